@@ -1,0 +1,258 @@
+#include "runtime/evaluator/routines.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "runtime/context.h"
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/file.h"
+#include "runtime/datatypes/object.h"
+#include "runtime/datatypes/routine.h"
+#include "runtime/datatypes/series.h"
+#include "runtime/datatypes/string.h"
+#include "runtime/datatypes/tuple.h"
+#include "runtime/datatypes/word.h"
+#include "runtime/errors.h"
+#include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/lexer.h"
+#include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/stack.h"
+#include "runtime/io/os_info.h"
+#include "runtime/io/simple_io.h"
+
+namespace vyn::routines {
+
+namespace {
+
+const Cell UNSET_CELL{T_UNSET, 0, 0, 0};
+const Cell NONE_CELL{T_NONE, 0, 0, 0};
+
+inline Cell* args() { return stack::arguments; }
+
+void answer_logic(bool b) {
+	Cell c;
+	cell::make_logic(&c, b);
+	stack::set_result(&c);
+}
+
+void answer_integer(int64_t n) {
+	Cell c;
+	cell::make_integer(&c, int32_t(n));
+	stack::set_result(&c);
+}
+
+// The routine's own expect-arg error: its name, the value's type, the argument.
+[[noreturn]] void refuse(const Cell* value, const char* argument) {
+	Cell call, type, arg;
+	stack::get_call(&call);
+	cell::set(&type, T_DATATYPE, cell::type_of(value), 0, 0);
+	arg = *word::load(argument);
+	errors::fire(errors::id::script_expect_arg, &call, &type, &arg);
+}
+
+void quit_return() {
+	int32_t status = cell::get_integer(args());
+	std::fflush(nullptr);
+	std::_Exit(status & 0xFF);
+}
+
+void set_quiet() {
+	Cell w = args()[0];
+	Cell v = args()[1];
+	Type t = cell::type_of(&w);
+	if (t != T_WORD && t != T_SET_WORD && t != T_LIT_WORD && t != T_GET_WORD) refuse(&w, "word");
+	context::set_in(&w, &v, w.data1, false);
+	stack::set_result(&v);
+}
+
+void set_slot_quiet() {
+	Cell s = args()[0];
+	Type t = cell::type_of(&s);
+	if (t != T_BLOCK && t != T_PAREN && !(t >= T_PATH && t <= T_GET_PATH)) refuse(&s, "series");
+	Series* b = memory::buffer_of(&s);
+	Cell* at = b->head_cell() + s.data1;
+	if (at < b->tail_cell()) *at = args()[1];
+	stack::set_result(&args()[1]);
+}
+
+// The shift native's three modes on plain 32-bit integers.
+void shift(int mode) {
+	int32_t data = cell::get_integer(args());
+	int32_t bits = cell::get_integer(args() + 1);
+	if (bits < 0) bits = 0;
+	uint32_t u = uint32_t(data);
+	if (mode == 0) return answer_integer(bits > 31 ? 0 : int32_t(u << bits));
+	if (mode == 1) return answer_integer(bits > 31 ? 0 : int32_t(u >> bits));
+	answer_integer(bits > 31 ? (data < 0 ? -1 : 0) : data >> bits);
+}
+void shift_left() { shift(0); }
+void shift_logical() { shift(1); }
+void shift_right() { shift(2); }
+
+void last_lf_q() { answer_logic(natives::print_last_lf); }
+
+void get_current_dir() {
+	Cell* out = stack::alloc_slot();
+	file::load(out, reinterpret_cast<const uint8_t*>(""), 0, 0);
+	file::get_current_dir(out);
+	stack::set_result(out);
+}
+
+void set_current_dir() {
+	Cell path = args()[0];
+	if (::chdir(file::to_os_path(&path)) != 0) errors::fire(errors::id::access_cannot_open, &path);
+	stack::set_result(&path);
+}
+
+void create_dir() {
+	Cell path = args()[0];
+	if (!simple_io::make_dir(file::to_os_path(&path))) errors::fire(errors::id::access_no_create, &path);
+	stack::set_result(&path);
+}
+
+void exists_q() {
+	Cell path = args()[0];
+	answer_logic(simple_io::file_exists_q(file::to_os_path(&path)));
+}
+
+// A tuple of the first `count` arguments: each must be 0 or more.
+void tuple_of(uint32_t count, bool spill) {
+	uint32_t word = 0;
+	uint8_t bytes[4];
+	for (uint32_t i = 0; i < count; i++) {
+		int32_t v = cell::get_integer(args() + i);
+		if (v < 0) errors::fire(errors::id::script_invalid_arg, args() + i);
+		if (spill)
+			word |= uint32_t(v) << (8 * i);
+		else
+			bytes[i] = uint8_t(v);
+	}
+	if (spill)
+		for (uint32_t i = 0; i < count; i++) bytes[i] = uint8_t(word >> (8 * i));
+	Cell out;
+	tuple::make_at(&out, count, bytes);
+	stack::set_result(&out);
+}
+void as_color() { tuple_of(3, false); }
+void as_ipv4() { tuple_of(4, true); }
+
+// Characters of UTF-8 text between two positions of one binary: every byte
+// that does not continue a sequence starts one.
+void count_chars() {
+	const Cell* start = args();
+	const Cell* pos = args() + 1;
+	Series* s = memory::buffer_of(start);
+	uint32_t used = s->used();
+	uint32_t from = std::min(start->data1, used), to = std::min(pos->data1, used);
+	int64_t n = 0;
+	for (const uint8_t* p = s->head_ptr() + from; p < s->head_ptr() + to; p++) n += (*p & 0xC0) != 0x80;
+	answer_integer(n);
+}
+
+void stack_size_q() { answer_integer(stack::top - stack::bottom); }
+
+void pick_stack() {
+	int64_t i = cell::get_integer(args());
+	if (i <= 0 || i >= stack::top - stack::bottom) return (void)stack::set_result(&NONE_CELL);
+	Cell v = stack::bottom[i - 1];
+	stack::set_result(&v);
+}
+
+void frame_index_q() { answer_integer(stack::arguments - stack::bottom); }
+
+void collect_calls() {
+	Cell block = args()[0];
+	stack::collect_calls(&block);
+	stack::set_result(&block);
+}
+
+void tracing_q() { answer_logic(interpreter::tracing); }
+
+// The operating system as an object: name (string!), arch (word!), version
+// (tuple! of the kernel's three numbers) and build (integer!).
+void os_info() {
+	platform::OsInfo info = platform::get_os_info();
+	Cell* spec = stack::alloc_slot();
+	block::make_at(spec, 8);
+	Cell value;
+	word::make_in_named(spec, "name", T_SET_WORD);
+	block::append_value(spec, string::load_at(&value, info.name));
+	word::make_in_named(spec, "arch", T_SET_WORD);
+	word::make_in_named(spec, info.arch.c_str());
+	word::make_in_named(spec, "version", T_SET_WORD);
+	block::append_value(spec, tuple::make_at(&value, 3, info.version.data()));
+	word::make_in_named(spec, "build", T_SET_WORD);
+	cell::make_integer(&value, info.build);
+	block::append_value(spec, &value);
+	Cell* obj = object::construct_push(spec, nullptr, true);
+	stack::set_result(obj);
+}
+
+void write_stdout() {
+	Cell data = args()[0];
+	simple_io::write(nullptr, &data, nullptr, nullptr, false, false, false);
+	stack::set_result(&UNSET_CELL);
+}
+
+struct Definition {
+	const char* name;
+	const char* spec;
+	routine::Entry entry;
+};
+
+const Definition DEFINITIONS[] = {
+	{"quit-return", R"v(["Stops evaluation and exits the program with a given status"
+		status [integer!] "Process termination value to return"])v", quit_return},
+	{"set-quiet", R"v(["Set an object's field to a value without triggering eventual object's events"
+		word [any-type!] value [any-type!] return: [any-type!]])v", set_quiet},
+	{"set-slot-quiet", R"v(["Set a value in series without triggering eventual owner's events"
+		series [any-type!] value [any-type!]])v", set_slot_quiet},
+	{"shift-right", R"v(["Shift bits to the right" data [integer!] bits [integer!]])v", shift_right},
+	{"shift-left", R"v(["Shift bits to the left" data [integer!] bits [integer!]])v", shift_left},
+	{"shift-logical", R"v(["Shift bits to the right (unsigned)" data [integer!] bits [integer!]])v", shift_logical},
+	{"last-lf?", R"v(["Internal Use Only"])v", last_lf_q},
+	{"get-current-dir", R"v(["Returns the platform's current directory for the process"])v", get_current_dir},
+	{"set-current-dir", R"v(["Sets the platform's current process directory" path [file!]])v", set_current_dir},
+	{"create-dir", R"v(["Create the given directory" path [file!]])v", create_dir},
+	{"exists?", R"v(["Returns TRUE if the file exists" path [file!] return: [logic!]])v", exists_q},
+	{"as-color", R"v(["Combine R, G and B values into a tuple" r [integer!] g [integer!] b [integer!]])v", as_color},
+	{"as-ipv4", R"v(["Combine a, b, c and d values into a tuple"
+		a [integer!] b [integer!] c [integer!] d [integer!]])v", as_ipv4},
+	{"as-rgba", R"v(["Combine R, G, B and A color components into a tuple"
+		r [integer!] g [integer!] b [integer!] a [integer!]])v", as_ipv4},
+	{"count-chars", R"v(["Count UTF-8 encoded characters between two positions in a binary series"
+		start [binary!] pos [binary!] return: [integer!]])v", count_chars},
+	{"stack-size?", R"v([return: [integer!]])v", stack_size_q},
+	{"pick-stack", R"v([idx [integer!]])v", pick_stack},
+	{"frame-index?", R"v([return: [integer!]])v", frame_index_q},
+	{"collect-calls", R"v([blk [block!]])v", collect_calls},
+	{"tracing?", R"v([])v", tracing_q},
+	{"os-info", R"v(["Returns detailed operating system version information"])v", os_info},
+	{"write-stdout", R"v(["Write data to STDOUT" data [any-type!]])v", write_stdout},
+};
+
+void define(const Definition& d) {
+	std::string_view text = d.spec;
+	Cell* saved = stack::top;
+	Cell* loaded = stack::push(lexer::load(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size())));
+	// The loaded text is a block holding the spec block.
+	Cell spec = *memory::buffer_of(loaded)->head_cell();
+	stack::push(&spec);
+	Cell value;
+	routine::push(&spec, &NONE_CELL, routine::register_entry(d.entry), 0, false, &value);
+	Cell w = *word::load(d.name);
+	context::set(&w, &value);
+	stack::top = saved;
+}
+
+}  // namespace
+
+void define_all() {
+	for (const Definition& d : DEFINITIONS) define(d);
+}
+
+}  // namespace vyn::routines
