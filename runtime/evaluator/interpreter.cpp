@@ -207,12 +207,14 @@ struct TracingGuard {
 	~TracingGuard() { tracing = saved; }
 };
 
+void deliver(Event e, const Cell* code, int32_t pos, const Cell* value, const Cell* ref);
+
 // The tracer runs code: the code position is synced after it.
 inline void fire(Event e, Code* code, int32_t pos, const Cell* value, const Cell* ref) {
 	if (__builtin_expect(tracing, false) && (event_mask & e)) {
 		Cell block;
 		if (code) cell::set(&block, T_BLOCK, 0, code->node, 0);
-		fire_event(e, code ? &block : nullptr, pos, value, ref);
+		deliver(e, code ? &block : nullptr, pos, value, ref);
 		if (code) code->sync();
 	}
 }
@@ -2357,36 +2359,67 @@ bool delivering() { return tracing && !paused && tracer_installed(); }
 
 namespace {
 
-// Runs the tracer's body in the frame call_tracer opened: what run_function
-// does, less what cannot apply while nothing is traced.
-inline void run_tracer_body(const Cell* fn) {
-	ValuesGuard values(fn->data1, stack::index_of(stack::arguments) + 1);
-	(stack::frames_top - 1)->header |= stack::FRAME_RETURN_TARGET;
-	eval_body(fn);
+// A tracer that is a routine runs through the general call.
+[[gnu::noinline]] void call_tracer_routine(const Cell* fn, const Cell* name) {
+	CodeSaver saver;
+	call_function(fn, fn->data1, name, 0);
 }
 
-// The tracer's call for one event: its arguments are written straight into
-// its frame, as it runs on every event.
-[[gnu::noinline]] void call_tracer(Event e, const Cell* code, int32_t pos, const Cell* value, const Cell* ref) {
+// Gives a function context the values it had when its frame closes, however
+// the body ends.
+struct ValuesRestore {
+	Node ctx;
+	uint32_t saved;
+	~ValuesRestore() { stack::context_values(ctx) = saved; }
+};
+
+// The tracer's body, in the frame call_tracer opened. Its value is dropped,
+// so nothing is kept of it; nothing is traced while it runs.
+inline void run_tracer_body(const Cell* body) {
+	if (!cell::is(body, T_BLOCK)) return;
+	Code code(body);
+	if (code.pos >= code.limit()) {
+		interpreter::safe_point();  // a step like any other block's
+		return;
+	}
+	stack::guard_native_stack();
+	CodeSaver saver;  // its block's evaluation keeps the traced code in sight
+	run_expressions<true>(code, body, stack::top);
+	if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
+}
+
+// The tracer's call for one event: it runs on every event, so its frame is
+// opened and its arguments written here, without the general call.
+[[gnu::always_inline]] inline void call_tracer(Event e, const Cell* code, int32_t pos, const Cell* value, const Cell* ref) {
 	Cell* top = stack::top;
 	Cell* arguments = stack::arguments;
-	stack::Frame* frames = stack::frames_top;
-	int32_t base_at = int32_t(stack::index_of(arguments));
-	int32_t top_at = int32_t(stack::index_of(top));
+	stack::Frame* frame = stack::frames_top;
 	// The tracer's frame goes above the current frame's result, which an
 	// exit leaves with nothing above it.
-	if (stack::top <= stack::arguments) stack::top = stack::arguments + 1;
+	Cell* a = top > arguments ? top : arguments + 1;
+	if (frame >= stack::frames_end || a + 6 + tracer_padding >= stack::end) {
+		stack::top = a;
+		stack::overflow();
+	}
 	Cell fn = tracer;
-	Cell name{T_WORD, 0, words::sym_frame_interp_callback, 0xFFFFFFFFu};
-	stack::mark_call(&name, fn.data1);
-	Cell* a = stack::top;
-	if (a + 6 + tracer_padding >= stack::end) stack::overflow();
+	const Cell* more = more_cell(&fn, 0);
+	bool routine = cell::is(more + MORE_ENTRY, T_INTEGER) && routine::takes(&fn);
+	Cell body = more[MORE_BODY];
+	uint32_t& values = stack::context_values(fn.data1);
+	frame->header = stack::OPEN_CALL << stack::FRAME_KIND_SHIFT;
+	frame->symbol = words::sym_frame_interp_callback;
+	frame->saved_base = stack::index_of(arguments);
+	frame->word_context = 0xFFFFFFFFu;
+	frame->callee_context = fn.data1;
+	frame->saved_values = values;
+	stack::frames_top = frame + 1;
+	stack::arguments = a;
 	stack::move_cell(a, event_word(e));
 	stack::move_cell(a + 1, code ? code : &NONE_CELL);
 	cell::make_integer(a + 2, code ? pos : -1);
 	stack::move_cell(a + 3, value ? value : &NONE_CELL);
 	stack::move_cell(a + 4, ref && (e & EVENTS_WITH_REF) ? ref : &NONE_CELL);
-	pair::make_at(a + 5, base_at, top_at);
+	cell::set(a + 5, T_PAIR, 0, stack::index_of(arguments), stack::index_of(top));  // the frame pair
 	Cell* p = a + 6;
 	if (tracer_padding) {
 		stack::move_cell(p++, &FALSE_CELL);
@@ -2398,27 +2431,28 @@ inline void run_tracer_body(const Cell* fn) {
 	tracing = false;
 	bool all = trace_all;
 	trace_all = false;
-	if (cell::is(more_cell(&fn, MORE_ENTRY), T_INTEGER) && routine::takes(&fn)) {
-		CodeSaver saver;
-		call_function(&fn, fn.data1, &name, 0);
+	if (__builtin_expect(routine, false)) {
+		Cell name{T_WORD, 0, words::sym_frame_interp_callback, 0xFFFFFFFFu};
+		call_tracer_routine(&fn, &name);
+		if (!errors::pending) stack::context_values(fn.data1) = frame->saved_values;
 	} else {
-		run_tracer_body(&fn);  // its block's evaluation keeps the code in sight
+		ValuesRestore restore{fn.data1, values};
+		values = stack::index_of(a) + 1;
+		frame->header |= stack::FRAME_RETURN_TARGET;
+		run_tracer_body(&body);
 	}
 	trace_all = all;
 	if (errors::pending) return;
-	// The tracer's frame closes as the stacks are put back, giving its
-	// context the values it had.
-	if (frames->callee_context) stack::context_values(frames->callee_context) = frames->saved_values;
 	tracing = true;
 	stack::top = top;
 	stack::arguments = arguments;
-	stack::frames_top = frames;
+	stack::frames_top = frame;
 }
 
-}  // namespace
-
-void fire_event(Event e, const Cell* code, int32_t pos, const Cell* value, const Cell* ref) {
-	if (!tracing || paused || !(event_mask & e) || !cell::is(&tracer, T_FUNCTION)) return;
+// An event that tracing and the event mask let through goes to the
+// installed tracer unless delivery is paused.
+[[gnu::noinline]] void deliver(Event e, const Cell* code, int32_t pos, const Cell* value, const Cell* ref) {
+	if (paused || !cell::is(&tracer, T_FUNCTION)) return;
 	if (frameless) {
 		// Untraced like a call; a throw out of it leaves tracing off.
 		tracing = false;
@@ -2431,6 +2465,12 @@ void fire_event(Event e, const Cell* code, int32_t pos, const Cell* value, const
 		if (taken) return;
 	}
 	call_tracer(e, code, pos, value, ref);
+}
+
+}  // namespace
+
+void fire_event(Event e, const Cell* code, int32_t pos, const Cell* value, const Cell* ref) {
+	if (tracing && (event_mask & e)) deliver(e, code, pos, value, ref);
 }
 
 }  // namespace vyn::interpreter
