@@ -21,9 +21,9 @@ namespace {
 enum class Mode { value, type, typeset, sequence };
 
 struct Search {
-	Mode mode;
-	CompareOp op;
-	const Cell* value;
+	Mode mode = Mode::value;
+	CompareOp op = COMP_FIND_SELECT;
+	const Cell* value = nullptr;
 	Type key_type = T_NONE;    // the value's type, for Mode::value
 	bool word_key = false;     // a word key under the default matching
 	uint32_t key_name = 0;     // its canonical symbol
@@ -50,6 +50,35 @@ inline bool matches_default(const Search& q, const Cell* c) {
 	if (q.word_key) return !never_a_word(t) && matches(c, q.value, q.op);
 	if (t == T_INTEGER && q.key_type == T_INTEGER) return c->data2 == q.value->data2;
 	return matches(c, q.value, q.op);
+}
+
+// The first position from `from` to `stop` whose cell matches the key under
+// the default matching, or -1: matches_default with the loop's invariants
+// read once. The word key's aliases are read from the symbol block. Only a
+// comparison of other types could move that block or the series' buffer:
+// both bases are taken again after one.
+int64_t scan_default(const Search& q, const Cell* series, int64_t from, int64_t stop) {
+	if (!q.word_key) {
+		for (int64_t pos = from; pos <= stop; pos++)
+			if (matches_default(q, vs_abs_at(series, uint32_t(pos)))) return pos;
+		return -1;
+	}
+	uint32_t id = q.value->data2, name = q.key_name;
+	const Cell* symbols = symbol::cell_of(1);
+	const Cell* cells = vs_abs_at(series, 0);
+	for (int64_t pos = from; pos <= stop; pos++) {
+		const Cell* c = cells + pos;
+		Type t = cell::type_of(c);
+		if (spelled_word(t)) {
+			int32_t alias = int32_t(symbols[c->data2 - 1].data1);
+			if (c->data2 == id || (alias > 0 ? uint32_t(alias) : c->data2) == name) return pos;
+		} else if (!never_a_word(t)) {
+			if (matches(c, q.value, q.op)) return pos;
+			symbols = symbol::cell_of(1);
+			cells = vs_abs_at(series, 0);
+		}
+	}
+	return -1;
 }
 
 // Whether the cells at `pos` match; a sequence must end by `end`.
@@ -163,9 +192,38 @@ Found search(Cell* series, Cell* value, const Cell* part, bool only, bool case_s
 		}
 		return none;
 	};
-	if (q.mode == Mode::value && q.op == COMP_FIND_SELECT)
+	if (q.mode == Mode::value && q.op == COMP_FIND_SELECT) {
+		if (!backward && !match && q.step == 1) {
+			int64_t pos = scan_default(q, series, start, stop);
+			return pos < 0 ? none : Found{pos, false};
+		}
 		return scan([&](int64_t pos) { return matches_default(q, vs_abs_at(series, uint32_t(pos))); });
+	}
 	return scan([&](int64_t pos) { return attempt(q, series, pos); });
+}
+
+// Whether a call's refinements leave the plain search: a forward scan of
+// single cells from the head under the default matching. A hash! keeps its
+// indexed lookup, and keys that are types or cell sequences have their modes.
+inline bool plain_call(const Cell* series, const Cell* value, const Cell* part, bool only, bool case_sensitive,
+	bool same, const Cell* skip, bool last, bool reverse) {
+	if (part || only || case_sensitive || same || skip || last || reverse || cell::is(series, T_HASH)) return false;
+	Type vt = cell::type_of(value);
+	return vt != T_DATATYPE && vt != T_TYPESET && !series::any_block(vt);
+}
+
+// The plain search (see plain_call), as search would make it.
+Found search_plain(Cell* series, const Cell* value, Search& q) {
+	uint32_t n = buffer_length_cells(series);
+	int64_t h = series::clamp_head(series);
+	q.mode = Mode::value;
+	q.op = COMP_FIND_SELECT;
+	q.value = value;
+	q.key_type = cell::type_of(value);
+	q.word_key = spelled_word(q.key_type);
+	if (q.word_key) q.key_name = symbol::resolve(value->data2);
+	int64_t pos = h < n ? scan_default(q, series, h, int64_t(n) - 1) : -1;
+	return {pos, false};
 }
 
 Cell* answer_none(Cell* series) {
@@ -177,8 +235,10 @@ Cell* answer_none(Cell* series) {
 
 Cell* find(Cell* series, Cell* value, const Cell* part, bool only, bool case_sensitive, bool same, bool,
 	const Cell*, const Cell* skip, bool last, bool reverse, bool tail, bool match) {
-	Search q{};
-	Found f = search(series, value, part, only, case_sensitive, same, skip, last, reverse, match, q);
+	Search q;
+	Found f = plain_call(series, value, part, only, case_sensitive, same, skip, last, reverse) && !match
+		? search_plain(series, value, q)
+		: search(series, value, part, only, case_sensitive, same, skip, last, reverse, match, q);
 	if (f.pos < 0) return answer_none(series);
 	int64_t pos = f.pos;
 	if (tail) pos += q.mode == Mode::sequence ? q.length : f.backward || f.hashed ? 1 : q.step;
@@ -189,8 +249,10 @@ Cell* find(Cell* series, Cell* value, const Cell* part, bool only, bool case_sen
 
 Cell* select(Cell* series, Cell* value, const Cell* part, bool only, bool case_sensitive, bool same, bool,
 	const Cell*, const Cell* skip, bool last, bool reverse) {
-	Search q{};
-	Found f = search(series, value, part, only, case_sensitive, same, skip, last, reverse, false, q);
+	Search q;
+	Found f = plain_call(series, value, part, only, case_sensitive, same, skip, last, reverse)
+		? search_plain(series, value, q)
+		: search(series, value, part, only, case_sensitive, same, skip, last, reverse, false, q);
 	if (f.pos < 0) return answer_none(series);
 	int64_t after = f.pos + (q.mode == Mode::sequence ? q.length : 1);
 	if (after >= buffer_length_cells(series)) return answer_none(series);

@@ -163,4 +163,53 @@ TEST_F(BlockSearch, SelectAnswersWhatFollowsTheMatch) {
 	}
 }
 
+// A call without refinements takes a scan of its own; /skip 1 changes no
+// answer but goes through the general search, so the two must agree.
+TEST_F(BlockSearch, PlainCallsAgreeWithTheGeneralSearch) {
+	struct Case {
+		const char* block;
+		int32_t head;
+		const char* value;
+		int32_t want;  // position found, -1 for none
+	} cases[] = {
+		{"x a A", 0, "A", 1},                  // words match in any letter case
+		{"x FOO foo", 0, "foo", 1},            // a spelling that has an alias
+		{"1 a: 'a :a /a", 0, "a", 1},          // every spelled word matches a word key
+		{"#a /a", 0, "a", 1},                  // an issue is not spelled like a word
+		{"1 \"a\" [a] none #a", 0, "a", -1},  // nor are integers, strings, blocks, none
+		{"a b a", 1, "a", 2},                  // from the head on
+		{"a b", 5, "a", -1},                   // a head past the tail
+		{"", 0, "a", -1},
+		{"1 2.0 3", 0, "2", -1},               // a number of another type is not the key
+		{"1 2 3", 0, "2.0", -1},
+		{"1.0 2.0", 0, "2.0", 1},
+		{"x \"abc\" \"ABC\"", 0, "\"ABC\"", 1},  // text without letter case
+		{"x #\"a\" #\"A\"", 0, "#\"A\"", 2},  // chars keep their case
+		{"x a \"a\"", 0, "\"a\"", 2},       // a word is no string
+		{"x none 1", 0, "none", 1},
+		{"a 1 b", 0, "b", 2},                  // the last cell: select has nothing after it
+	};
+	for (const Case& c : cases) {
+		Cell b = at(load(c.block), c.head);
+		Cell key = value(c.value);
+		for (bool general : {false, true}) {
+			Options o;
+			if (general) o.skip = "1";
+			Cell found = run(false, b, key, o);
+			Cell selected = run(true, b, key, o);
+			std::string where = std::string(c.block) + " / " + c.value + (general ? " /skip 1" : "");
+			if (c.want < 0) {
+				EXPECT_TRUE(cell::is(&found, T_NONE)) << where;
+				EXPECT_TRUE(cell::is(&selected, T_NONE)) << where;
+				continue;
+			}
+			ASSERT_TRUE(cell::is(&found, T_BLOCK)) << where;
+			EXPECT_EQ(int32_t(found.data1), c.want) << where;
+			uint32_t cells = memory::buffer_of(&b)->used() / uint32_t(sizeof(Cell));
+			std::string after = uint32_t(c.want + 1) < cells ? mold_of(*block::vs_abs_at(&b, c.want + 1)) : "none";
+			EXPECT_EQ(mold_of(selected), after) << where;
+		}
+	}
+}
+
 }  // namespace
