@@ -220,6 +220,20 @@ inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
 	return true;
 }
 
+// Two one-byte texts from their heads, decided without the text comparison
+// where that can be: 1 equal, 0 unequal, -1 when only folding or other
+// widths can tell. Texts of two lengths never compare equal, and the same
+// bytes are equal under any folding.
+inline int quick_text_equal(const Cell* a, const Cell* b) {
+	Series* x = memory::buffer_of(a);
+	Series* y = memory::buffer_of(b);
+	if (x->unit() != 1 || y->unit() != 1) return -1;
+	uint32_t xa = std::min(a->data1, x->used()), ya = std::min(b->data1, y->used());
+	uint32_t n = x->used() - xa;
+	if (n != y->used() - ya) return 0;
+	return same_bytes(x->head_ptr() + xa, y->head_ptr() + ya, n) ? 1 : -1;
+}
+
 // Keys of a type without a comparison are equal when their cells are.
 bool keys_equal(const Cell* stored, const Cell* key, CompareOp op) {
 	Type t = cell::type_of(stored);
@@ -227,12 +241,11 @@ bool keys_equal(const Cell* stored, const Cell* key, CompareOp op) {
 	// comparison their type's action would make.
 	if (t == cell::type_of(key) && op != COMP_SAME &&
 		registry::entry(t, A_COMPARE) == reinterpret_cast<void*>(&string::compare)) {
+		int same = quick_text_equal(stored, key);
+		if (same >= 0) return same == 1;
 		Cell a = *stored, b = *key;
 		string::Text x = string::text_of(&a), y = string::text_of(&b);
-		// Texts of two lengths never compare equal, and the same bytes are
-		// equal under any folding: a found key is settled here.
 		if (x.length != y.length) return false;
-		if (x.width == 1 && y.width == 1 && same_bytes(x.at, y.at, x.length)) return true;
 		return string::compare_texts(x, y, op) == 0;
 	}
 	if (!has_compare(t))
@@ -586,14 +599,21 @@ Cell* search_names(const Table* t, const Cell* key, CompareOp op, Probe& probe) 
 	uint32_t mask = t->buckets - 1;
 	bool any_type = (key->header & TYPE_MASK) == KEY_VIEW;
 	Type type = cell::type_of(key);
+	bool text_key = type == T_STRING && op != COMP_SAME;
 	while (probe.step < t->buckets) {
 		uint32_t f = state_of(cached, flags, keys, probe.bucket);
 		if (f == EMPTY) return nullptr;
 		const uint32_t* k = keys + probe.bucket * stride;
 		if (f == USED && (!cached || k[1] == probe.hash)) {
 			Cell* other = base + k[0];
-			if (any_type ? view_equal(other, key, op) : cell::type_of(other) == type && keys_equal(other, key, op))
+			if (text_key && cell::is(other, T_STRING)) {
+				// The usual key settled inline; keys_equal decides the rest.
+				int same = quick_text_equal(other, key);
+				if (same == 1 || (same < 0 && keys_equal(other, key, op))) return other;
+			} else if (any_type ? view_equal(other, key, op)
+								: cell::type_of(other) == type && keys_equal(other, key, op)) {
 				return other;
+			}
 		}
 		probe.step++;
 		probe.bucket = (probe.bucket + probe.step) & mask;

@@ -113,6 +113,42 @@ TEST_F(MapTest, TextKeysMatchAsTheirTypeComparesThem) {
 	}
 }
 
+// One-byte keys hash through a table of folded bytes and compare their bytes
+// first: both must agree with wider texts, also for the bytes above 0x7F
+// (which loading widens, but a one-byte text may hold) folding past 255.
+TEST_F(MapTest, OneByteKeysAgreeWithWiderTexts) {
+	auto latin1 = [](uint32_t byte) {
+		Cell s = value("\"x\"");
+		string::poke_char(memory::buffer_of(&s), 0, byte);
+		EXPECT_EQ(string::width_of(&s), 1u);
+		return s;
+	};
+	Cell m = map_of("\"\u039c\" 2 \"ab\" 3 \"\u4e2dcd\" 4");
+	Cell y = latin1(0xFF), one = num(1);
+	map::set_value(&m, &y, &one, false);
+	struct Case {
+		Cell key;
+		bool case_sensitive;
+		int32_t found;  // -1: none
+	} cases[] = {
+		{value("\"\u0178\""), false, 1}, {value("\"\u0178\""), true, -1},  // y diaeresis folds above 255
+		{latin1(0xFF), true, 1}, {value("\"\u00ff\""), true, 1},
+		{latin1(0xB5), false, 2}, {latin1(0xB5), true, -1}, {value("\"\u03bc\""), false, 2},  // micro sign
+		{value("\"AB\""), false, 3}, {value("\"AB\""), true, -1}, {value("\"ab\""), true, 3},
+		{at(value("\"\u4e2dAB\""), 1), false, 3},  // a wide key finds a one-byte one
+		{at(value("\"\u4e2dab\""), 1), true, 3},
+		{value("\"\u4e2dCD\""), false, 4}, {value("\"\u4e2dCD\""), true, -1},
+		{value("\"abc\""), false, -1}, {value("\"a\""), false, -1}, {value("\"ba\""), false, -1},
+		{value("%ab"), false, -1},  // another type of text is another key
+	};
+	for (const Case& c : cases) {
+		Cell v = m, k = c.key;
+		Cell found = *map::select(&v, &k, nullptr, false, c.case_sensitive, false, false, nullptr, nullptr, false, false);
+		EXPECT_EQ(cell::is(&found, T_INTEGER) ? cell::get_integer(&found) : -1, c.found)
+			<< mold_of(c.key) << (c.case_sensitive ? " /case" : "");
+	}
+}
+
 TEST_F(MapTest, RemovedEntriesAreSkippedAndRevivedInPlace) {
 	Cell m = map_of("a 1 b 2 c 3");
 	Cell key = value("b");
