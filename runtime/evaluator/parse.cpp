@@ -686,8 +686,15 @@ struct Engine {
 
 	// ---- Captures and collections ----
 
-	// A copy of the input from `from` to `to`.
+	// A copy of the input from `from` to `to`. Text and binary input copy
+	// their units as the series copy would, without its dispatch and /part
+	// checks; blocks take their type's copy (a hash! copies its index).
 	void copy_part(uint32_t from, uint32_t to, Cell* out) {
+		if (text || binary) {
+			Node copy = memory::copy_part(input.data2, from, to > from ? to - from : 0);
+			cell::set(out, input.header & (TYPE_MASK | FLAG_NEW_LINE), 0, copy, 0);
+			return;
+		}
 		Cell src = at_pos(from);
 		Cell count;
 		cell::make_integer(&count, to > from ? int32_t(to - from) : 0);
