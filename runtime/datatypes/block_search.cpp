@@ -20,36 +20,45 @@ namespace {
 
 enum class Mode { value, type, typeset, sequence };
 
+// Words that match one another by spelling (issues stand apart).
+inline bool spelled_word(Type t) { return t >= T_WORD && t <= T_REFINEMENT; }
+
+// The value searched for and the comparison code.
+struct Key {
+	const Cell* value = nullptr;
+	CompareOp op = COMP_FIND_SELECT;
+	Type type = T_NONE;  // the value's type
+	bool word = false;   // a spelled word, for the default matching
+	uint32_t name = 0;   // then its canonical symbol
+	Key() = default;
+	Key(const Cell* v, CompareOp code) : value(v), op(code), type(cell::type_of(v)), word(spelled_word(type)) {
+		if (word) name = symbol::resolve(v->data2);
+	}
+};
+
 struct Search {
 	Mode mode = Mode::value;
-	CompareOp op = COMP_FIND_SELECT;
-	const Cell* value = nullptr;
-	Type key_type = T_NONE;    // the value's type, for Mode::value
-	bool word_key = false;     // a word key under the default matching
-	uint32_t key_name = 0;     // its canonical symbol
+	Key key;
 	Cell sequence;        // the value's cells, for Mode::sequence
 	uint32_t length = 1;  // cells one attempt compares
 	int64_t step = 1;
 	int64_t end = 0;      // last searchable cell
 };
 
-// Words that match one another by spelling (issues stand apart).
-inline bool spelled_word(Type t) { return t >= T_WORD && t <= T_REFINEMENT; }
-
 // Types whose comparison never finds a word equal under the default matching.
 inline bool never_a_word(Type t) { return t == T_INTEGER || t == T_STRING || t == T_BLOCK || t == T_NONE; }
 
 // One cell against the key under the default matching, without the type's
 // compare where the answer is known from the two types.
-inline bool matches_default(const Search& q, const Cell* c) {
+inline bool matches_default(const Key& k, const Cell* c) {
 	Type t = cell::type_of(c);
 	if (spelled_word(t)) {
-		if (!q.word_key) return false;
-		return c->data2 == q.value->data2 || symbol::resolve(c->data2) == q.key_name;
+		if (!k.word) return false;
+		return c->data2 == k.value->data2 || symbol::resolve(c->data2) == k.name;
 	}
-	if (q.word_key) return !never_a_word(t) && matches(c, q.value, q.op);
-	if (t == T_INTEGER && q.key_type == T_INTEGER) return c->data2 == q.value->data2;
-	return matches(c, q.value, q.op);
+	if (k.word) return !never_a_word(t) && matches(c, k.value, k.op);
+	if (t == T_INTEGER && k.type == T_INTEGER) return c->data2 == k.value->data2;
+	return matches(c, k.value, k.op);
 }
 
 // The first position from `from` to `stop` whose cell matches the key under
@@ -57,13 +66,13 @@ inline bool matches_default(const Search& q, const Cell* c) {
 // read once. The word key's aliases are read from the symbol block. Only a
 // comparison of other types could move that block or the series' buffer:
 // both bases are taken again after one.
-int64_t scan_default(const Search& q, const Cell* series, int64_t from, int64_t stop) {
-	if (!q.word_key) {
+int64_t scan_default(const Key& k, const Cell* series, int64_t from, int64_t stop) {
+	if (!k.word) {
 		for (int64_t pos = from; pos <= stop; pos++)
-			if (matches_default(q, vs_abs_at(series, uint32_t(pos)))) return pos;
+			if (matches_default(k, vs_abs_at(series, uint32_t(pos)))) return pos;
 		return -1;
 	}
-	uint32_t id = q.value->data2, name = q.key_name;
+	uint32_t id = k.value->data2, name = k.name;
 	const Cell* symbols = symbol::cell_of(1);
 	const Cell* cells = vs_abs_at(series, 0);
 	for (int64_t pos = from; pos <= stop; pos++) {
@@ -73,7 +82,7 @@ int64_t scan_default(const Search& q, const Cell* series, int64_t from, int64_t 
 			int32_t alias = int32_t(symbols[c->data2 - 1].data1);
 			if (c->data2 == id || (alias > 0 ? uint32_t(alias) : c->data2) == name) return pos;
 		} else if (!never_a_word(t)) {
-			if (matches(c, q.value, q.op)) return pos;
+			if (matches(c, k.value, k.op)) return pos;
 			symbols = symbol::cell_of(1);
 			cells = vs_abs_at(series, 0);
 		}
@@ -85,15 +94,16 @@ int64_t scan_default(const Search& q, const Cell* series, int64_t from, int64_t 
 bool attempt(const Search& q, const Cell* b, int64_t pos) {
 	const Cell* c = vs_abs_at(b, uint32_t(pos));
 	switch (q.mode) {
-	case Mode::type: return cell::type_of(c) == Type(q.value->data1);
-	case Mode::typeset: return typeset_has(q.value, cell::type_of(c));
-	case Mode::value: return q.op == COMP_FIND_SELECT ? matches_default(q, c) : matches(c, q.value, q.op);
+	case Mode::type: return cell::type_of(c) == Type(q.key.value->data1);
+	case Mode::typeset: return typeset_has(q.key.value, cell::type_of(c));
+	case Mode::value:
+		return q.key.op == COMP_FIND_SELECT ? matches_default(q.key, c) : matches(c, q.key.value, q.key.op);
 	case Mode::sequence: break;
 	}
 	if (pos + q.length - 1 > q.end) return false;
 	const Cell* s = vs_abs_at(&q.sequence, q.sequence.data1);
 	for (uint32_t i = 0; i < q.length; i++)
-		if (!matches(c + i, s + i, q.op)) return false;
+		if (!matches(c + i, s + i, q.key.op)) return false;
 	return true;
 }
 
@@ -136,8 +146,9 @@ Found search(Cell* series, Cell* value, const Cell* part, bool only, bool case_s
 		if (q.end > n - 1) q.end = n - 1;
 		if (q.end < 0) return none;
 	}
-	q.value = value;
-	q.op = same ? COMP_SAME : case_sensitive ? COMP_STRICT_EQUAL : COMP_FIND_SELECT;
+	CompareOp op = same ? COMP_SAME : case_sensitive ? COMP_STRICT_EQUAL : COMP_FIND_SELECT;
+	q.key.value = value;
+	q.key.op = op;
 	Type vt = cell::type_of(value);
 	if (!only && vt == T_DATATYPE) {
 		q.mode = Mode::type;
@@ -150,13 +161,11 @@ Found search(Cell* series, Cell* value, const Cell* part, bool only, bool case_s
 		if (q.length == 0) return none;
 	} else {
 		q.mode = Mode::value;
-		q.key_type = vt;
-		q.word_key = spelled_word(vt);
-		if (q.word_key) q.key_name = symbol::resolve(value->data2);
+		q.key = Key(value, op);
 	}
 	bool backward = last || reverse;
 	if (cell::is(series, T_HASH) && series->data3 && q.mode == Mode::value && !match && indexed_lookup(value, same)) {
-		Cell* hit = hash::get(series->data3, value, int32_t(h), int32_t(q.step), q.op, last, reverse);
+		Cell* hit = hash::get(series->data3, value, int32_t(h), int32_t(q.step), op, last, reverse);
 		int64_t pos = hit ? hit - vs_abs_at(series, 0) : -1;
 		if (pos < 0 || pos > q.end) return none;
 		return {pos, backward, true};
@@ -192,12 +201,12 @@ Found search(Cell* series, Cell* value, const Cell* part, bool only, bool case_s
 		}
 		return none;
 	};
-	if (q.mode == Mode::value && q.op == COMP_FIND_SELECT) {
+	if (q.mode == Mode::value && op == COMP_FIND_SELECT) {
 		if (!backward && !match && q.step == 1) {
-			int64_t pos = scan_default(q, series, start, stop);
+			int64_t pos = scan_default(q.key, series, start, stop);
 			return pos < 0 ? none : Found{pos, false};
 		}
-		return scan([&](int64_t pos) { return matches_default(q, vs_abs_at(series, uint32_t(pos))); });
+		return scan([&](int64_t pos) { return matches_default(q.key, vs_abs_at(series, uint32_t(pos))); });
 	}
 	return scan([&](int64_t pos) { return attempt(q, series, pos); });
 }
@@ -212,18 +221,11 @@ inline bool plain_call(const Cell* series, const Cell* value, const Cell* part, 
 	return vt != T_DATATYPE && vt != T_TYPESET && !series::any_block(vt);
 }
 
-// The plain search (see plain_call), as search would make it.
-Found search_plain(Cell* series, const Cell* value, Search& q) {
+// The plain search (see plain_call): the position found, or -1.
+int64_t search_plain(Cell* series, const Cell* value) {
 	uint32_t n = buffer_length_cells(series);
-	int64_t h = series::clamp_head(series);
-	q.mode = Mode::value;
-	q.op = COMP_FIND_SELECT;
-	q.value = value;
-	q.key_type = cell::type_of(value);
-	q.word_key = spelled_word(q.key_type);
-	if (q.word_key) q.key_name = symbol::resolve(value->data2);
-	int64_t pos = h < n ? scan_default(q, series, h, int64_t(n) - 1) : -1;
-	return {pos, false};
+	uint32_t h = series::clamp_head(series);
+	return h < n ? scan_default(Key(value, COMP_FIND_SELECT), series, h, int64_t(n) - 1) : -1;
 }
 
 Cell* answer_none(Cell* series) {
@@ -235,10 +237,14 @@ Cell* answer_none(Cell* series) {
 
 Cell* find(Cell* series, Cell* value, const Cell* part, bool only, bool case_sensitive, bool same, bool,
 	const Cell*, const Cell* skip, bool last, bool reverse, bool tail, bool match) {
+	if (plain_call(series, value, part, only, case_sensitive, same, skip, last, reverse) && !match) {
+		int64_t pos = search_plain(series, value);
+		if (pos < 0) return answer_none(series);
+		series->data1 = uint32_t(pos + (tail ? 1 : 0));
+		return series;
+	}
 	Search q;
-	Found f = plain_call(series, value, part, only, case_sensitive, same, skip, last, reverse) && !match
-		? search_plain(series, value, q)
-		: search(series, value, part, only, case_sensitive, same, skip, last, reverse, match, q);
+	Found f = search(series, value, part, only, case_sensitive, same, skip, last, reverse, match, q);
 	if (f.pos < 0) return answer_none(series);
 	int64_t pos = f.pos;
 	if (tail) pos += q.mode == Mode::sequence ? q.length : f.backward || f.hashed ? 1 : q.step;
@@ -249,10 +255,13 @@ Cell* find(Cell* series, Cell* value, const Cell* part, bool only, bool case_sen
 
 Cell* select(Cell* series, Cell* value, const Cell* part, bool only, bool case_sensitive, bool same, bool,
 	const Cell*, const Cell* skip, bool last, bool reverse) {
+	if (plain_call(series, value, part, only, case_sensitive, same, skip, last, reverse)) {
+		int64_t pos = search_plain(series, value);
+		if (pos < 0 || pos + 1 >= buffer_length_cells(series)) return answer_none(series);
+		return vs_abs_at(series, uint32_t(pos + 1));
+	}
 	Search q;
-	Found f = plain_call(series, value, part, only, case_sensitive, same, skip, last, reverse)
-		? search_plain(series, value, q)
-		: search(series, value, part, only, case_sensitive, same, skip, last, reverse, false, q);
+	Found f = search(series, value, part, only, case_sensitive, same, skip, last, reverse, false, q);
 	if (f.pos < 0) return answer_none(series);
 	int64_t after = f.pos + (q.mode == Mode::sequence ? q.length : 1);
 	if (after >= buffer_length_cells(series)) return answer_none(series);
