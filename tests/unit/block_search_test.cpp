@@ -197,14 +197,18 @@ TEST_F(BlockSearch, PlainCallsAgreeWithTheGeneralSearch) {
 			if (general) o.skip = "1";
 			Cell found = run(false, b, key, o);
 			Cell selected = run(true, b, key, o);
+			o.tail = true;
+			Cell after_found = run(false, b, key, o);
 			std::string where = std::string(c.block) + " / " + c.value + (general ? " /skip 1" : "");
 			if (c.want < 0) {
 				EXPECT_TRUE(cell::is(&found, T_NONE)) << where;
 				EXPECT_TRUE(cell::is(&selected, T_NONE)) << where;
+				EXPECT_TRUE(cell::is(&after_found, T_NONE)) << where;
 				continue;
 			}
 			ASSERT_TRUE(cell::is(&found, T_BLOCK)) << where;
 			EXPECT_EQ(int32_t(found.data1), c.want) << where;
+			EXPECT_EQ(int32_t(after_found.data1), c.want + 1) << where << " /tail";
 			uint32_t cells = memory::buffer_of(&b)->used() / uint32_t(sizeof(Cell));
 			std::string after = uint32_t(c.want + 1) < cells ? mold_of(*block::vs_abs_at(&b, c.want + 1)) : "none";
 			EXPECT_EQ(mold_of(selected), after) << where;
