@@ -880,14 +880,15 @@ struct Engine {
 	Res repeat(const Cell* rules, uint32_t at, uint32_t& i, uint32_t& pos, uint32_t min, uint32_t max,
 		int32_t code) {
 		uint32_t arg = i;
-		return command(rules, at, i, pos, code, min, max, [&] {
-			if (!tracing && code == C_REPEAT) {
-				Cell tmp;
-				if (const Cell* v = plain_value(rules, arg, tmp)) {
-					i = arg + 1;
-					return repeat_value(v, pos, min, max);
-				}
+		// A plain value nests nothing: it needs no command around it.
+		if (!tracing && code == C_REPEAT) {
+			Cell tmp;
+			if (const Cell* v = plain_value(rules, arg, tmp)) {
+				i = arg + 1;
+				return repeat_value(v, pos, min, max);
 			}
+		}
+		return command(rules, at, i, pos, code, min, max, [&] {
 			i = skip_unit(rules, arg);
 			uint32_t count = 0, entry = pos, seen = epoch;
 			while (count < max && !stopped) {
@@ -947,6 +948,9 @@ struct Engine {
 		return OK;
 	}
 
+	// The usual keywords (the repetitions, skip, copy and set) are dispatched
+	// here, each to a small frame; the others in match_command, whose
+	// lambdas need a large one.
 	[[gnu::noinline]] Res match_keyword(Kw k, const Cell* rules, uint32_t at, uint32_t& i, uint32_t& pos) {
 		// Keywords nest without frames when not tracing: a long chain of them
 		// must meet the machine stack's limit as an error.
@@ -962,6 +966,38 @@ struct Engine {
 			report_match(ok, rules, i, pos);
 			return ok ? OK : FAIL;
 		}
+		case K_COPY: case K_SET: return match_capture(k, rules, at, i, pos);
+		default: return match_command(k, rules, at, i, pos);
+		}
+	}
+
+	// copy word rule, set word rule
+	[[gnu::noinline]] Res match_capture(Kw k, const Cell* rules, uint32_t at, uint32_t& i, uint32_t& pos) {
+		need(rules, i, at);
+		Cell w = *rule(rules, i);
+		if (!word::is_any_word(cell::type_of(&w)) || cell::is(&w, T_ISSUE))
+			errors::fire(errors::id::script_parse_end, rule(rules, at));
+		i++;
+		need(rules, i, at);
+		return command(rules, at, i, pos, k == K_COPY ? C_COPY : C_SET, 0, 0, [&] {
+			uint32_t from = pos;
+			Res r = match_rule(rules, i, pos);
+			if (!matched(r)) return r;
+			clamp_span(from, pos);
+			Cell value;
+			if (k == K_COPY)
+				copy_part(from, pos, &value);
+			else if (pos > from)
+				value_at(from, &value);
+			else
+				cell::make_none(&value);
+			set_word(&w, &value);
+			return r;
+		});
+	}
+
+	[[gnu::noinline]] Res match_command(Kw k, const Cell* rules, uint32_t at, uint32_t& i, uint32_t& pos) {
+		switch (k) {
 		case K_END: {
 			bool ok = pos >= tail();
 			report_match(ok, rules, i, pos);
@@ -1021,29 +1057,6 @@ struct Engine {
 				return r;
 			});
 		}
-		case K_COPY: case K_SET: {
-			need(rules, i, at);
-			Cell w = *rule(rules, i);
-			if (!word::is_any_word(cell::type_of(&w)) || cell::is(&w, T_ISSUE))
-				errors::fire(errors::id::script_parse_end, rule(rules, at));
-			i++;
-			need(rules, i, at);
-			return command(rules, at, i, pos, k == K_COPY ? C_COPY : C_SET, 0, 0, [&] {
-				uint32_t from = pos;
-				Res r = match_rule(rules, i, pos);
-				if (!matched(r)) return r;
-				clamp_span(from, pos);
-				Cell value;
-				if (k == K_COPY)
-					copy_part(from, pos, &value);
-				else if (pos > from)
-					value_at(from, &value);
-				else
-					cell::make_none(&value);
-				set_word(&w, &value);
-				return r;
-			});
-		}
 		case K_INTO:
 			need(rules, i, at);
 			return command(rules, at, i, pos, C_INTO, 0, 0, [&] { return match_into(rules, i, pos); });
@@ -1070,7 +1083,8 @@ struct Engine {
 			return command(rules, at, i, pos, paren ? C_KEEP_PAREN : C_KEEP, pick, 0,
 				[&] { return match_keep(rules, at, pick, i, pos); });
 		}
-		case K_NONE_KW: break;
+		case K_NONE_KW: case K_ANY: case K_SOME: case K_OPT: case K_WHILE: case K_SKIP: case K_COPY: case K_SET:
+			break;
 		}
 		return FAIL;
 	}
