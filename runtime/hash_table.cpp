@@ -66,13 +66,35 @@ uint32_t hash_floats(const Cell* c, int count) {
 }
 
 template <uint32_t Width>
-uint32_t hash_units(const uint8_t* p, uint32_t units) {
+inline uint32_t folded_unit(const uint8_t* p, uint32_t i) {
+	return unicode::to_upper(unicode::get_unit(p + size_t(i) * Width, Width));
+}
+
+// A text with a folded codepoint above 255: one murmur block per codepoint.
+template <uint32_t Width>
+[[gnu::noinline]] uint32_t hash_wide_units(const uint8_t* p, uint32_t units) {
 	uint32_t h = seed;
-	for (uint32_t i = 0; i < units; i++) {
-		uint32_t cp = unicode::get_unit(p + size_t(i) * Width, Width);
-		h = murmur_step(h, unicode::to_upper(cp));
-	}
+	for (uint32_t i = 0; i < units; i++) h = murmur_step(h, folded_unit<Width>(p, i));
 	return mix(h ^ (units * 4));
+}
+
+// Texts hash their folded codepoints. When each of them fits a byte (the
+// usual text) they are hashed as bytes, four to a murmur block, which keeps
+// the chain of multiplications short; else one block each. Either way the
+// hash depends on the folded codepoints alone, whatever the text's width.
+template <uint32_t Width>
+uint32_t hash_units(const uint8_t* p, uint32_t units) {
+	uint32_t h = seed, block = 0;
+	for (uint32_t i = 0; i < units; i++) {
+		uint32_t cp = folded_unit<Width>(p, i);
+		if (cp > 0xFF) return hash_wide_units<Width>(p, units);
+		block |= cp << (8 * (i & 3));
+		if ((i & 3) == 3) {
+			h = murmur_step(h, block);
+			block = 0;
+		}
+	}
+	return murmur_finish(h, block, units);
 }
 
 [[gnu::noinline]] uint32_t hash_string(const Cell* key) {

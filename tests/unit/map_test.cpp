@@ -113,27 +113,36 @@ TEST_F(MapTest, TextKeysMatchAsTheirTypeComparesThem) {
 	}
 }
 
-// One-byte keys hash through a table of folded bytes and compare their bytes
-// first: both must agree with wider texts, also for the bytes above 0x7F
-// (which loading widens, but a one-byte text may hold) folding past 255.
+// Text keys hash their folded codepoints four bytes to a block while each
+// fits a byte, and one-byte keys compare their bytes first: both must agree
+// with wider texts, also for the bytes above 0x7F (which loading widens, but
+// a one-byte text may hold) that fold past 255, anywhere in a key.
 TEST_F(MapTest, OneByteKeysAgreeWithWiderTexts) {
-	auto latin1 = [](uint32_t byte) {
-		Cell s = value("\"x\"");
-		string::poke_char(memory::buffer_of(&s), 0, byte);
+	// A one-byte text: `ascii` with the byte at index `at`.
+	auto latin1 = [](const char* ascii, uint32_t at, uint32_t byte) {
+		Cell s = value("\"" + std::string(ascii) + "\"");
+		string::poke_char(memory::buffer_of(&s), at, byte);
 		EXPECT_EQ(string::width_of(&s), 1u);
 		return s;
 	};
-	Cell m = map_of("\"\u039c\" 2 \"ab\" 3 \"\u4e2dcd\" 4");
-	Cell y = latin1(0xFF), one = num(1);
+	Cell m = map_of("\"\u039c\" 2 \"ab\" 3 \"\u4e2dcd\" 4 \"abcdefghi\" 6");
+	Cell one = num(1), five = num(5);
+	Cell y = latin1("x", 0, 0xFF), long_y = latin1("abcdexgh", 5, 0xFF);
 	map::set_value(&m, &y, &one, false);
+	map::set_value(&m, &long_y, &five, false);
 	struct Case {
 		Cell key;
 		bool case_sensitive;
 		int32_t found;  // -1: none
 	} cases[] = {
 		{value("\"\u0178\""), false, 1}, {value("\"\u0178\""), true, -1},  // y diaeresis folds above 255
-		{latin1(0xFF), true, 1}, {value("\"\u00ff\""), true, 1},
-		{latin1(0xB5), false, 2}, {latin1(0xB5), true, -1}, {value("\"\u03bc\""), false, 2},  // micro sign
+		{latin1("x", 0, 0xFF), true, 1}, {value("\"\u00ff\""), true, 1},
+		{latin1("x", 0, 0xB5), false, 2}, {latin1("x", 0, 0xB5), true, -1},  // micro sign
+		{value("\"\u03bc\""), false, 2},
+		{value("\"ABCDE\u0178GH\""), false, 5}, {value("\"abcde\u00ffgh\""), true, 5},  // past a whole block
+		{latin1("abcdexgh", 5, 0xFF), true, 5}, {latin1("abcdexgh", 5, 0xFE), false, -1},
+		{value("\"ABCDEFGHI\""), false, 6}, {at(value("\"\u4e2dabcdefghi\""), 1), true, 6},
+		{value("\"abcdefgh\""), false, -1}, {value("\"abcdefghij\""), false, -1},
 		{value("\"AB\""), false, 3}, {value("\"AB\""), true, -1}, {value("\"ab\""), true, 3},
 		{at(value("\"\u4e2dAB\""), 1), false, 3},  // a wide key finds a one-byte one
 		{at(value("\"\u4e2dab\""), 1), true, 3},
