@@ -133,8 +133,17 @@ int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive) {
 	uint32_t p = lookup(ctx, symbol, case_insensitive, false, added);
 	if (p == NONE) return -1;
 	int32_t index = int32_t(word_cell(ctx, p)->data3);
-	if (case_insensitive) found_word(ctx, symbol) = FoundWord{ctx, symbol, memory::handle_epoch, index};
+	if (case_insensitive) {
+		Cell* h = header(ctx);
+		Node values = (h->header & FLAG_STACK) ? 0 : h->data2;
+		found_word(ctx, symbol) = FoundWord{ctx, symbol, memory::handle_epoch, index, values, symbol::is_self(symbol)};
+	}
 	return index;
+}
+
+Cell* field_slow(Node ctx, uint32_t symbol, int32_t& index) {
+	index = find_word_slow(ctx, symbol, true);
+	return index < 0 ? nullptr : values(ctx) + index;
 }
 
 int32_t find_symbol(Node ctx, uint32_t symbol, bool case_insensitive, int32_t* out) {

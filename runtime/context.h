@@ -91,11 +91,15 @@ Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind);
 // a pair is kept here for that long: a path or a binding changed since
 // does not matter (the pair is looked up again), nor a word added since
 // (only found names are kept).
+// A heap context's values block keeps its node as it grows, so the pair
+// also keeps that node (0 for a context whose values are on the stack).
 struct FoundWord {
 	Node ctx;
 	uint32_t symbol;
 	uint32_t epoch;
 	int32_t index;
+	Node values;
+	bool self;  // the symbol is a spelling of `self`
 };
 constexpr uint32_t FOUND_WORDS = 1024;
 extern FoundWord found_words[FOUND_WORDS];
@@ -113,6 +117,24 @@ inline int32_t find_word(Node ctx, uint32_t symbol, bool case_insensitive) {
 	}
 	return find_word_slow(ctx, symbol, case_insensitive);
 }
+// The value cell of the word that `symbol` names in a context whose
+// values are its own (an object's or port's), or null when it names none.
+// `index` receives its index.
+Cell* field_slow(Node ctx, uint32_t symbol, int32_t& index);
+inline Cell* field(Node ctx, uint32_t symbol, int32_t& index) {
+	const FoundWord& f = found_word(ctx, symbol);
+	if (f.ctx == ctx && f.symbol == symbol && f.epoch == memory::handle_epoch && f.values) {
+		index = f.index;
+		return memory::series(f.values)->head_cell() + f.index;
+	}
+	return field_slow(ctx, symbol, index);
+}
+inline Cell* field(Node ctx, uint32_t symbol) {
+	int32_t index;
+	return field(ctx, symbol, index);
+}
+// Whether the word last found by field(ctx, symbol) is a spelling of `self`.
+inline bool found_self(Node ctx, uint32_t symbol) { return found_word(ctx, symbol).self; }
 // The same, adding the word when absent: then answers -1 and writes the
 // new index to *out.
 int32_t find_symbol(Node ctx, uint32_t symbol, bool case_insensitive, int32_t* out);

@@ -1835,10 +1835,9 @@ bool is_immediate(Type t) {
 inline const Cell* object_field(const Cell* current, Cell* selector, bool case_sensitive) {
 	if (!cell::is(current, T_OBJECT) || !cell::is(selector, T_WORD) || case_sensitive) return nullptr;
 	Node ctx = current->data1;
-	int32_t k = context::find_word(ctx, selector->data2, true);
-	if (k < 0) return nullptr;
-	const Cell* v = context::values(ctx) + k;
-	if (cell::is(v, T_UNSET)) return nullptr;
+	int32_t k;
+	const Cell* v = context::field(ctx, selector->data2, k);
+	if (!v || cell::is(v, T_UNSET)) return nullptr;
 	selector->data1 = ctx;
 	selector->data3 = uint32_t(k);
 	return v;
@@ -1847,9 +1846,7 @@ inline const Cell* object_field(const Cell* current, Cell* selector, bool case_s
 // The value cell of the field a word names in an object's (or port's)
 // context, or null when the word is not one of its words.
 [[gnu::always_inline]] inline Cell* field_cell(const Cell* object, const Cell* word) {
-	Node ctx = object->data1;
-	int32_t k = context::find_word(ctx, word->data2, true);
-	return k < 0 ? nullptr : context::values(ctx) + k;
+	return context::field(object->data1, word->data2);
 }
 
 inline bool has_fields(const Cell* v) { return cell::is(v, T_OBJECT) || cell::is(v, T_PORT); }
@@ -1947,10 +1944,11 @@ bool set_field(const Cell* path, const Cell* value) {
 	e = end - 1;
 	if (!cell::is(e, T_WORD)) return false;
 	Node ctx = parent->data1;
-	int32_t k = context::find_word(ctx, e->data2, true);
-	if (k < 0 || symbol::same_name(e->data2, words::sym_self)) return false;
+	int32_t k;
+	Cell* slot = context::field(ctx, e->data2, k);
+	if (!slot || context::found_self(ctx, e->data2)) return false;
 	context::word_cell(ctx, uint32_t(k))->header |= context::WORD_ASSIGNED;
-	stack::move_cell(context::values(ctx) + k, value);
+	stack::move_cell(slot, value);
 	return true;
 }
 
