@@ -756,6 +756,8 @@ void init() {
 }
 
 void release() {
+	// A runtime started after this one (tests) has none until its system object says.
+	cell::make_none(&token_class_words);
 	std::free(tokens);
 	std::free(scratch);
 	tokens = nullptr;
