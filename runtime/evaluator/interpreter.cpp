@@ -524,11 +524,29 @@ inline const Cell* plain_value(Cell* c) {
 	return pos;
 }
 
+// A lit-word's word or a get-word's value (whatever it is), pushed with the
+// operators after it unless `sub`; -1 (nothing done) for a get-word whose
+// word has no value cell, which raises the general way.
+[[gnu::noinline]] int32_t quoted_word(Code& code, int32_t pos, Cell* c, bool sub) {
+	Cell* slot;
+	if (cell::is(c, T_LIT_WORD)) {
+		slot = stack::push(c);
+		cell::set_type(slot, T_WORD);
+	} else {
+		const Cell* v = value_cell(c);
+		if (!v) return -1;
+		slot = stack::push(v);
+	}
+	pos++;
+	return sub ? pos : eval_operators(code, pos, slot, true);
+}
+
 // Pushes a value that needs no evaluation of its own (a literal, a word
-// whose value is neither a function nor unset, or a path's, see
-// path_value) and applies the operators after it unless `sub`; `c` is the
-// cell at `pos`. Answers the position after them, or -1 (nothing done) for
-// any other value and while tracing, which take the full path.
+// whose value is neither a function nor unset, a lit-word's word, a
+// get-word's value, or a path's, see path_value) and applies the operators
+// after it unless `sub`; `c` is the cell at `pos`. Answers the position
+// after them, or -1 (nothing done) for any other value and while tracing,
+// which take the full path.
 [[gnu::always_inline]] inline int32_t eval_simple(Code& code, int32_t pos, Cell* c, bool sub) {
 	if (__builtin_expect(tracing, false)) return -1;
 	uint32_t t = cell::type_of(c);
@@ -539,7 +557,13 @@ inline const Cell* plain_value(Cell* c) {
 		Type vt = cell::type_of(v);
 		if (!PLAIN_VALUE.at[vt]) return -1;
 	} else if (!INERT.at[t]) {
-		if (t != T_PATH || !(v = path_value(c))) return -1;
+		if (t == T_PATH) {
+			if (!(v = path_value(c))) return -1;
+		} else if (t == T_LIT_WORD || t == T_GET_WORD) {
+			return quoted_word(code, pos, c, sub);
+		} else {
+			return -1;
+		}
 	}
 	Cell* slot = stack::push(v);
 	pos++;
@@ -862,7 +886,7 @@ int32_t eval_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool
 inline void finish_plain(Fetch& f, uint32_t info) {
 	uint32_t tail = (info >> 8) & 0xFFFF;
 	if (f.native) {
-		for (uint32_t k = 0; k < tail; k++) stack::push(&NONE_CELL);
+		stack::push_copies(&NONE_CELL, tail);
 		f.refinement_count = int32_t(info >> 24);
 	} else if (tail) {
 		push_locals(int32_t(tail));

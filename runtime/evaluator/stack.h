@@ -172,6 +172,15 @@ inline Cell* push(const Cell* value) {
 	if (++top >= end) overflow();
 	return c;
 }
+// Pushes n copies of a value, checking the room once.
+inline void push_copies(const Cell* value, uint32_t n) {
+	if (top + n >= end) {
+		for (uint32_t k = 0; k < n; k++) push(value);
+		return;
+	}
+	for (uint32_t k = 0; k < n; k++) move_cell(top + k, value);
+	top += n;
+}
 inline void pop(uint32_t n) { top = (uint32_t(top - bottom) > n) ? top - n : bottom; }
 inline Cell* get_top() { return top > bottom ? top - 1 : bottom; }
 inline Type top_type() { return cell::type_of(get_top()); }
