@@ -481,6 +481,40 @@ void node_housekeeping(uint64_t churn) {
 	if (memory::state.node_current < 0) memory::state.node_current = memory::state.node_head;
 }
 
+// Hands nodes back to their frames' free lists. Nodes released one after
+// the other mostly share a frame, whose list head and count stay in locals
+// until a node of another frame comes: a count written back at every node
+// would be read back at once, before the write has settled.
+class NodeRelease {
+public:
+	~NodeRelease() { settle(); }
+	void release(Node n) {
+		NodeFrame* f = &memory::node_frames[memory::node_frame_of(n)];
+		if (f != frame) {
+			settle();
+			frame = f;
+			head = f->free_head;
+		}
+		memory::node_table[n] = memory::free_link(head);
+		head = n;
+		count++;
+	}
+	uint64_t released() const { return total + count; }
+
+private:
+	void settle() {
+		if (!frame) return;
+		frame->free_head = head;
+		frame->used -= count;
+		total += count;
+		count = 0;
+	}
+	NodeFrame* frame = nullptr;
+	Node head = 0;
+	uint32_t count = 0;
+	uint64_t total = 0;
+};
+
 // ------------------------------------------------------------ series frames
 
 // A dead buffer's node is released, unless growth abandoned the buffer.
@@ -587,7 +621,7 @@ uint64_t release_emptied_nodes() {
 	bool any = false;
 	for (const Span& span : spans) any |= span.emptied;
 	if (!any) return 0;
-	uint64_t released = 0;
+	NodeRelease release;
 	for (int32_t k = memory::state.node_head; k >= 0; k = memory::node_frames[k].next) {
 		NodeFrame& frame = memory::node_frames[k];
 		// A slot evacuate moved still names its buffer: the moved-to node is the live one.
@@ -598,13 +632,10 @@ uint64_t release_emptied_nodes() {
 			if (!s || memory::node_is_free_slot(s) || node_marked(n)) continue;
 			if (relocation && hash::heap_map_get(relocation, n)) continue;
 			Span* span = span_of(s);
-			if (span && span->emptied) {
-				memory::release_node(n);
-				released++;
-			}
+			if (span && span->emptied) release.release(n);
 		}
 	}
-	return released;
+	return release.released();
 }
 
 // Stress mode: every live buffer moves into other frames; the old frames
@@ -763,7 +794,10 @@ void run(bool handles_may_move) {
 		churn += release_emptied_nodes();
 	}
 	sweep_big();
-	for (Node n : pending_free) memory::release_node(n);
+	{
+		NodeRelease release;
+		for (Node n : pending_free) release.release(n);
+	}
 	churn += pending_free.size();
 	pending_free.clear();
 	node_housekeeping(churn);

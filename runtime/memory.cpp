@@ -43,9 +43,6 @@ uint64_t mapped_bytes(BigFrame* f) {
 	return *reinterpret_cast<uint64_t*>(reinterpret_cast<uint8_t*>(f) - VIRTUAL_PREFIX);
 }
 
-inline Series* free_link(Node next) { return reinterpret_cast<Series*>((uintptr_t(next) << 1) | 1); }
-inline Node free_next(const Series* slot) { return Node(reinterpret_cast<uintptr_t>(slot) >> 1); }
-
 void reserve_node_table() {
 	size_t bytes = NODE_TABLE_SLOTS * sizeof(Series*);
 	void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

@@ -142,6 +142,8 @@ extern uint64_t fixed_bytes;
 
 inline Series* series(Node n) { return node_table[n]; }
 inline bool node_is_free_slot(const Series* slot) { return (reinterpret_cast<uintptr_t>(slot) & 1) != 0; }
+inline Series* free_link(Node next) { return reinterpret_cast<Series*>((uintptr_t(next) << 1) | 1); }
+inline Node free_next(const Series* slot) { return Node(reinterpret_cast<uintptr_t>(slot) >> 1); }
 
 void init();
 void free_all();
