@@ -40,6 +40,10 @@ constexpr uint32_t EVACUATE_BELOW = NODE_FRAME_NODES / 2;  // nodes in use
 constexpr size_t TARGET_ROOM = SERIES_FRAME_MIN_ROOM + 1;
 
 TypeMarker type_markers[256];
+// How mark_cells takes a cell of each type: the commonest markers run in
+// its loop, without a call through the table.
+enum CellKind : uint8_t { CELL_INERT, CELL_WORD, CELL_BLOCK, CELL_MARKER };
+CellKind cell_kinds[256];
 Marker markers[MAX_MARKERS];
 uint32_t marker_count = 0;
 
@@ -103,10 +107,11 @@ inline Series* live_buffer(Node n) {
 	return s && !memory::node_is_free_slot(s) ? s : nullptr;
 }
 
-inline bool node_marked(Node n) {
-	size_t word = n >> 6;
-	return word < mark_bits.size() && ((mark_bits[word] >> (n & 63)) & 1);
-}
+// Handles below this have their bit in mark_bits: those of every node frame
+// made before marking began.
+Node marks_limit = 0;
+
+inline bool node_marked(Node n) { return n < marks_limit && ((mark_bits[n >> 6] >> (n & 63)) & 1); }
 
 inline bool is_marked(Node n) { return live_buffer(n) && node_marked(n); }
 
@@ -116,6 +121,7 @@ inline bool is_live(const Series* s) { return node_marked(s->node) && memory::no
 
 void start_marks() {
 	mark_bits.assign((size_t(memory::node_frame_count) * NODE_FRAME_NODES + 1 + 63) / 64, 0);
+	marks_limit = Node(mark_bits.size() * 64);
 	spans.clear();
 	for (SeriesFrame* f = memory::state.series_head; f; f = f->next) spans.push_back({f->start(), f->end, 0, false});
 	last_span = 0;
@@ -123,12 +129,21 @@ void start_marks() {
 
 inline uint32_t block_bytes(const Series* s) { return s->size + SERIES_BLOCK_EXTRA; }
 
-// The span holding an address, or null outside every series frame.
-Span* span_of(const void* address) {
+Span* find_span(const uint8_t* p);
+
+// The span holding an address, or null outside every series frame. Buffers
+// marked one after the other mostly share a frame: the last one found is
+// tried first.
+inline Span* span_of(const void* address) {
 	auto* p = static_cast<const uint8_t*>(address);
-	if (spans.empty()) return nullptr;
-	Span* last = &spans[last_span];
-	if (p >= last->from && p < last->to) return last;
+	if (last_span < spans.size()) {
+		Span* last = &spans[last_span];
+		if (p >= last->from && p < last->to) return last;
+	}
+	return find_span(p);
+}
+
+Span* find_span(const uint8_t* p) {
 	auto at = std::upper_bound(spans.begin(), spans.end(), p, [](const uint8_t* q, const Span& sp) { return q < sp.from; });
 	if (at == spans.begin()) return nullptr;
 	--at;
@@ -137,23 +152,43 @@ Span* span_of(const void* address) {
 	return &*at;
 }
 
-// Sets the mark of the buffer a slot names, without touching the buffer;
-// answers it when it was not marked yet.
-Series* mark_node(Node* slot) {
-	follow(slot);
-	Node n = *slot;
-	if (!valid_node(n) || node_marked(n)) return nullptr;
-	Series* s = memory::node_table[n];
-	if (!s || memory::node_is_free_slot(s)) return nullptr;
-	// A node frame made while marking (a marker that allocates) is beyond the bits.
-	if ((n >> 6) >= mark_bits.size()) mark_bits.resize((n >> 6) + 1, 0);
+// A handle beyond the bits: a node of a frame made while marking (a marker
+// that allocates), or no node at all.
+[[gnu::noinline]] Series* mark_new_node(Node n) {
+	Series* s = live_buffer(n);
+	if (!s) return nullptr;
+	mark_bits.resize((n >> 6) + 1, 0);
+	marks_limit = Node(mark_bits.size() * 64);
 	mark_bits[n >> 6] |= uint64_t(1) << (n & 63);
 	return s;
 }
 
-void count_live(const Series* s) {
+// Sets the mark of the buffer a slot names, without touching the buffer;
+// answers it when it was not marked yet. Below marks_limit a slot that is
+// neither null nor free holds a buffer: released node frames leave their
+// slots null (release_node_frame), and frames never made were never
+// written. So a stale handle is told without looking up its frame.
+[[gnu::always_inline]] inline Series* mark_node(Node* slot) {
+	if (__builtin_expect(relocation != nullptr, false)) follow(slot);
+	Node n = *slot;
+	if (__builtin_expect(n >= marks_limit, false)) return mark_new_node(n);
+	uint64_t& word = mark_bits[n >> 6];
+	uint64_t bit = uint64_t(1) << (n & 63);
+	if (word & bit) return nullptr;
+	Series* s = memory::node_table[n];
+	if (!s || memory::node_is_free_slot(s)) return nullptr;
+	word |= bit;
+	return s;
+}
+
+inline void count_live(const Series* s) {
 	if (!(s->flags & (SERIES_BIG | SERIES_FIXED)))
 		if (Span* span = span_of(s)) span->live += block_bytes(s);
+}
+
+// Queues a buffer for drain to count and scan.
+[[gnu::always_inline]] inline void reach(Node* slot) {
+	if (mark_node(slot)) work.push_back(*slot);
 }
 
 // ------------------------------------------------------------ per type
@@ -234,6 +269,11 @@ void mark_event(Cell* c) {
 
 void mark_block_cell(Cell* c) { mark_block(&c->data2); }
 
+void sort_kind(Type t) {
+	TypeMarker m = type_markers[t];
+	cell_kinds[t] = !m ? CELL_INERT : m == mark_word ? CELL_WORD : m == mark_block_cell ? CELL_BLOCK : CELL_MARKER;
+}
+
 void install_type_markers() {
 	for (TypeMarker& m : type_markers) m = nullptr;
 	for (Type t : {T_BLOCK, T_PAREN, T_PATH, T_LIT_PATH, T_SET_PATH, T_GET_PATH}) type_markers[t] = mark_block_cell;
@@ -249,6 +289,7 @@ void install_type_markers() {
 	type_markers[T_HANDLE] = mark_handle;
 	type_markers[T_IMAGE] = mark_image;
 	type_markers[T_EVENT] = mark_event;
+	for (int t = 0; t < 256; t++) sort_kind(Type(t));
 }
 
 // Takes the buffers mark_block queued until none is left: each is counted,
@@ -447,12 +488,21 @@ void release_node_frame(int32_t k) {
 		memory::state.node_tail = f.prev;
 	f.live = false;
 	memory::state.bytes_obtained -= 36 + 4 * uint64_t(f.capacity);
-	// The slots' pages go back to the system; new_node_frame fills them again.
+	// The slots' pages go back to the system, to read as null until
+	// new_node_frame fills them again; the slots on pages shared with the
+	// neighbouring frames are cleared by hand, so that marking can tell a
+	// stale handle by its slot alone.
 	auto* first = reinterpret_cast<uint8_t*>(memory::node_table + Node(k) * NODE_FRAME_NODES + 1);
 	auto* last = reinterpret_cast<uint8_t*>(memory::node_table + (Node(k) + 1) * NODE_FRAME_NODES + 1);
 	uintptr_t from = (reinterpret_cast<uintptr_t>(first) + 4095) & ~uintptr_t(4095);
 	uintptr_t to = reinterpret_cast<uintptr_t>(last) & ~uintptr_t(4095);
-	if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+	if (to > from) {
+		std::memset(first, 0, from - reinterpret_cast<uintptr_t>(first));
+		std::memset(reinterpret_cast<void*>(to), 0, reinterpret_cast<uintptr_t>(last) - to);
+		madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+	} else {
+		std::memset(first, 0, size_t(last - first));
+	}
 }
 
 // Empty node frames are kept while their slots amount to no more than the
@@ -711,20 +761,35 @@ bool mark_buffer(Node* slot) {
 	return true;
 }
 
-void mark_block(Node* slot) {
-	if (mark_node(slot)) work.push_back(*slot);
-}
+void mark_block(Node* slot) { reach(slot); }
 
 // A context is two cells (header and owner): marking its cells marks its
 // word table, its values and its owner.
 void mark_context(Node* slot) { mark_block(slot); }
 
 void mark_cells(Cell* first, Cell* end) {
-	for (Cell* c = first; c < end; c++)
-		if (TypeMarker m = type_markers[c->header & TYPE_MASK]) m(c);
+	for (Cell* c = first; c < end; c++) {
+		uint32_t t = c->header & TYPE_MASK;
+		switch (cell_kinds[t]) {
+		case CELL_INERT:
+			break;
+		case CELL_WORD:
+			if (c->data1) reach(&c->data1);
+			break;
+		case CELL_BLOCK:
+			reach(&c->data2);
+			break;
+		case CELL_MARKER:
+			type_markers[t](c);
+			break;
+		}
+	}
 }
 
-void set_type_marker(Type type, TypeMarker marker) { type_markers[type] = marker; }
+void set_type_marker(Type type, TypeMarker marker) {
+	type_markers[type] = marker;
+	sort_kind(type);
+}
 
 void register_marker(Marker marker) {
 	// Modules register from their init, which tests may run again.

@@ -6,7 +6,8 @@
 //    null. Node frame k owns handles k*NODE_FRAME_NODES+1 .. (k+1)*NODE_FRAME_NODES.
 //  - A free node slot holds the next free handle of its frame, tagged with
 //    bit 0 (a live slot holds a buffer address, always 4-aligned); 0 ends
-//    the list, so a free slot never reads as a buffer.
+//    the list, so a free slot never reads as a buffer. Every slot of a
+//    released node frame, and of one never made, reads null.
 //  - A buffer is a 20-byte header, the data area (capacity `size`, a multiple
 //    of 16), then 4 spare bytes. head and tail are byte offsets from the data
 //    start. Data areas are 8-aligned, so cells in block buffers are aligned.

@@ -369,6 +369,41 @@ TEST_F(Collector, EvacuatedNodeFramesRewriteEveryHandle) {
 	}
 }
 
+// Marking tells a stale handle by its slot alone: a released node frame
+// leaves no slot naming a buffer, not even one on the pages it shares with
+// its neighbours. An evacuated frame's slots still name the buffers that
+// moved out when it goes; a stale cell naming one must then mark nothing:
+// followed, it would reach a buffer through a node that no longer owns it
+// (and stress mode, which unmaps the frames it moved out of, would fault).
+TEST_F(Collector, AStaleHandleIntoAnEvacuatedNodeFrameMarksNothing) {
+	int32_t k = memory::new_node_frame(NODE_FRAME_NODES);
+	memory::state.node_current = k;
+	Node first = Node(k) * NODE_FRAME_NODES + 1;
+	Node last = first + NODE_FRAME_NODES - 1;
+	Node edges[] = {first, first + 1, last - 1, last};
+	Cell kept[std::size(edges)];
+	for (Node n = first; n <= last; n++) {
+		Node made = memory::alloc_cells(1);
+		ASSERT_EQ(made, n);
+		for (size_t i = 0; i < std::size(edges); i++)
+			if (n == edges[i]) cell::set(&kept[i], T_BLOCK, 0, n, 0);
+	}
+	roots::Guard guard(kept, std::size(kept));
+	collector::run();  // four nodes are left in the frame
+	collector::stress = true;  // which lets it be evacuated at once
+	collector::run(true);
+	ASSERT_FALSE(memory::node_frames[k].live);
+	for (size_t i = 0; i < std::size(edges); i++) {
+		EXPECT_NE(kept[i].data2, edges[i]);
+		Series* slot = memory::node_table[edges[i]];
+		EXPECT_TRUE(!slot || memory::node_is_free_slot(slot)) << edges[i];
+		cell::set(stack::alloc_slot(), T_BLOCK, 0, edges[i], 0);
+	}
+	collector::run();
+	collector::run();
+	stack::pop(std::size(edges));
+	for (const Cell& c : kept) EXPECT_EQ(memory::series(c.data2)->node, c.data2);
+}
 
 // Stress mode: a collection at every safe point of a shallow stack; deeper,
 // a rate falling with depth keeps a recursion's collections growing with the
