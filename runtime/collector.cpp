@@ -826,6 +826,7 @@ void init() {
 }
 
 void boot_done() {
+	memory::state.huge_from = memory::state.frames_made + 1;
 	if (!stress_after_boot) return;
 	stress = true;
 	// The console takes over from here: its own steps are the library's code.

@@ -50,7 +50,8 @@ extern bool console_running;
 constexpr uint32_t CONSOLE_STRESS_MEAN = 16;
 
 void init();
-// The library is loaded: turns on the stress mode VYN_GC_STRESS deferred.
+// The library is loaded: turns on the stress mode VYN_GC_STRESS deferred,
+// and series frames made from now on may take huge pages.
 void boot_done();
 
 // One collection now (a no-op while one runs). With handles_may_move, node

@@ -32,6 +32,7 @@ constexpr size_t PAGE = 4096;
 constexpr uint32_t MAX_NODE_FRAMES = 6000;
 constexpr size_t NODE_TABLE_SLOTS = size_t(MAX_NODE_FRAMES) * NODE_FRAME_NODES + 1;
 constexpr size_t VIRTUAL_PREFIX = 16;  // the size word, padded to keep alignment
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
 
 // C-heap buffers, kept for free_all; never destroyed, so they stay reachable at exit.
 std::vector<void*>& fixed_blocks = *new std::vector<void*>;
@@ -84,11 +85,19 @@ void link_series_frame(SeriesFrame* f) {
 
 }  // namespace
 
+// Huge pages for the frames a running program fills: one fault and one TLB
+// entry for 2 MB of buffers instead of 512 of each. But a frame backed by a
+// huge page takes its 2 MB of memory as soon as it is touched: start-up's
+// frames keep small pages (the last of them is mostly left empty), and so
+// does the first frame made after start-up, which most programs fill only
+// in part. A program that needs another allocates at a rate that fills it.
 SeriesFrame* new_series_frame() {
 	uint32_t planned = state.series_planned;
 	if (planned < state.series_cap) state.series_planned = planned * 2;
-	auto* f = static_cast<SeriesFrame*>(alloc_virtual(planned + SeriesFrame::header_bytes));
-	f->size = planned + SeriesFrame::header_bytes;
+	size_t bytes = planned + SeriesFrame::header_bytes;
+	bool huge = state.huge_from && state.frames_made >= state.huge_from && planned == state.series_cap;
+	auto* f = static_cast<SeriesFrame*>(huge ? alloc_virtual_huge(bytes) : alloc_virtual(bytes));
+	f->size = bytes;
 	f->bump = f->start();
 	f->end = reinterpret_cast<uint8_t*>(f) + f->size;
 	f->idle = 0;
@@ -367,13 +376,41 @@ void free_all() {
 	state.bytes_obtained = left;
 }
 
-void* alloc_virtual(size_t bytes) {
-	size_t rounded = (bytes + VIRTUAL_PREFIX + PAGE - 1) & ~(PAGE - 1);
+namespace {
+
+inline size_t mapped_size(size_t bytes) { return (bytes + VIRTUAL_PREFIX + PAGE - 1) & ~(PAGE - 1); }
+
+void* map_pages(size_t rounded) {
 	void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	if (p == MAP_FAILED) no_memory();
+	return p;
+}
+
+// Counts a mapping and writes its size word ahead of what it answers.
+void* take_mapping(void* p, size_t rounded) {
 	state.bytes_obtained += rounded;
 	*static_cast<uint64_t*>(p) = rounded;
 	return static_cast<uint8_t*>(p) + VIRTUAL_PREFIX;
+}
+
+}  // namespace
+
+void* alloc_virtual(size_t bytes) {
+	size_t rounded = mapped_size(bytes);
+	return take_mapping(map_pages(rounded), rounded);
+}
+
+void* alloc_virtual_huge(size_t bytes) {
+	size_t rounded = mapped_size(bytes);
+	// A huge page's worth more is mapped, and what lies outside the
+	// boundary-aligned range is handed back at once.
+	auto* p = static_cast<uint8_t*>(map_pages(rounded + HUGE_PAGE));
+	auto* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+	if (base > p) munmap(p, size_t(base - p));
+	munmap(base + rounded, size_t(p + HUGE_PAGE - base));
+	// Refused where huge pages are off: the frame then has small ones.
+	madvise(base, rounded, MADV_HUGEPAGE);
+	return take_mapping(base, rounded);
 }
 
 void free_virtual(void* address) {

@@ -115,6 +115,9 @@ struct State {
 	BigFrame* big_spare;        // freed by the last collection, kept for reuse (linked by next)
 	uint64_t big_spare_bytes;
 	uint32_t frames_made;       // series frames made since start
+	// Frames of the capped size get huge pages once frames_made reaches this
+	// (0: never); set when start-up is over.
+	uint32_t huge_from;
 	SeriesFrame* retired;       // frames waiting for release (linked by next)
 };
 
@@ -151,6 +154,8 @@ void free_all();
 
 // Page source: page-aligned, zeroed, released whole.
 void* alloc_virtual(size_t bytes);
+// The same with the mapping on a 2 MB boundary, asking for huge pages.
+void* alloc_virtual_huge(size_t bytes);
 void free_virtual(void* address);
 
 // The first series frame is made by start-up, after the first node frame.

@@ -286,6 +286,25 @@ TEST_F(Memory, VirtualPagesAreCounted) {
 	EXPECT_EQ(memory::state.bytes_obtained, before + 4096);
 	memory::free_virtual(p);
 	EXPECT_EQ(memory::state.bytes_obtained, before);
+	// Of the larger mapping asked for, only what is kept counts, and all of it goes back.
+	p = memory::alloc_virtual_huge(3u << 20);
+	EXPECT_EQ(memory::state.bytes_obtained, before + (3u << 20) + 4096);
+	memory::free_virtual(p);
+	EXPECT_EQ(memory::state.bytes_obtained, before);
+}
+
+// A huge page backs only a mapping on a 2 MB boundary; the frame itself
+// follows the mapping's 16-byte size word and keeps its size.
+TEST_F(Memory, FramesMadeAfterStartUpTakeHugePagesFromTheSecondOn) {
+	memory::new_series_frame();  // start-up's frames reach the capped size
+	memory::state.huge_from = memory::state.frames_made + 1;
+	memory::new_series_frame();
+	for (int i = 0; i < 3; i++) {
+		SeriesFrame* f = memory::new_series_frame();
+		EXPECT_EQ(reinterpret_cast<uintptr_t>(f) & ((2u << 20) - 1), 16u) << i;
+		EXPECT_EQ(f->size - SeriesFrame::header_bytes, uint64_t(SERIES_FRAME_CAP));
+		memory::fill(f->start(), f->end, 0xA5);  // every byte is mapped
+	}
 }
 
 TEST_F(Memory, ImpossibleSizeRaisesNoMemory) {
