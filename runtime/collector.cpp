@@ -83,8 +83,6 @@ struct Span {
 };
 std::vector<Span> spans;
 size_t last_span = 0;
-// Nodes of dead buffers, released once compaction is over.
-std::vector<Node> pending_free;
 // Old node -> new node, while a collection evacuates node frames.
 hash::HeapMap* relocation = nullptr;
 
@@ -531,13 +529,23 @@ void node_housekeeping(uint64_t churn) {
 	if (memory::state.node_current < 0) memory::state.node_current = memory::state.node_head;
 }
 
+// Nodes the running collection handed back.
+uint64_t nodes_released = 0;
+
 // Hands nodes back to their frames' free lists. Nodes released one after
-// the other mostly share a frame, whose list head and count stay in locals
+// the other mostly share a frame, whose list head and count are held here
 // until a node of another frame comes: a count written back at every node
-// would be read back at once, before the write has settled.
+// would be read back at once, before the write has settled. Each walk has
+// its own, so that they can stay in registers.
 class NodeRelease {
 public:
-	~NodeRelease() { settle(); }
+	NodeRelease() = default;
+	NodeRelease(const NodeRelease&) = delete;
+	NodeRelease& operator=(const NodeRelease&) = delete;
+	~NodeRelease() {
+		settle();
+		nodes_released += total;
+	}
 	void release(Node n) {
 		NodeFrame* f = &memory::node_frames[memory::node_frame_of(n)];
 		if (f != frame) {
@@ -549,27 +557,29 @@ public:
 		head = n;
 		count++;
 	}
-	uint64_t released() const { return total + count; }
 
 private:
 	void settle() {
 		if (!frame) return;
 		frame->free_head = head;
-		frame->used -= count;
+		frame->used -= uint32_t(count);
 		total += count;
 		count = 0;
 	}
 	NodeFrame* frame = nullptr;
 	Node head = 0;
-	uint32_t count = 0;
+	// 64 bits wide: stored beside the 32-bit head, a 32-bit count would be
+	// written with it as one 8-byte store that the next node's read of
+	// either cannot be served from.
+	uint64_t count = 0;
 	uint64_t total = 0;
 };
 
 // ------------------------------------------------------------ series frames
 
 // A dead buffer's node is released, unless growth abandoned the buffer.
-inline void drop(Series* s) {
-	if (s->node && valid_node(s->node) && memory::node_table[s->node] == s) pending_free.push_back(s->node);
+inline void drop(Series* s, NodeRelease& dead) {
+	if (s->node && valid_node(s->node) && memory::node_table[s->node] == s) dead.release(s->node);
 }
 
 // Moves a run of live buffers; every node follows its buffer.
@@ -589,7 +599,7 @@ constexpr size_t WALK_AHEAD = 512;
 // Slides the live buffers of a frame together, moving runs into the free
 // tail of the previous frame while that has room. Answers the frame's new
 // bump pointer.
-uint8_t* compact_frame(SeriesFrame* f, SeriesFrame* prev) {
+uint8_t* compact_frame(SeriesFrame* f, SeriesFrame* prev, NodeRelease& dead) {
 	size_t room = prev ? size_t(prev->end - prev->bump) : 0;
 	bool target = room >= TARGET_ROOM;
 	uint8_t* slide = nullptr;  // where the next run slides to, once a gap opened
@@ -598,7 +608,7 @@ uint8_t* compact_frame(SeriesFrame* f, SeriesFrame* prev) {
 		__builtin_prefetch(p + WALK_AHEAD);
 		auto* s = reinterpret_cast<Series*>(p);
 		if (!is_live(s)) {
-			drop(s);
+			drop(s, dead);
 			if (!slide) slide = p;
 			p += block_bytes(s);
 			continue;
@@ -644,6 +654,7 @@ void release_series_frame(SeriesFrame* f) {
 constexpr uint32_t IDLE_RELEASE = 2;
 
 void compact_series() {
+	NodeRelease dead;
 	for (SeriesFrame* f = memory::state.series_head; f;) {
 		SeriesFrame* next = f->next;
 		bool used = f->bump != f->start();
@@ -655,7 +666,7 @@ void compact_series() {
 			span->emptied = used;
 			f->bump = f->start();
 		} else if (!span || span->live != uint64_t(f->bump - f->start()) || room_before) {
-			f->bump = compact_frame(f, f->prev);
+			f->bump = compact_frame(f, f->prev, dead);
 		}
 		bool empty = f->bump == f->start();
 		f->idle = used || !empty ? 0 : f->idle + 1;
@@ -667,11 +678,11 @@ void compact_series() {
 
 // Releases the unmarked nodes whose buffers were in frames emptied unwalked:
 // the node table is read in order, a dead buffer is never touched.
-uint64_t release_emptied_nodes() {
+void release_emptied_nodes() {
 	bool any = false;
 	for (const Span& span : spans) any |= span.emptied;
-	if (!any) return 0;
-	NodeRelease release;
+	if (!any) return;
+	NodeRelease dead;
 	for (int32_t k = memory::state.node_head; k >= 0; k = memory::node_frames[k].next) {
 		NodeFrame& frame = memory::node_frames[k];
 		// A slot evacuate moved still names its buffer: the moved-to node is the live one.
@@ -682,10 +693,9 @@ uint64_t release_emptied_nodes() {
 			if (!s || memory::node_is_free_slot(s) || node_marked(n)) continue;
 			if (relocation && hash::heap_map_get(relocation, n)) continue;
 			Span* span = span_of(s);
-			if (span && span->emptied) release.release(n);
+			if (span && span->emptied) dead.release(n);
 		}
 	}
-	return release.released();
 }
 
 // Stress mode: every live buffer moves into other frames; the old frames
@@ -706,6 +716,7 @@ void move_all_series() {
 	};
 	SeriesFrame* to = next_target();
 	std::vector<SeriesFrame*> emptied;
+	NodeRelease dead;
 	for (SeriesFrame* f = old; f; f = f->next) {
 		for (uint8_t* p = f->start(); p < f->bump;) {
 			auto* s = reinterpret_cast<Series*>(p);
@@ -718,7 +729,7 @@ void move_all_series() {
 				move_run(p, bytes, to->bump);
 				to->bump += bytes;
 			} else {
-				drop(s);
+				drop(s, dead);
 			}
 			p += bytes;
 		}
@@ -731,11 +742,12 @@ void move_all_series() {
 }
 
 void sweep_big() {
+	NodeRelease dead;
 	for (BigFrame* f = memory::state.big_head; f;) {
 		BigFrame* next = f->next;
 		Series* s = f->buffer();
 		if (!is_live(s)) {
-			drop(s);
+			drop(s, dead);
 			if (f->prev) f->prev->next = f->next;
 			if (f->next) f->next->prev = f->prev;
 			if (memory::state.big_head == f) memory::state.big_head = f->next;
@@ -852,21 +864,15 @@ void run(bool handles_may_move) {
 	std::vector<Cell*> dead_owned = mark_ownership(owned);
 	externals::sweep();
 	bool reindex = sweep_ownership(dead_owned) || memory::nodes_cycles != nodes_before;
-	uint64_t churn = 0;
+	nodes_released = 0;
 	if (stress) {
 		move_all_series();
 	} else {
 		compact_series();
-		churn += release_emptied_nodes();
+		release_emptied_nodes();
 	}
 	sweep_big();
-	{
-		NodeRelease release;
-		for (Node n : pending_free) release.release(n);
-	}
-	churn += pending_free.size();
-	pending_free.clear();
-	node_housekeeping(churn);
+	node_housekeeping(nodes_released);
 	if (relocation) {
 		hash::heap_map_free(relocation);
 		relocation = nullptr;
