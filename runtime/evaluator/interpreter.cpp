@@ -886,7 +886,7 @@ int32_t eval_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool
 inline void finish_plain(Fetch& f, uint32_t info) {
 	uint32_t tail = (info >> 8) & 0xFFFF;
 	if (f.native) {
-		stack::push_copies(&NONE_CELL, tail);
+		if (tail) stack::push_copies(&NONE_CELL, tail);
 		f.refinement_count = int32_t(info >> 24);
 	} else if (tail) {
 		push_locals(int32_t(tail));
