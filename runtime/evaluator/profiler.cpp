@@ -162,7 +162,7 @@ struct Field {
 	Node values = 0;
 	int32_t index = -1;
 };
-Cell* cached_field(Field& f, const Cell* object, uint32_t symbol) {
+[[gnu::always_inline]] inline Cell* cached_field(Field& f, const Cell* object, uint32_t symbol) {
 	if (!cell::is(object, T_OBJECT)) return nullptr;
 	Node ctx = object->data1;
 	if (f.ctx != ctx || f.epoch != memory::handle_epoch) {
