@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/datatypes/extended_math.h"
 #include "tests/unit/scalar_support.h"
 
 using namespace vyn;
@@ -94,7 +95,13 @@ TEST_F(Time, Arithmetic) {
 	Cell date;
 	cell::set(&date, T_DATE);
 	EXPECT_EQ(raised([&] { op(OP_SUB, T(1), date); }).code, code(errors::id::script_not_related));
-	EXPECT_EQ(raised([&] { op(OP_ADD, T(1), date); }).code, code(errors::id::script_invalid_type)) << "no date arithmetic registered";
+	{
+		// Another test of this process may have registered date!'s arithmetic.
+		extended_math::DoMath dates = extended_math::do_math[T_DATE];
+		extended_math::do_math[T_DATE] = nullptr;
+		EXPECT_EQ(raised([&] { op(OP_ADD, T(1), date); }).code, code(errors::id::script_invalid_type)) << "no date arithmetic registered";
+		extended_math::do_math[T_DATE] = dates;
+	}
 	EXPECT_EQ(raised([] { call(A_POWER, {T(1), I(2)}); }).code, code(errors::id::script_expect_arg));
 
 	expect_cell(call(A_NEGATE, {T(90)}), T(-90), "negate");
