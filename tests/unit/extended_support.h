@@ -51,8 +51,9 @@ inline std::string utf8_of(Cell* s) {
 	return out;
 }
 
-// The text of form through the type's row.
-inline std::string form_of(const Cell& value, int32_t part = 0x7FFFFFFF) {
+// The text of form through the type's row, as UTF-8 (block_support.h has a
+// form_of of its own: one name for both would be one inline function to the linker).
+inline std::string form_utf8(const Cell& value, int32_t part = 0x7FFFFFFF) {
 	Cell buffer;
 	string::make_at(&buffer, 16);
 	actions::form(&value, &buffer, nullptr, part);
@@ -100,7 +101,7 @@ inline std::vector<std::string>& record_changes() {
 	static std::vector<std::string> heard;
 	heard.clear();
 	context::on_change = [](Cell*, Cell* word, Cell* old_value, Cell* new_value) {
-		heard.push_back(std::string(symbol::name(word->data2)) + " " + form_of(*old_value) + " " + form_of(*new_value));
+		heard.push_back(std::string(symbol::name(word->data2)) + " " + form_utf8(*old_value) + " " + form_utf8(*new_value));
 	};
 	return heard;
 }

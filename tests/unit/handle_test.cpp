@@ -41,7 +41,7 @@ TEST_F(Handle, FormShowsTheIdInHexAndMoldAllNamesTheClass) {
 		{&rich, "00000101h", "#[handle! 00000101h rich-text]"},
 	};
 	for (const Case& c : cases) {
-		EXPECT_EQ(test::form_of(*c.value), c.form);
+		EXPECT_EQ(test::form_utf8(*c.value), c.form);
 		EXPECT_EQ(test::mold_of(*c.value), "handle!");
 		EXPECT_EQ(test::mold_of(*c.value, true), c.mold_all);
 	}

@@ -248,7 +248,7 @@ TEST_F(Money, FormGroupsDigitsAndMoldDoesNot) {
 	for (const Case& c : cases) {
 		money::digits_option = c.digits;
 		Cell m = money_of(c.money);
-		EXPECT_EQ(test::form_of(m), c.form) << c.money << " " << c.digits;
+		EXPECT_EQ(test::form_utf8(m), c.form) << c.money << " " << c.digits;
 		EXPECT_EQ(test::mold_of(m), c.mold) << c.money << " " << c.digits;
 	}
 	money::digits_option = 0;

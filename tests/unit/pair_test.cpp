@@ -27,7 +27,7 @@ Cell pt(float x, float y) {
 	return c;
 }
 
-std::string text(const Cell& c) { return test::form_of(c); }
+std::string text(const Cell& c) { return test::form_utf8(c); }
 
 class Pair : public test::ValueTest {
 protected:

@@ -32,7 +32,7 @@ Cell xy(int32_t x, int32_t y) {
 	return c;
 }
 
-std::string text(const Cell& c) { return test::form_of(c); }
+std::string text(const Cell& c) { return test::form_utf8(c); }
 
 class Point : public test::ValueTest {
 protected:

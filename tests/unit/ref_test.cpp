@@ -36,7 +36,7 @@ TEST_F(Ref, MoldAddsTheAtSignAndFormDoesNot) {
 	for (const Case& c : cases) {
 		Cell r = ref_of(c.text);
 		EXPECT_TRUE(cell::is(&r, T_REF));
-		EXPECT_EQ(test::form_of(r), c.form);
+		EXPECT_EQ(test::form_utf8(r), c.form);
 		EXPECT_EQ(test::mold_of(r), c.mold);
 	}
 	Cell r = ref_of("abcdef");
@@ -70,7 +70,7 @@ TEST_F(Ref, StringActionsApplyButAppendIsUnsupported) {
 	tail.data1 = 3;
 	cell::set(&x, T_CHAR, 0, 'x');
 	actions::get<action::InsertFn>(&tail, A_INSERT)(&tail, &x, -1, false, 1, false);
-	EXPECT_EQ(test::form_of(a), "abcx") << "insert at the tail works";
+	EXPECT_EQ(test::form_utf8(a), "abcx") << "insert at the tail works";
 	EXPECT_EQ(registry::entry(T_REF, A_APPEND), nullptr);
 	EXPECT_EQ(test::raised([&] { actions::get<action::InsertFn>(&a, A_APPEND); }), errors::id::script_expect_arg.code());
 	EXPECT_EQ(registry::entry(T_REF, A_SORT), nullptr);

@@ -22,7 +22,7 @@ Cell tup(std::vector<int> bytes) {
 	return c;
 }
 
-std::string text(const Cell& c) { return test::form_of(c); }
+std::string text(const Cell& c) { return test::form_utf8(c); }
 
 class Tuple : public test::ValueTest {
 protected:

@@ -38,7 +38,7 @@ Cell vec(Type t, uint32_t width, std::vector<double> values) {
 Cell ints(std::vector<double> values, uint32_t width = 4) { return vec(T_INTEGER, width, values); }
 Cell floats(std::vector<double> values, uint32_t width = 8) { return vec(T_FLOAT, width, values); }
 
-std::string text(const Cell& c) { return test::form_of(c); }
+std::string text(const Cell& c) { return test::form_utf8(c); }
 std::string molded(const Cell& c) { return test::mold_of(c); }
 
 class Vector : public test::ValueTest {
@@ -238,9 +238,9 @@ TEST_F(Vector, Comparison) {
 
 TEST_F(Vector, FormStopsWhenThePartIsSpent) {
 	Cell v = ints({1, 2, 3, 4});
-	EXPECT_EQ(test::form_of(v, 3), "1 2");
-	EXPECT_EQ(test::form_of(v, 4), "1 2 ");
-	EXPECT_EQ(test::form_of(v, 100), "1 2 3 4");
+	EXPECT_EQ(test::form_utf8(v, 3), "1 2");
+	EXPECT_EQ(test::form_utf8(v, 4), "1 2 ");
+	EXPECT_EQ(test::form_utf8(v, 100), "1 2 3 4");
 	Cell c = vec(T_CHAR, 4, {'a', 30, 0x85});
 	EXPECT_EQ(text(c), "a ^(1E) ^(85)");
 }
