@@ -4,6 +4,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/object.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/actions.h"
@@ -225,10 +226,15 @@ void n_set(bool, const int32_t* refs) {
 bool at_tail(const Cell* target) { return target->data1 >= memory::buffer_of(target)->used() / sizeof(Cell); }
 
 void add_value(Cell* target, const Cell* value, bool append) {
-	if (append)
-		block::append_value(target, value);
-	else
+	if (!append) {
 		block::insert_value(target, value, false, true);
+	} else if (!cell::is(target, T_HASH)) {
+		block::append_value(target, value);
+	} else {
+		// A hash! indexes the appended cell, as insert does.
+		Cell* c = block::append_value(target, value);
+		series::hash_inserted(target, uint32_t(c - memory::buffer_of(target)->head_cell()), 1);
+	}
 }
 
 // Values a fresh reduce gathers on the data stack before it allocates its result.
