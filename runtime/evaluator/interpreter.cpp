@@ -841,7 +841,8 @@ int32_t eval_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool
 	uint32_t len = memory::series(cache)->used() / sizeof(Cell);
 	uint32_t i = 0;
 	pos = fetch_run(f, code, pos, cache, i, len, infix, apply_mode, true);
-	if (errors::pending || i == len) return pos;
+	// A path's refinements are checked even when the spec has none.
+	if (errors::pending || (i == len && !path)) return pos;
 	// Common case: only locals follow.
 	Cell* e = memory::series(cache)->head_cell() + i;
 	if (!path && i + 1 == len && cell::is(e, T_INTEGER)) {
