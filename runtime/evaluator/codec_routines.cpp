@@ -14,7 +14,8 @@ const routines::Definition DEFINITIONS[] = {
 		json::unescape_routine},
 	// Taken into the CSV object by library/csv.vyn, which unsets the words.
 	{"csv-split", R"v(["Splits CSV text into rows of fields: [rows stop], stop where unreadable text starts or none"
-		text [string!] delimiter [char! string!] quote [char!] return: [block!]])v", csv::split_routine},
+		text [string!] delimiter [char! string!] quote [char!] trim [logic! none!] "Blanks around quoted fields pass"
+		return: [block!]])v", csv::split_routine},
 	{"csv-append-line", R"v(["Appends a record to a string as one CSV line"
 		out [string!] data [block!] delimiter [char! string!] quote [char!] quotable [bitset!]
 		return: [string!]])v", csv::append_line_routine},

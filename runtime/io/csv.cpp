@@ -5,6 +5,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/unicode.h"
 
@@ -31,11 +32,13 @@ std::vector<uint32_t> code_points(Cell* value) {
 // Reads lines of fields: a field is quoted (doubled quotes stand for one;
 // it may hold delimiters and line ends) or plain (up to a delimiter
 // character or a line end). A quote that is never closed starts a plain
-// field. Blank lines at the end are no rows.
+// field. Blank lines at the end are no rows. When trimming, spaces and
+// tabs around a quoted field are passed over.
 struct Splitter {
 	string::Text t;
 	std::vector<uint32_t> delimiter;
 	uint32_t quote;
+	bool trim = false;
 	uint32_t pos = 0;
 	std::vector<uint32_t> chars;
 
@@ -58,6 +61,9 @@ struct Splitter {
 		uint32_t c = at(i);
 		if (c == '\r') return i + 1 < t.length && at(i + 1) == '\n' ? 2 : 1;
 		return c == '\n' ? 1 : 0;
+	}
+	void skip_blanks() {
+		while (pos < t.length && (at(pos) == ' ' || at(pos) == '\t') && !delimiter_char(at(pos))) pos++;
 	}
 	bool only_line_ends_left() const {
 		uint32_t i = pos;
@@ -99,9 +105,17 @@ struct Splitter {
 		return true;
 	}
 
+	// A quoted field that text other than a delimiter or a line end follows
+	// is read again as plain when trimming (the library trims it then).
 	void field(Cell* out) {
-		if (pos < t.length && at(pos) == quote && quoted(out)) return;
 		uint32_t from = pos;
+		if (trim) skip_blanks();
+		if (pos < t.length && at(pos) == quote && quoted(out)) {
+			if (!trim) return;
+			skip_blanks();
+			if (pos >= t.length || at_delimiter() || line_end(pos)) return;
+		}
+		pos = from;
 		while (pos < t.length) {
 			uint32_t c = at(pos);
 			if (c == '\n' || c == '\r' || delimiter_char(c)) break;
@@ -163,14 +177,15 @@ void append_escaped(Cell* out, Cell* value, uint32_t quote, const Cell* quotable
 
 }  // namespace
 
-// csv-split text delimiter quote: [rows stop], stop the index where reading
-// stopped on text no rule takes, or none when all of it was read.
+// csv-split text delimiter quote trim: [rows stop], stop the index where
+// reading stopped on text no rule takes, or none when all of it was read.
 void split_routine() {
 	Cell text = args()[0];
 	Splitter s;
 	s.t = string::text_of(&text);
 	s.delimiter = code_points(&args()[1]);
 	s.quote = args()[2].data2;
+	s.trim = interpreter::truthy(&args()[3]);
 	Cell* result = stack::alloc_slot();
 	block::make_at(result, 2);
 	Cell* rows = stack::alloc_slot();
