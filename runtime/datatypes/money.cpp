@@ -352,7 +352,10 @@ Cell* from_block(Cell* out, Cell* spec) {
 void init_currencies() {
 	constexpr int32_t count = int32_t(sizeof default_codes / sizeof *default_codes);
 	Cell* list = block::make_in(context::root, count);
-	for (const char* code : default_codes) word::make_in_named(list, code);
+	// Unbound: a code made a global word first would give the global
+	// context its capitals ("ALL" for `all`).
+	for (const char* code : default_codes)
+		cell::set(memory::alloc_tail(list), T_WORD, 0, symbol::make(code), 0xFFFFFFFFu);
 	currencies = *list;
 }
 
