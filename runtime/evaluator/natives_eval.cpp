@@ -225,10 +225,12 @@ void n_set(bool, const int32_t* refs) {
 bool at_tail(const Cell* target) { return target->data1 >= memory::buffer_of(target)->used() / sizeof(Cell); }
 
 void add_value(Cell* target, const Cell* value, bool append) {
-	if (append)
-		block::append_value(target, value);
-	else
+	if (!append) {
 		block::insert_value(target, value, false, true);
+		return;
+	}
+	block::append_value(target, value);
+	series::hash_inserted(target, series::buffer_length(target) - 1, 1);
 }
 
 // Values a fresh reduce gathers on the data stack before it allocates its result.
