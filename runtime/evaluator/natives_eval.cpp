@@ -517,6 +517,7 @@ void n_transcode(bool, const int32_t* refs) {
 	options.into = into ? args() + refs[5] : nullptr;
 	uint32_t consumed = 0;
 	int32_t answer = lexer::scan_series(result, &src, length, options, &consumed);
+	if (errors::pending) return;
 	if (prescan || scan) {
 		Cell type = NONE_CELL;
 		bool empty = length == 0 || (cell::is(&src, T_STRING) ? string::vs_length(&src) == 0 :
