@@ -57,7 +57,7 @@ uint32_t part_count(const Cell* value, const Cell* part, uint32_t head, uint32_t
 	else if (cell::type_of(part) == cell::type_of(value) && part->data2 == value->data2)
 		count = int64_t(part->data1) - head;
 	else
-		errors::fire(errors::id::script_invalid_refine_arg, nullptr, part);
+		series::refine_error("part", part);
 	return uint32_t(std::clamp<int64_t>(count, 0, left));
 }
 

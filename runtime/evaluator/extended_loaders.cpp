@@ -84,7 +84,8 @@ void point_loader(Scan& s, const uint8_t* start, const uint8_t* end, uint32_t, b
 		while (p < end && (*p == ' ' || *p == '\t')) p++;
 		const uint8_t* q = p;
 		while (q < end && *q != ',' && *q != ')' && *q != ' ' && *q != '\t') q++;
-		if (q == p || n == 3 || q - p >= 313) fail(s, start, end, n == 2 ? T_POINT3D : T_POINT2D);
+		if (q == p || n == 3) fail(s, start, end, n == 2 ? T_POINT3D : T_POINT2D);
+		if (q - p >= 313) fail(s, start, end, T_FLOAT);
 		// A component with "#" is a special float (a float32 overflow molds
 		// as "1.#INF").
 		int32_t error = 0;
@@ -93,7 +94,7 @@ void point_loader(Scan& s, const uint8_t* start, const uint8_t* end, uint32_t, b
 			error = special_float(p, q, &d) ? 0 : -1;
 		else
 			d = scan_float(p, 1, uint32_t(q - p), &error);
-		if (error) fail(s, start, end, T_POINT2D);
+		if (error) fail(s, start, end, T_FLOAT);
 		c[n++] = float(d);
 		while (q < end && (*q == ' ' || *q == '\t')) q++;
 		if (q < end && *q == ')') closed = true;

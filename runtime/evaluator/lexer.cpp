@@ -35,6 +35,9 @@ struct Stop {};
 // Unwinds to the scan loop when an error's callback moved the input past
 // the error: the scan goes on from there.
 struct Resume {};
+// Unwinds the scan when a callback left by break, continue, return or exit
+// (errors::pending is set): the stacks already belong to the exit's target.
+struct Leave {};
 
 // A text source counts positions in codepoints, a binary one in bytes.
 inline bool is_text(const Cell* source) { return source && !cell::is(source, T_BINARY); }
@@ -222,6 +225,7 @@ bool report(Scan& s, Event event, int32_t type, const uint8_t* start, const uint
 		cell::set(&args[4], T_PAIR, 0, a, b);
 	}
 	bool verdict = callback_hooks.call(s.callback, args, s.optional_slots);
+	if (errors::pending) throw Leave{};
 	if (s.source && cell::type_of(&args[1]) == cell::type_of(s.source) && args[1].data1 != set_index) {
 		int64_t index = int64_t(int32_t(args[1].data1)) - int64_t(base_index);
 		if (index < 0) index = 0;
@@ -813,6 +817,9 @@ int32_t scan_bytes(Cell* result, const uint8_t* bytes, uint32_t length, const Op
 		}
 	} catch (const Stop&) {
 		// the type says what stopped it
+	} catch (const Leave&) {
+		s.tail = s.base;
+		return 0;
 	} catch (...) {
 		// A traced scan into a block keeps the top-level values read before
 		// the error (load/trap answers them with the error).

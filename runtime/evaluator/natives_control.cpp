@@ -34,8 +34,9 @@ inline void eval_block(const Cell* block) {
 	interpreter::eval(&b, true);
 }
 
-// A loop step's outcome after the body ran.
-enum class Step { next, stop, leave };
+// A loop step's outcome after the body ran; `skipped` (a continue) goes on
+// like `next` but tells remove-each that the body gave no value.
+enum class Step { next, skipped, stop, leave };
 
 // Takes the code a loop body left: break ends the loop (its frame holds
 // the result), continue goes on, anything else leaves at once.
@@ -43,7 +44,7 @@ inline Step after_body() {
 	switch (errors::pending) {
 	case THROW_NONE: return Step::next;
 	case THROW_BREAK: errors::pending = THROW_NONE; return Step::stop;
-	case THROW_CONTINUE: errors::pending = THROW_NONE; return Step::next;
+	case THROW_CONTINUE: errors::pending = THROW_NONE; return Step::skipped;
 	default: return Step::leave;
 	}
 }
@@ -411,7 +412,7 @@ void n_remove_each(bool, const int32_t*) {
 		Step step = run_body(&body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
-		if (truthy(stack::arguments)) {
+		if (step == Step::next && truthy(stack::arguments)) {
 			series->data1 -= n;
 			Cell part;
 			cell::make_integer(&part, int32_t(n));

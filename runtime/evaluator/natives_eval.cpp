@@ -284,9 +284,12 @@ void n_reduce(bool, const int32_t* refs) {
 	bool into = refs[0] >= 0;
 	Cell* target = stack::alloc_slot();
 	bool into_appended = false;
+	uint32_t into_at = 0, into_before = 0;
 	if (into) {
 		*target = args()[refs[0]];
 		into_appended = at_tail(target);
+		into_before = series::buffer_length(target);
+		into_at = into_appended ? into_before : target->data1;
 	} else if (cell::is(&value, T_BLOCK)) {
 		cell::make_none(target);  // seen by collections until the result is made
 		reduce_fresh(&value, target);
@@ -315,6 +318,7 @@ void n_reduce(bool, const int32_t* refs) {
 	}
 	// As append answers a series at its head, and insert one past the insertion.
 	if (into) {
+		series::notify(target, words::w_insert, into_at, int64_t(series::buffer_length(target)) - into_before);
 		if (into_appended) target->data1 = 0;
 		return result(target);
 	}
@@ -517,6 +521,7 @@ void n_transcode(bool, const int32_t* refs) {
 	options.into = into ? args() + refs[5] : nullptr;
 	uint32_t consumed = 0;
 	int32_t answer = lexer::scan_series(result, &src, length, options, &consumed);
+	if (errors::pending) return;
 	if (prescan || scan) {
 		Cell type = NONE_CELL;
 		bool empty = length == 0 || (cell::is(&src, T_STRING) ? string::vs_length(&src) == 0 :
