@@ -232,6 +232,8 @@ void run_handler(const Cell* fn, Node ctx, const Cell* name, uint32_t event_clas
 	Cell* saved = stack::top;
 	Cell* held = stack::push(fn);  // keeps the function reachable while it runs
 	stack::mark_call(name, held->data1);
+	// on-deep-change* runs inside the series action that changed the value.
+	if (event_class == EVENT_DEEP_CHANGE) (stack::frames_top - 1)->header |= stack::FRAME_LOOP_BARRIER;
 	for (uint32_t i = 0; i < count; i++) stack::push(args[i]);
 	if (locals >= 1) function::push_inactive_refinement(locals);
 	interpreter::call_function(held, ctx, name, event_class);

@@ -342,7 +342,7 @@ void throw_break(bool has_value, bool continue_flag) {
 	bool first = true;
 	while (f > frames_bottom) {
 		f--;
-		if (f->kind() == KIND_TRY_ALL) break;
+		if (f->kind() == KIND_TRY_ALL || (f->header & FRAME_LOOP_BARRIER)) break;
 		if (!first && f->kind() == KIND_LOOP) {
 			loop = f;
 			break;

@@ -46,6 +46,9 @@ enum Kind : uint32_t {
 constexpr uint32_t FRAME_KIND_SHIFT = 24;
 constexpr uint32_t FRAME_KIND_MASK = 0x0F000000u;
 constexpr uint32_t FRAME_RETURN_TARGET = 0x10000000u;
+// break and continue do not cross it: the handler a series action calls
+// back cannot leave that action's C++ code with its frame gone.
+constexpr uint32_t FRAME_LOOP_BARRIER = 0x40000000u;
 constexpr uint32_t FRAME_INTERPRETED = 0x80000000u;
 
 // Kind bits as opened (bits 24-31 of the header).
