@@ -315,7 +315,7 @@ Cell* extend(Cell* m, const Cell* spec, bool case_sensitive) {
 	return m;
 }
 
-bool set_words(Cell* m, const Cell* words, uint32_t n) {
+bool set_words(Cell* m, Cell* words, uint32_t n) {
 	uint32_t pos = m->data1;
 	uint32_t cells = cell_count(m);
 	while (pos + 1 < cells && removed(cell_at(m, pos))) pos += 2;
@@ -333,11 +333,7 @@ bool set_words(Cell* m, const Cell* words, uint32_t n) {
 		} else {
 			cell::make_none(&value);
 		}
-		Cell word = cell::is(words, T_BLOCK) ? *(memory::series(words->data2)->head_cell() + words->data1 + i) : *words;
-		Type wt = cell::type_of(&word);
-		if (!any_word(wt)) errors::fire(errors::id::script_invalid_arg, &word);
-		cell::set_type(&word, T_WORD);
-		context::set(&word, &value);
+		context::set(words + i, &value);
 	}
 	m->data1 = pos;
 	return true;

@@ -53,11 +53,11 @@ void set_value(Cell* map, const Cell* key, const Cell* value, bool case_sensitiv
 // invalid-arg; a key of a type that cannot be a key raises invalid-path
 // before any change.
 Cell* extend(Cell* map, const Cell* spec, bool case_sensitive);
-// One foreach step: sets the `count` words of the block to the next keys
-// and values from the map's position (word 1), skipping removed entries and
-// giving set-word! keys as word!; words past the end get none. Answers
+// One foreach step: sets the `count` word! cells at `words` to the next
+// keys and values from the map's position (word 1), skipping removed entries
+// and giving set-word! keys as word!; words past the end get none. Answers
 // false, setting nothing, when no entry is left.
-bool set_words(Cell* map, const Cell* words, uint32_t count);
+bool set_words(Cell* map, Cell* words, uint32_t count);
 
 // Action implementations.
 Cell* make(Cell* proto, Cell* spec, Type type);

@@ -75,6 +75,21 @@ int64_t loop_count(const Cell* count) {
 	return int64_t(d);
 }
 
+// Sets a loop word. Once the word knows its slot (context::set records it in
+// the cell), a context that is no object takes the value straight into the
+// slot, as context::set would; objects go through it for their change
+// handlers, and it raises the errors of an unbound or inactive word.
+inline void set_loop_word(Cell* word, const Cell* value) {
+	Node ctx = word->data1;
+	if (ctx && int32_t(word->data3) >= 0 && !context::is_object(ctx)) {
+		if (Cell* values = context::values(ctx)) {
+			stack::move_cell(values + word->data3, value);
+			return;
+		}
+	}
+	context::set(word, value);
+}
+
 // ---------------------------------------------------------------- conditionals
 
 void n_if(bool, const int32_t*) {
@@ -260,7 +275,7 @@ void n_repeat(bool, const int32_t*) {
 	for (int64_t i = 1; i <= count; i++) {
 		Cell counter;
 		cell::make_integer(&counter, int32_t(i));
-		context::set(&word, &counter);
+		set_loop_word(&word, &counter);
 		Step step = run_body(&body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
@@ -291,59 +306,79 @@ uint32_t series_units(const Cell* series) {
 	return s->used() / s->unit();
 }
 
-// The words of a foreach: a word, or every entry of a block of words.
-uint32_t foreach_words(const Cell* spec) {
-	if (!cell::is(spec, T_BLOCK)) return 1;
+// Pushes the words of a foreach (a word, or every entry of a block of
+// words) as word! cells: the loop sets these, whatever its body does to the
+// spec block, and they keep the slots they find. Answers their count.
+uint32_t push_loop_words(const Cell* spec) {
+	if (!cell::is(spec, T_BLOCK)) {
+		cell::set_type(stack::push(spec), T_WORD);
+		return 1;
+	}
 	Series* s = memory::series(spec->data2);
-	uint32_t n = s->used() / sizeof(Cell) - spec->data1;
+	uint32_t tail = s->used() / sizeof(Cell);
+	uint32_t n = spec->data1 < tail ? tail - spec->data1 : 0;
 	if (n == 0) errors::fire(errors::id::script_invalid_arg, spec);
 	for (uint32_t i = 0; i < n; i++) {
 		Cell* w = s->head_cell() + spec->data1 + i;
 		if (!is_word_entry(cell::type_of(w))) errors::fire(errors::id::script_invalid_arg, w);
+		cell::set_type(stack::push(w), T_WORD);
 	}
 	return n;
 }
 
-// Sets the loop words to the next values of the series (a copy on the
-// stack that the loop owns); answers false at the tail.
-bool foreach_next(const Cell* spec, Cell* series, uint32_t n) {
+// Sets the loop words to the next values of a block-like series (a copy on
+// the stack that the loop owns); answers false at the tail. A change handler
+// of an object's word runs code, so the buffer is read again for each word.
+inline bool next_cells(Cell* words, Cell* series, uint32_t n) {
+	uint32_t at = series->data1;
+	if (at >= memory::buffer_of(series)->used() / sizeof(Cell)) return false;
+	series->data1 = at + n;
+	for (uint32_t i = 0; i < n; i++) {
+		Series* s = memory::buffer_of(series);
+		Cell value = at + i < s->used() / sizeof(Cell) ? s->head_cell()[at + i] : NONE_CELL;
+		set_loop_word(words + i, &value);
+	}
+	return true;
+}
+
+// The same for any other series, whose values pick gives.
+bool next_picked(Cell* words, Cell* series, uint32_t n) {
 	if (series->data1 >= series_units(series)) return false;
 	for (uint32_t i = 0; i < n; i++) {
-		Cell value;
-		if (is_block_like(cell::type_of(series))) {
-			Series* s = memory::buffer_of(series);
-			uint32_t at = series->data1 + i;
-			if (at < s->used() / sizeof(Cell))
-				value = *(s->head_cell() + at);
-			else
-				value = NONE_CELL;
-		} else {
-			Cell index;
-			cell::make_integer(&index, int32_t(i + 1));
-			Cell* picked = actions::pick(series, &index);
-			value = picked ? *picked : NONE_CELL;
-		}
-		Cell word = cell::is(spec, T_BLOCK) ? *(memory::series(spec->data2)->head_cell() + spec->data1 + i) : *spec;
-		cell::set_type(&word, T_WORD);
-		context::set(&word, &value);
+		Cell index;
+		cell::make_integer(&index, int32_t(i + 1));
+		Cell* picked = actions::pick(series, &index);
+		Cell value = picked ? *picked : NONE_CELL;
+		set_loop_word(words + i, &value);
 	}
 	series->data1 += n;
 	return true;
+}
+
+inline bool foreach_next(Cell* words, Cell* series, uint32_t n) {
+	return is_block_like(cell::type_of(series)) ? next_cells(words, series, n) : next_picked(words, series, n);
 }
 
 void n_foreach(bool, const int32_t*) {
 	Cell spec = args()[0];
 	Cell body = args()[2];
 	bool is_map = cell::is(args() + 1, T_MAP);
-	if (is_map && (!cell::is(&spec, T_BLOCK) || foreach_words(&spec) != 2))
-		errors::fire(errors::id::script_invalid_arg, &spec);
-	uint32_t n = foreach_words(&spec);
+	if (is_map && !cell::is(&spec, T_BLOCK)) errors::fire(errors::id::script_invalid_arg, &spec);
 	Cell* series = stack::push(args() + 1);  // a private position
+	Cell* words = stack::top;
+	uint32_t n = push_loop_words(&spec);
+	if (is_map && n != 2) errors::fire(errors::id::script_invalid_arg, &spec);
+	bool cells = is_block_like(cell::type_of(series));
 	open_loop();
 	cell::make_unset(stack::arguments);
 	for (;;) {
 		stack::keep();
-		if (!(is_map ? map::set_words(series, &spec, n) : foreach_next(&spec, series, n))) break;
+		bool more;
+		if (cells)
+			more = next_cells(words, series, n);
+		else
+			more = is_map ? map::set_words(series, words, n) : next_picked(words, series, n);
+		if (!more) break;
 		Step step = run_body(&body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
@@ -397,18 +432,18 @@ void n_remove_each(bool, const int32_t*) {
 	Cell spec = args()[0];
 	Cell data = args()[1];
 	Cell body = args()[2];
-	uint32_t n;
 	if (cell::is(&spec, T_BLOCK)) {
 		Series* s = memory::series(spec.data2);
 		if (s->used() / sizeof(Cell) == spec.data1) return result(&data);
 	}
-	n = foreach_words(&spec);
 	Cell* series = stack::push(&data);
+	Cell* words = stack::top;
+	uint32_t n = push_loop_words(&spec);
 	open_loop();
 	cell::make_unset(stack::arguments);
 	for (;;) {
 		stack::keep();
-		if (!foreach_next(&spec, series, n)) break;
+		if (!foreach_next(words, series, n)) break;
 		Step step = run_body(&body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
