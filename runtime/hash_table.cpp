@@ -97,6 +97,34 @@ uint32_t hash_units(const uint8_t* p, uint32_t units) {
 	return murmur_finish(h, block, units);
 }
 
+// Four ASCII bytes with their small letters made capitals, as to_upper
+// maps them: a byte is a small letter when adding 0x1F reaches 0x80 and
+// adding 0x05 does not (no byte carries into the next).
+inline uint32_t upper_ascii4(uint32_t w) {
+	uint32_t small = (w + 0x1F1F1F1Fu) & ~(w + 0x05050505u) & 0x80808080u;
+	return w ^ (small >> 2);
+}
+
+// hash_units<1> for a text of ASCII bytes, four to a block without a table
+// look-up each; the same hash. Any other byte sends it the general way.
+uint32_t hash_ascii(const uint8_t* p, uint32_t units) {
+	uint32_t h = seed, i = 0;
+	for (; i + 4 <= units; i += 4) {
+		uint32_t w = word_at<uint32_t>(p + i);
+		if (w & 0x80808080u) return hash_units<1>(p, units);
+		h = murmur_step(h, upper_ascii4(w));
+	}
+	uint32_t rest = units - i, block = 0;
+	if (rest && units >= 4) {
+		// The last four bytes, shifted down to the ones not hashed yet.
+		block = word_at<uint32_t>(p + units - 4) >> (8 * (4 - rest));
+	} else {
+		for (uint32_t k = 0; k < rest; k++) block |= uint32_t(p[i + k]) << (8 * k);
+	}
+	if (block & 0x80808080u) return hash_units<1>(p, units);
+	return murmur_finish(h, upper_ascii4(block), units);
+}
+
 [[gnu::noinline]] uint32_t hash_string(const Cell* key) {
 	Series* s = memory::buffer_of(key);
 	uint32_t width = s->unit();
@@ -106,7 +134,7 @@ uint32_t hash_units(const uint8_t* p, uint32_t units) {
 	if ((key->header & TYPE_MASK) == KEY_VIEW && int32_t(key->data3) >= 0 && key->data3 < units) units = key->data3;
 	const uint8_t* p = unicode::unit_at(s, head);
 	switch (width) {
-	case 1: return hash_units<1>(p, units);
+	case 1: return hash_ascii(p, units);
 	case 2: return hash_units<2>(p, units);
 	default: return hash_units<4>(p, units);
 	}
@@ -220,40 +248,6 @@ bool has_compare(Type t) {
 	case T_LOGIC: case T_NATIVE: case T_ACTION: case T_OP: case T_FUNCTION: case T_ROUTINE: return true;
 	default: return registry::entry(t, A_COMPARE) != nullptr;
 	}
-}
-
-template <typename Word>
-inline Word word_at(const uint8_t* p) {
-	Word w;
-	std::memcpy(&w, p, sizeof w);
-	return w;
-}
-
-// Short keys compare faster inline than through memcmp: two words that
-// overlap cover 4 to 16 bytes without reading past them.
-inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
-	if (n > 16) return std::memcmp(a, b, n) == 0;
-	if (n >= 8)
-		return word_at<uint64_t>(a) == word_at<uint64_t>(b) && word_at<uint64_t>(a + n - 8) == word_at<uint64_t>(b + n - 8);
-	if (n >= 4)
-		return word_at<uint32_t>(a) == word_at<uint32_t>(b) && word_at<uint32_t>(a + n - 4) == word_at<uint32_t>(b + n - 4);
-	for (uint32_t i = 0; i < n; i++)
-		if (a[i] != b[i]) return false;
-	return true;
-}
-
-// Two one-byte texts from their heads, decided without the text comparison
-// where that can be: 1 equal, 0 unequal, -1 when only folding or other
-// widths can tell. Texts of two lengths never compare equal, and the same
-// bytes are equal under any folding.
-inline int quick_text_equal(const Cell* a, const Cell* b) {
-	Series* x = memory::buffer_of(a);
-	Series* y = memory::buffer_of(b);
-	if (x->unit() != 1 || y->unit() != 1) return -1;
-	uint32_t xa = std::min(a->data1, x->used()), ya = std::min(b->data1, y->used());
-	uint32_t n = x->used() - xa;
-	if (n != y->used() - ya) return 0;
-	return same_bytes(x->head_ptr() + xa, y->head_ptr() + ya, n) ? 1 : -1;
 }
 
 // Keys of a type without a comparison are equal when their cells are.
@@ -567,7 +561,7 @@ Cell* get_block_key(const Table* t, const Cell* key, int32_t start, int32_t skip
 
 // -------------------------------------------------- kinds 1, 2: put and get
 
-Cell* put_name_key(Table* t, Cell* key) {
+Cell* put_name_key(Table* t, Cell* key, uint32_t h) {
 	if (t->occupied >= t->bound) {
 		uint32_t request = t->kind == KIND_MAP || 2 * t->live >= t->buckets ? t->buckets + 1 : t->buckets - 1;
 		reindex(t, request);
@@ -580,7 +574,6 @@ Cell* put_name_key(Table* t, Cell* key) {
 	bool cached = t->kind == KIND_MAP;
 	uint32_t stride = key_stride(t->kind);
 	uint32_t mask = t->buckets - 1;
-	uint32_t h = hash_value(key);
 	uint32_t b = h & mask;
 	uint32_t reuse = NONE, target = NONE;
 	for (uint32_t step = 1; step <= t->buckets; step++) {
@@ -603,10 +596,38 @@ Cell* put_name_key(Table* t, Cell* key) {
 	if (cached) keys[target * stride + 1] = h;
 	return key;
 }
+inline Cell* put_name_key(Table* t, Cell* key) { return put_name_key(t, key, hash_value(key)); }
+
+// Kind 1 with a string! key (not by identity), the usual map lookup: the
+// key's bytes are read once, and only string! keys of its hash can match.
+inline bool map_text_key(const Table* t, const Cell* key, CompareOp op) {
+	return t->kind == KIND_MAP && (key->header & TYPE_MASK) == T_STRING && op != COMP_SAME;
+}
+
+Cell* search_map_text(const Table* t, const Cell* key, const ByteText& text, CompareOp op, Probe& probe) {
+	const uint32_t* keys = key_words(t);
+	Cell* base = cells_of(t);
+	uint32_t mask = t->buckets - 1;
+	while (probe.step < t->buckets) {
+		const uint32_t* k = keys + 2 * probe.bucket;
+		if (k[0] == NONE) return nullptr;
+		if (k[1] == probe.hash) {
+			Cell* other = base + k[0];
+			if (cell::is(other, T_STRING)) {
+				int same = quick_text_equal(byte_text(other), text);
+				if (same == 1 || (same < 0 && keys_equal(other, key, op))) return other;
+			}
+		}
+		probe.step++;
+		probe.bucket = (probe.bucket + probe.step) & mask;
+	}
+	return nullptr;
+}
 
 // Kind 1 looks any-word keys up as set-word! (their hash is the symbol's,
 // whatever the type).
 Cell* search_names(const Table* t, const Cell* key, CompareOp op, Probe& probe) {
+	if (map_text_key(t, key, op)) return search_map_text(t, key, byte_text(key), op, probe);
 	Cell as_set_word;
 	if (t->kind == KIND_MAP && is_any_word(cell::type_of(key))) {
 		as_set_word = *key;
@@ -783,6 +804,11 @@ Cell* put_entry(Node table, Cell* key, int32_t* out) {
 	return put_name_key(t, key);
 }
 
+Cell* put_hashed(Node table, Cell* key, uint32_t hash) {
+	check_stamp(table);
+	return put_name_key(table_of(table), key, hash);
+}
+
 Cell* get(Node table, const Cell* key, int32_t start, int32_t skip, CompareOp op, bool last, bool reverse) {
 	check_stamp(table);
 	Table* t = table_of(table);
@@ -794,9 +820,16 @@ Cell* get(Node table, const Cell* key, int32_t start, int32_t skip, CompareOp op
 Cell* get_first(Node table, const Cell* key, CompareOp op, Probe& probe) {
 	check_stamp(table);
 	Table* t = table_of(table);
+	probe.step = 0;
+	if (map_text_key(t, key, op)) {
+		// The usual map lookup reads the key's bytes once for hash and compare.
+		ByteText text = byte_text(key);
+		probe.hash = text.bytes ? hash_ascii(text.bytes, text.length) : hash_string(key);
+		probe.bucket = first_bucket(t, probe.hash);
+		return search_map_text(t, key, text, op, probe);
+	}
 	probe.hash = hash_value(key);
 	probe.bucket = first_bucket(t, probe.hash);
-	probe.step = 0;
 	return search_names(t, key, op, probe);
 }
 

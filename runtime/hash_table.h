@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/cell.h"
 #include "runtime/memory.h"
@@ -75,6 +76,52 @@ inline Table* table_of(Node table) { return reinterpret_cast<Table*>(memory::ser
 // It matches stored keys of any type.
 constexpr uint32_t KEY_VIEW = 56;
 
+template <typename Word>
+inline Word word_at(const uint8_t* p) {
+	Word w;
+	std::memcpy(&w, p, sizeof w);
+	return w;
+}
+
+// Short keys compare faster inline than through memcmp: two words that
+// overlap cover 4 to 16 bytes without reading past them.
+inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+	if (n > 16) return std::memcmp(a, b, n) == 0;
+	if (n >= 8)
+		return word_at<uint64_t>(a) == word_at<uint64_t>(b) && word_at<uint64_t>(a + n - 8) == word_at<uint64_t>(b + n - 8);
+	if (n >= 4)
+		return word_at<uint32_t>(a) == word_at<uint32_t>(b) && word_at<uint32_t>(a + n - 4) == word_at<uint32_t>(b + n - 4);
+	for (uint32_t i = 0; i < n; i++)
+		if (a[i] != b[i]) return false;
+	return true;
+}
+
+// A text's units from its head when they are one byte each (else null
+// bytes), read once for the comparisons of a search. Valid until a buffer
+// is allocated or moved.
+struct ByteText {
+	const uint8_t* bytes = nullptr;
+	uint32_t length = 0;
+};
+inline ByteText byte_text(const Cell* text) {
+	Series* s = memory::buffer_of(text);
+	if (s->unit() != 1) return {};
+	uint32_t used = s->used();
+	uint32_t head = text->data1 < used ? text->data1 : used;
+	return {s->head_ptr() + head, used - head};
+}
+
+// Two texts decided without the text comparison where that can be: 1 equal,
+// 0 unequal, -1 when only folding or other widths can tell. Texts of two
+// lengths never compare equal, and the same bytes are equal under any
+// folding.
+inline int quick_text_equal(const ByteText& a, const ByteText& b) {
+	if (!a.bytes || !b.bytes) return -1;
+	if (a.length != b.length) return 0;
+	return same_bytes(a.bytes, b.bytes, a.length) ? 1 : -1;
+}
+inline int quick_text_equal(const Cell* a, const Cell* b) { return quick_text_equal(byte_text(a), byte_text(b)); }
+
 // Refused shifts: more cells than this make the caller rebuild instead.
 constexpr int32_t SHIFT_LIMIT = 30000;
 
@@ -104,6 +151,10 @@ inline Cell* put(Node table, Cell* key) {
 	int32_t out;
 	return put_entry(table, key, &out);
 }
+
+// Kinds 1 and 2: put for a key whose hash_value is known (a search for it
+// just took it, Probe::hash).
+Cell* put_hashed(Node table, Cell* key, uint32_t hash);
 
 // Where a kind 1 or 2 search stands, to continue it with get_next.
 struct Probe {

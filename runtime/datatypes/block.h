@@ -148,6 +148,10 @@ Cell* find(Cell* series, Cell* value, const Cell* part, bool only, bool case_sen
 	const Cell* with, const Cell* skip, bool last, bool reverse, bool tail, bool match);
 Cell* select(Cell* series, Cell* value, const Cell* part, bool only, bool case_sensitive, bool same, bool any,
 	const Cell* with, const Cell* skip, bool last, bool reverse);
+// find and select on a block! called without refinements, as the actions
+// answer them.
+Cell* find_plain(Cell* block, Cell* value);
+Cell* select_plain(Cell* block, Cell* value);
 Cell* sort(Cell* series, bool case_sensitive, const Cell* skip, const Cell* compare, const Cell* part, bool all,
 	bool reverse, bool stable);
 Cell* put(Cell* series, Cell* key, Cell* value, bool case_sensitive);

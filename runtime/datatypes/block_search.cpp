@@ -61,32 +61,57 @@ inline bool matches_default(const Key& k, const Cell* c) {
 	return matches(c, k.value, k.op);
 }
 
-// The first position from `from` to `stop` whose cell matches the key under
-// the default matching, or -1: matches_default with the loop's invariants
-// read once. The word key's aliases are read from the symbol block. Only a
-// comparison of other types could move that block or the series' buffer:
-// both bases are taken again after one.
-int64_t scan_default(const Key& k, const Cell* series, int64_t from, int64_t stop) {
-	if (!k.word) {
-		for (int64_t pos = from; pos <= stop; pos++)
-			if (matches_default(k, vs_abs_at(series, uint32_t(pos)))) return pos;
-		return -1;
-	}
-	uint32_t id = k.value->data2, name = k.name;
+// Whether a word cell names the symbol `name` (canonical): its own symbol
+// or that symbol's alias is `name`. `symbols` is the symbol block's first cell.
+inline bool names(const Cell* symbols, const Cell* word, uint32_t name) {
+	uint32_t id = word->data2;
+	return id == name || symbols[id - 1].data1 == name;
+}
+
+// The first position from `from` to `stop` whose cell matches a word key
+// under the default matching, or -1. Only a comparison of other types than
+// words could move the symbol block or the series' buffer: both bases are
+// taken again after one.
+int64_t scan_word(const Key& k, const Cell* series, int64_t from, int64_t stop) {
 	const Cell* symbols = symbol::cell_of(1);
 	const Cell* cells = vs_abs_at(series, 0);
 	for (int64_t pos = from; pos <= stop; pos++) {
 		const Cell* c = cells + pos;
 		Type t = cell::type_of(c);
 		if (spelled_word(t)) {
-			int32_t alias = int32_t(symbols[c->data2 - 1].data1);
-			if (c->data2 == id || (alias > 0 ? uint32_t(alias) : c->data2) == name) return pos;
+			if (names(symbols, c, k.name)) return pos;
 		} else if (!never_a_word(t)) {
 			if (matches(c, k.value, k.op)) return pos;
 			symbols = symbol::cell_of(1);
 			cells = vs_abs_at(series, 0);
 		}
 	}
+	return -1;
+}
+
+// The same for a string! key: other strings are settled by their bytes
+// where that can be, words never match, other cells are compared.
+int64_t scan_text(const Key& k, const Cell* series, int64_t from, int64_t stop) {
+	for (int64_t pos = from; pos <= stop; pos++) {
+		const Cell* c = vs_abs_at(series, uint32_t(pos));
+		Type t = cell::type_of(c);
+		if (t == T_STRING) {
+			int same = hash::quick_text_equal(c, k.value);
+			if (same == 1 || (same < 0 && matches(c, k.value, k.op))) return pos;
+		} else if (!spelled_word(t) && matches(c, k.value, k.op)) {
+			return pos;
+		}
+	}
+	return -1;
+}
+
+// The first position from `from` to `stop` whose cell matches the key under
+// the default matching, or -1.
+int64_t scan_default(const Key& k, const Cell* series, int64_t from, int64_t stop) {
+	if (k.word) return scan_word(k, series, from, stop);
+	if (k.type == T_STRING) return scan_text(k, series, from, stop);
+	for (int64_t pos = from; pos <= stop; pos++)
+		if (matches_default(k, vs_abs_at(series, uint32_t(pos)))) return pos;
 	return -1;
 }
 
@@ -211,21 +236,43 @@ Found search(Cell* series, Cell* value, const Cell* part, bool only, bool case_s
 	return scan([&](int64_t pos) { return attempt(q, series, pos); });
 }
 
-// Whether a call's refinements leave the plain search: a forward scan of
-// single cells from the head under the default matching. A hash! keeps its
-// indexed lookup, and keys that are types or cell sequences have their modes.
-inline bool plain_call(const Cell* series, const Cell* value, const Cell* part, bool only, bool case_sensitive,
-	bool same, const Cell* skip, bool last, bool reverse) {
-	if (part || only || case_sensitive || same || skip || last || reverse || cell::is(series, T_HASH)) return false;
+// Keys that are types or cell sequences have their own modes.
+inline bool plain_key(const Cell* value) {
 	Type vt = cell::type_of(value);
 	return vt != T_DATATYPE && vt != T_TYPESET && !series::any_block(vt);
 }
 
-// The plain search (see plain_call): the position found, or -1.
+// Whether a call's refinements leave the plain search: a forward scan of
+// single cells from the head under the default matching. A hash! keeps its
+// indexed lookup.
+inline bool plain_call(const Cell* series, const Cell* value, const Cell* part, bool only, bool case_sensitive,
+	bool same, const Cell* skip, bool last, bool reverse) {
+	if (part || only || case_sensitive || same || skip || last || reverse || cell::is(series, T_HASH)) return false;
+	return plain_key(value);
+}
+
+// The plain search (see plain_call): the position found, or -1. A word key
+// runs through words and the cells that never equal one in place, and
+// leaves the rest of the block to scan_word at the first other cell.
 int64_t search_plain(Cell* series, const Cell* value) {
-	uint32_t n = buffer_length_cells(series);
 	uint32_t h = series::clamp_head(series);
-	return h < n ? scan_default(Key(value, COMP_FIND_SELECT), series, h, int64_t(n) - 1) : -1;
+	Series* s = buffer(series);
+	uint32_t n = s->used() / uint32_t(sizeof(Cell));
+	if (h >= n) return -1;
+	if (!spelled_word(cell::type_of(value)))
+		return scan_default(Key(value, COMP_FIND_SELECT), series, h, int64_t(n) - 1);
+	uint32_t name = symbol::resolve(value->data2);
+	const Cell* symbols = symbol::cell_of(1);
+	const Cell* cells = s->head_cell();
+	for (const Cell *c = cells + h, *end = cells + n; c < end; c++) {
+		Type t = cell::type_of(c);
+		if (spelled_word(t)) {
+			if (names(symbols, c, name)) return c - cells;
+		} else if (!never_a_word(t)) {
+			return scan_word(Key(value, COMP_FIND_SELECT), series, c - cells, int64_t(n) - 1);
+		}
+	}
+	return -1;
 }
 
 Cell* answer_none(Cell* series) {
@@ -233,16 +280,24 @@ Cell* answer_none(Cell* series) {
 	return series;
 }
 
+// The plain answers of find and select at a found position.
+Cell* found_at(Cell* series, int64_t pos, bool tail) {
+	if (pos < 0) return answer_none(series);
+	series->data1 = uint32_t(pos + (tail ? 1 : 0));
+	return series;
+}
+
+Cell* selected_at(Cell* series, int64_t pos) {
+	if (pos < 0 || pos + 1 >= buffer_length_cells(series)) return answer_none(series);
+	return vs_abs_at(series, uint32_t(pos + 1));
+}
+
 }  // namespace
 
 Cell* find(Cell* series, Cell* value, const Cell* part, bool only, bool case_sensitive, bool same, bool,
 	const Cell*, const Cell* skip, bool last, bool reverse, bool tail, bool match) {
-	if (plain_call(series, value, part, only, case_sensitive, same, skip, last, reverse) && !match) {
-		int64_t pos = search_plain(series, value);
-		if (pos < 0) return answer_none(series);
-		series->data1 = uint32_t(pos + (tail ? 1 : 0));
-		return series;
-	}
+	if (plain_call(series, value, part, only, case_sensitive, same, skip, last, reverse) && !match)
+		return found_at(series, search_plain(series, value), tail);
 	Search q;
 	Found f = search(series, value, part, only, case_sensitive, same, skip, last, reverse, match, q);
 	if (f.pos < 0) return answer_none(series);
@@ -255,17 +310,26 @@ Cell* find(Cell* series, Cell* value, const Cell* part, bool only, bool case_sen
 
 Cell* select(Cell* series, Cell* value, const Cell* part, bool only, bool case_sensitive, bool same, bool,
 	const Cell*, const Cell* skip, bool last, bool reverse) {
-	if (plain_call(series, value, part, only, case_sensitive, same, skip, last, reverse)) {
-		int64_t pos = search_plain(series, value);
-		if (pos < 0 || pos + 1 >= buffer_length_cells(series)) return answer_none(series);
-		return vs_abs_at(series, uint32_t(pos + 1));
-	}
+	if (plain_call(series, value, part, only, case_sensitive, same, skip, last, reverse))
+		return selected_at(series, search_plain(series, value));
 	Search q;
 	Found f = search(series, value, part, only, case_sensitive, same, skip, last, reverse, false, q);
 	if (f.pos < 0) return answer_none(series);
 	int64_t after = f.pos + (q.mode == Mode::sequence ? q.length : 1);
 	if (after >= buffer_length_cells(series)) return answer_none(series);
 	return vs_abs_at(series, uint32_t(after));
+}
+
+Cell* find_plain(Cell* block, Cell* value) {
+	if (!plain_key(value))
+		return find(block, value, nullptr, false, false, false, false, nullptr, nullptr, false, false, false, false);
+	return found_at(block, search_plain(block, value), false);
+}
+
+Cell* select_plain(Cell* block, Cell* value) {
+	if (!plain_key(value))
+		return select(block, value, nullptr, false, false, false, false, nullptr, nullptr, false, false);
+	return selected_at(block, search_plain(block, value));
 }
 
 // Sorting.

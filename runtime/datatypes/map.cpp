@@ -58,8 +58,8 @@ Cell* first_match(const Cell* m, const Cell* key, CompareOp op, hash::Probe& pro
 }
 
 // A matching key, live when there is one; else a removed one (or null).
-Cell* find_any(const Cell* m, const Cell* key, CompareOp op) {
-	hash::Probe probe;
+// The probe keeps the key's hash.
+Cell* find_any(const Cell* m, const Cell* key, CompareOp op, hash::Probe& probe) {
 	Cell* dead = nullptr;
 	for (Cell* c = first_match(m, key, op, probe); c; c = hash::get_next(m->data3, key, probe, op)) {
 		if (!removed(c)) return c;
@@ -68,28 +68,31 @@ Cell* find_any(const Cell* m, const Cell* key, CompareOp op) {
 	return dead;
 }
 
-// Appends the key (already in stored form) with an unset value and indexes
-// it; answers the new key cell.
-Cell* append_entry(Cell* m, const Cell* key) {
+// Appends the key (already in stored form, of hash `hash`) with an unset
+// value and indexes it; answers the new key cell.
+Cell* append_entry(Cell* m, const Cell* key, uint32_t hash) {
 	Cell k = *key;
 	Series* s = cells_of(m);
 	auto* pair = reinterpret_cast<Cell*>(memory::alloc_tail_bytes(s, 2 * sizeof(Cell)));
 	pair[0] = k;
 	cell::make_unset(pair + 1);
 	uint32_t at = cell_count(m) - 2;
-	hash::put(m->data3, cell_at(m, at));
+	hash::put_hashed(m->data3, cell_at(m, at), hash);
 	return cell_at(m, at);
 }
 
 // Gives the entry of `key` (any form) the value: found live, revived, or new.
 void store_value(Cell* m, const Cell* key, const Cell* value, CompareOp op) {
 	Cell v = stored(value);
-	Cell* entry = find_any(m, key, op);
+	hash::Probe probe;
+	Cell* entry = find_any(m, key, op, probe);
 	if (!entry) {
+		// The stored form hashes as the key does: a word as its symbol, a
+		// text by its characters from the head.
 		Cell k = *key;
 		preprocess_key(&k, nullptr);
 		cell::clear_new_line(&k);
-		entry = append_entry(m, &k);
+		entry = append_entry(m, &k, probe.hash);
 	} else if (removed(entry)) {
 		table(m)->live++;
 	}
@@ -281,7 +284,8 @@ void preprocess_key(Cell* key, Cell*) {
 }
 
 Cell* find_entry(const Cell* m, const Cell* key, CompareOp op) {
-	Cell* c = find_any(m, key, op);
+	hash::Probe probe;
+	Cell* c = find_any(m, key, op, probe);
 	return c && !removed(c) ? c : nullptr;
 }
 
@@ -493,6 +497,11 @@ Cell* remove(Cell* m, const Cell*, const Cell* key) {
 Cell* select(Cell* m, Cell* value, const Cell*, bool, bool case_sensitive, bool same, bool, const Cell*, const Cell*,
 	bool, bool) {
 	Cell* entry = find_entry(m, value, lookup_op(case_sensitive, same));
+	return entry ? entry + 1 : answer_none();
+}
+
+Cell* select_plain(Cell* m, const Cell* key) {
+	Cell* entry = find_entry(m, key, COMP_EQUAL);
 	return entry ? entry + 1 : answer_none();
 }
 

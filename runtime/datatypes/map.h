@@ -44,6 +44,9 @@ void preprocess_key(Cell* key, Cell* map_block);
 // The key cell of the live entry matching `key` under `op` (its value cell
 // follows it), or null.
 Cell* find_entry(const Cell* map, const Cell* key, CompareOp op);
+// select without refinements: the value cell of the live entry matching
+// `key` without letter case, or a none cell.
+Cell* select_plain(Cell* map, const Cell* key);
 // Sets the value of `key`, adding the entry (or reviving a removed one)
 // when it is missing; `case_sensitive` chooses the lookup.
 void set_value(Cell* map, const Cell* key, const Cell* value, bool case_sensitive);

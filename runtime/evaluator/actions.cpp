@@ -1,5 +1,7 @@
 #include "runtime/evaluator/actions.h"
 
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/port.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/memory.h"
@@ -231,12 +233,36 @@ void copy_form(const int32_t* refs) {
 	stack::keep();
 }
 
+// Whether none of a call's first `count` refinements was used.
+inline bool unrefined(const int32_t* refs, int count) {
+	int32_t all = -1;
+	for (int i = 0; i < count; i++) all &= refs[i];
+	return all < 0;
+}
+
+// find and select without refinements on a block! or map!, the usual calls,
+// go straight to the search.
 void find_form(const int32_t* r) {
+	if (cell::is(args(), T_BLOCK) && unrefined(r, 11)) {
+		answer(block::find_plain(args(), args() + 1));
+		return;
+	}
 	answer(find(args(), args() + 1, arg_at(r, 0), flag(r, 1), flag(r, 2), flag(r, 3), flag(r, 4),
 		arg_at(r, 5), arg_at(r, 6), flag(r, 7), flag(r, 8), flag(r, 9), flag(r, 10)));
 }
 
 void select_form(const int32_t* r) {
+	Cell* a = args();
+	if (unrefined(r, 9)) {
+		if (cell::is(a, T_BLOCK)) {
+			answer(block::select_plain(a, a + 1));
+			return;
+		}
+		if (cell::is(a, T_MAP)) {
+			answer(map::select_plain(a, a + 1));
+			return;
+		}
+	}
 	answer(get<SelectFn>(args(), A_SELECT)(args(), args() + 1, arg_at(r, 0), flag(r, 1), flag(r, 2),
 		flag(r, 3), flag(r, 4), arg_at(r, 5), arg_at(r, 6), flag(r, 7), flag(r, 8)));
 }

@@ -102,6 +102,25 @@ TEST_F(HashTables, KeysOfEveryHashedKindHashAsTheyCompare) {
 	EXPECT_EQ(hash::hash_value(&view), hash::hash_value(&wide));
 }
 
+// One-byte texts are hashed four bytes at a time while they are ASCII; the
+// hash must stay that of the same characters held wider, for every length
+// (tails of 0 to 3 bytes), for the bytes around the small letters, and for
+// Latin-1 bytes anywhere (they leave the fast way).
+TEST_F(HashTables, NarrowTextsHashAsTheSameCharactersHeldWider) {
+	const std::u32string chars = U"@AZ[`az{\x7F" U"09 -~Mm\u00E9\u00FF\u00B5";
+	for (uint32_t length = 0; length < 20; length++) {
+		for (uint32_t shift = 0; shift < chars.size(); shift++) {
+			std::u32string text;
+			for (uint32_t i = 0; i < length; i++) text += chars[(i * 7 + shift) % (chars.size() - (shift % 2 ? 0 : 3))];
+			Cell narrow = string_of(text, 1), wide = string_of(text, 2);
+			EXPECT_EQ(hash::hash_value(&narrow), hash::hash_value(&wide)) << "length " << length << " shift " << shift;
+		}
+	}
+	Cell past_head = string_of(U"xyHello, world", 1), wide = string_of(U"HELLO, WORLD", 2);
+	past_head.data1 = 2;
+	EXPECT_EQ(hash::hash_value(&past_head), hash::hash_value(&wide));
+}
+
 TEST_F(HashTables, EqualKeysShareOneBucketThroughAChain) {
 	HashBlock h = hash_of({7, 8, 7});
 	hash::Table* t = hash::table_of(h.table);
