@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runtime/context.h"
@@ -67,8 +68,27 @@ uint32_t stress_gap(uint32_t mean) {
 	return stress_seed % (2 * mean - 1);
 }
 
-// Buffers whose cells still have to be marked.
-std::vector<Node> work;
+// Buffers whose cells still have to be marked: a stack whose room is kept
+// from one collection to the next.
+struct WorkStack {
+	std::unique_ptr<Node[]> items;
+	size_t count = 0, room = 0;
+
+	bool empty() const { return count == 0; }
+	Node pop() { return items[--count]; }
+	[[gnu::always_inline]] void push(Node n) {
+		if (__builtin_expect(count == room, false)) grow();
+		items[count++] = n;
+	}
+	[[gnu::noinline]] void grow() {
+		size_t more = room ? room * 2 : 4096;
+		auto fresh = std::make_unique<Node[]>(more);
+		if (count) std::memcpy(fresh.get(), items.get(), count * sizeof(Node));
+		items = std::move(fresh);
+		room = more;
+	}
+};
+WorkStack work;
 // The marks, one bit per node handle, beside the buffers: a buffer already
 // reached is told without touching it, and no buffer carries a mark to clear.
 std::vector<uint64_t> mark_bits;
@@ -82,7 +102,7 @@ struct Span {
 	bool emptied;  // all dead: its bump pointer went back to the start unwalked
 };
 std::vector<Span> spans;
-size_t last_span = 0;
+Span* last_span = nullptr;  // the span found last; spans is not changed while marking
 // Old node -> new node, while a collection evacuates node frames.
 hash::HeapMap* relocation = nullptr;
 
@@ -122,7 +142,7 @@ void start_marks() {
 	marks_limit = Node(mark_bits.size() * 64);
 	spans.clear();
 	for (SeriesFrame* f = memory::state.series_head; f; f = f->next) spans.push_back({f->start(), f->end, 0, false});
-	last_span = 0;
+	last_span = nullptr;
 }
 
 inline uint32_t block_bytes(const Series* s) { return s->size + SERIES_BLOCK_EXTRA; }
@@ -134,10 +154,7 @@ Span* find_span(const uint8_t* p);
 // tried first.
 inline Span* span_of(const void* address) {
 	auto* p = static_cast<const uint8_t*>(address);
-	if (last_span < spans.size()) {
-		Span* last = &spans[last_span];
-		if (p >= last->from && p < last->to) return last;
-	}
+	if (Span* last = last_span; last && p >= last->from && p < last->to) return last;
 	return find_span(p);
 }
 
@@ -146,8 +163,8 @@ Span* find_span(const uint8_t* p) {
 	if (at == spans.begin()) return nullptr;
 	--at;
 	if (p >= at->to) return nullptr;
-	last_span = size_t(at - spans.begin());
-	return &*at;
+	last_span = &*at;
+	return last_span;
 }
 
 // A handle beyond the bits: a node of a frame made while marking (a marker
@@ -186,7 +203,7 @@ inline void count_live(const Series* s) {
 
 // Queues a buffer for drain to count and scan.
 [[gnu::always_inline]] inline void reach(Node* slot) {
-	if (mark_node(slot)) work.push_back(*slot);
+	if (mark_node(slot)) work.push(*slot);
 }
 
 // ------------------------------------------------------------ per type
@@ -290,6 +307,26 @@ void install_type_markers() {
 	for (int t = 0; t < 256; t++) sort_kind(Type(t));
 }
 
+// Marks what each cell holds; drain takes it inline, once per buffer.
+[[gnu::always_inline]] inline void scan_cells(Cell* first, Cell* end) {
+	for (Cell* c = first; c < end; c++) {
+		uint32_t t = c->header & TYPE_MASK;
+		switch (cell_kinds[t]) {
+		case CELL_INERT:
+			break;
+		case CELL_WORD:
+			if (c->data1) reach(&c->data1);
+			break;
+		case CELL_BLOCK:
+			reach(&c->data2);
+			break;
+		case CELL_MARKER:
+			type_markers[t](c);
+			break;
+		}
+	}
+}
+
 // Takes the buffers mark_block queued until none is left: each is counted,
 // and its cells are marked when it holds cells. They pass through a short
 // queue whose headers are fetched ahead, so that the cache misses of a walk
@@ -300,8 +337,7 @@ void drain() {
 	uint32_t first = 0, queued = 0;
 	for (;;) {
 		while (queued < AHEAD && !work.empty()) {
-			Node n = work.back();
-			work.pop_back();
+			Node n = work.pop();
 			__builtin_prefetch(memory::node_table[n]);
 			ahead[(first + queued++) % AHEAD] = n;
 		}
@@ -310,7 +346,7 @@ void drain() {
 		first = (first + 1) % AHEAD;
 		queued--;
 		count_live(s);
-		if (s->unit() == sizeof(Cell)) mark_cells(s->head_cell(), s->tail_cell());
+		if (s->unit() == sizeof(Cell)) scan_cells(s->head_cell(), s->tail_cell());
 	}
 }
 
@@ -677,24 +713,50 @@ void compact_series() {
 }
 
 // Releases the unmarked nodes whose buffers were in frames emptied unwalked:
-// the node table is read in order, a dead buffer is never touched.
+// the node table is read in order, a dead buffer is never touched. Only the
+// unmarked slots of each mark word are read, and each frame's free list is
+// built here, without looking its frame up for every node.
 void release_emptied_nodes() {
 	bool any = false;
 	for (const Span& span : spans) any |= span.emptied;
 	if (!any) return;
-	NodeRelease dead;
+	hash::HeapMap* moved = relocation;
+	const Span* hit = &spans.front();  // buffers of one frame mostly come one after the other
 	for (int32_t k = memory::state.node_head; k >= 0; k = memory::node_frames[k].next) {
 		NodeFrame& frame = memory::node_frames[k];
 		// A slot evacuate moved still names its buffer: the moved-to node is the live one.
 		if (frame.evacuated) continue;
 		Node first = Node(k) * NODE_FRAME_NODES + 1;
-		for (Node n = first; n < first + frame.capacity; n++) {
-			Series* s = memory::node_table[n];
-			if (!s || memory::node_is_free_slot(s) || node_marked(n)) continue;
-			if (relocation && hash::heap_map_get(relocation, n)) continue;
-			Span* span = span_of(s);
-			if (span && span->emptied) dead.release(n);
+		Node end = first + frame.capacity;
+		Node head = frame.free_head;
+		uint32_t released = 0;
+		// The unmarked nodes of each mark word in the frame, lowest first.
+		for (Node base = first & ~Node(63); base < end; base += 64) {
+			uint64_t unmarked = base < marks_limit ? ~mark_bits[base >> 6] : ~uint64_t(0);
+			if (base < first) unmarked &= ~uint64_t(0) << (first - base);
+			if (end - base < 64) unmarked &= (uint64_t(1) << (end - base)) - 1;
+			for (; unmarked; unmarked &= unmarked - 1) {
+				Node n = base + Node(__builtin_ctzll(unmarked));
+				Series* s = memory::node_table[n];
+				if (!s || memory::node_is_free_slot(s)) continue;
+				if (moved && hash::heap_map_get(moved, n)) continue;
+				auto* p = reinterpret_cast<const uint8_t*>(s);
+				if (p < hit->from || p >= hit->to) {
+					hit = span_of(s);
+					if (!hit) {
+						hit = &spans.front();
+						continue;
+					}
+				}
+				if (!hit->emptied) continue;
+				memory::node_table[n] = memory::free_link(head);
+				head = n;
+				released++;
+			}
 		}
+		frame.free_head = head;
+		frame.used -= released;
+		nodes_released += released;
 	}
 }
 
@@ -779,24 +841,7 @@ void mark_block(Node* slot) { reach(slot); }
 // word table, its values and its owner.
 void mark_context(Node* slot) { mark_block(slot); }
 
-void mark_cells(Cell* first, Cell* end) {
-	for (Cell* c = first; c < end; c++) {
-		uint32_t t = c->header & TYPE_MASK;
-		switch (cell_kinds[t]) {
-		case CELL_INERT:
-			break;
-		case CELL_WORD:
-			if (c->data1) reach(&c->data1);
-			break;
-		case CELL_BLOCK:
-			reach(&c->data2);
-			break;
-		case CELL_MARKER:
-			type_markers[t](c);
-			break;
-		}
-	}
-}
+void mark_cells(Cell* first, Cell* end) { scan_cells(first, end); }
 
 void set_type_marker(Type type, TypeMarker marker) {
 	type_markers[type] = marker;

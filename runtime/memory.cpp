@@ -460,8 +460,66 @@ Node alloc_series(uint32_t count, uint32_t unit, int32_t offset) {
 	return attach_node(alloc_buffer(count, unit, offset));
 }
 
+namespace {
+
+// Cell counts the quick path takes: their blocks are far below the
+// big-buffer threshold, and their byte counts cannot overflow.
+constexpr uint32_t QUICK_CELLS = 1024;
+
+// A cell buffer when the current series frame has room for it and the
+// current node frame a free node, else null. It calls nothing, so the
+// common allocation saves no registers; every other case takes the
+// general path.
+[[gnu::always_inline]] inline Series* quick_cells(uint32_t count) {
+	size_t block = size_t(count) * sizeof(Cell) + SERIES_BLOCK_EXTRA;
+	SeriesFrame* f = state.series_current;
+	int32_t k = state.node_current;
+	if (__builtin_expect(count > QUICK_CELLS || !f || !fits(f, block) || k < 0, false)) return nullptr;
+	NodeFrame& nodes = node_frames[k];
+	Node n = nodes.free_head;
+	if (__builtin_expect(n == 0, false)) return nullptr;
+	auto* s = reinterpret_cast<Series*>(f->bump);
+	f->bump += block;
+	s->flags = sizeof(Cell) | SERIES_USED | SERIES_MADE;
+	s->size = count * uint32_t(sizeof(Cell));
+	s->head = s->tail = 0;
+	Series** slot = node_table + n;
+	nodes.free_head = free_next(*slot);
+	nodes.used++;
+	*slot = s;
+	s->node = n;
+	return s;
+}
+
+[[gnu::noinline]] Node alloc_cells_general(uint32_t count) {
+	return attach_node(alloc_buffer(count, sizeof(Cell), 0));
+}
+
+[[gnu::noinline]] Node alloc_cells_from_general(const Cell* from, uint32_t count) {
+	Series* s = alloc_buffer(count ? count : 1, sizeof(Cell), 0);
+	std::memcpy(s->head_cell(), from, size_t(count) * sizeof(Cell));
+	s->tail = count * uint32_t(sizeof(Cell));
+	return attach_node(s);
+}
+
+}  // namespace
+
 // Blocks are most of what programs allocate: this path is compiled for them.
-Node alloc_cells(uint32_t count) { return attach_node(alloc_buffer(count, sizeof(Cell), 0)); }
+Node alloc_cells(uint32_t count) {
+	Series* s = quick_cells(count);
+	return s ? s->node : alloc_cells_general(count);
+}
+
+// Small counts are the rule (a pair, a record): their cells are copied
+// inline, without a call.
+Node alloc_cells_from(const Cell* from, uint32_t count) {
+	Series* s = count <= 4 ? quick_cells(count ? count : 1) : nullptr;
+	if (!s) return alloc_cells_from_general(from, count);
+	Cell* to = s->head_cell();
+	for (uint32_t i = 0; i < count; i++) std::memcpy(to + i, from + i, sizeof(Cell));
+	s->tail = count * uint32_t(sizeof(Cell));
+	return s->node;
+}
 
 Node alloc_unset_cells(uint32_t count) {
 	Node n = alloc_cells(count);

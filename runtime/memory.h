@@ -183,6 +183,8 @@ inline uint32_t node_frame_of(Node n) { return (n - 1) / NODE_FRAME_NODES; }
 // offset -1 places head and tail in the middle of the data area.
 Node alloc_series(uint32_t count, uint32_t unit, int32_t offset);
 Node alloc_cells(uint32_t count);
+// A cell buffer of `count` cells (room for one at least) holding a copy of `from`.
+Node alloc_cells_from(const Cell* from, uint32_t count);
 Node alloc_unset_cells(uint32_t count);
 Node alloc_bytes(uint32_t count);
 Node alloc_by_unit(uint32_t count, uint32_t unit);

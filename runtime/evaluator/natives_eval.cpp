@@ -29,7 +29,7 @@ inline void result(const Cell* v) { stack::set_result(v); }
 inline void result_of_into(const Cell* dst) { stack::set_result(dst); }
 inline bool is_any_word(Type t) { return t >= T_WORD && t <= T_REFINEMENT; }
 inline bool is_any_path(Type t) { return t >= T_PATH && t <= T_GET_PATH; }
-inline bool is_function(Type t) {
+constexpr bool is_function(Type t) {
 	return t == T_NATIVE || t == T_ACTION || t == T_OP || t == T_FUNCTION || t == T_ROUTINE;
 }
 inline bool is_block_like(Type t) { return t == T_BLOCK || t == T_PAREN || t == T_HASH || is_any_path(t); }
@@ -240,6 +240,52 @@ void add_value(Cell* target, const Cell* value, bool append) {
 // Values a fresh reduce gathers on the data stack before it allocates its result.
 constexpr int32_t GATHER_MAX = 32;
 
+// Types whose cells take an evaluation: a cell of any other type stands for itself.
+constexpr Type EVALUATED[] = {T_PAREN, T_SET_WORD, T_SET_PATH, T_GET_WORD, T_LIT_WORD, T_WORD, T_PATH, T_GET_PATH,
+	T_LIT_PATH, T_OP, T_NATIVE, T_ACTION, T_FUNCTION, T_ROUTINE, T_ISSUE};
+struct TypeFlags {
+	bool self[256];   // the cell is its own value
+	bool plain[256];  // a word with a value of the type evaluates to it, with no call
+	constexpr TypeFlags() : self(), plain() {
+		for (uint32_t t = 0; t < 256; t++) {
+			self[t] = true;
+			plain[t] = !(t == T_UNSET || t == T_OP || is_function(Type(t)));
+		}
+		for (Type t : EVALUATED) self[t] = false;
+	}
+};
+constexpr TypeFlags TYPE_FLAGS;
+
+// The value cell of a word whose context has it at a known index now, or null.
+inline const Cell* known_value(const Cell* word) {
+	int32_t index = int32_t(word->data3);
+	if (!word->data1 || index < 0) return nullptr;
+	Cell* values = context::values(word->data1);
+	return values ? values + index : nullptr;
+}
+
+// The value of the expression at `pos` when it is a single plain value (a
+// literal, or a word whose value is no function) that no operator follows:
+// it is taken as it is, with no evaluation. Null: the expression is
+// evaluated. A tracer sees every expression, so nothing is taken then.
+inline const Cell* plain_item(const interpreter::Code& code, int32_t pos) {
+	if (interpreter::tracing) return nullptr;
+	const Cell* c = code.at(pos);
+	Type t = cell::type_of(c);
+	if (t == T_WORD) {
+		c = known_value(c);
+		if (!c || !TYPE_FLAGS.plain[cell::type_of(c)]) return nullptr;
+	} else if (!TYPE_FLAGS.self[t]) {
+		return nullptr;
+	}
+	if (const Cell* next = code.cell_at(pos + 1); next && cell::is(next, T_WORD)) {
+		// A word of no known value may name an operator: evaluated to find out.
+		const Cell* v = known_value(next);
+		if (!v || cell::is(v, T_OP)) return nullptr;
+	}
+	return c;
+}
+
 // Reduces a block into a fresh block. Its values wait on the data stack
 // (where the collector sees them), so a short result is allocated at its
 // exact size: small blocks built by the thousand (pairs, records, tree
@@ -252,10 +298,15 @@ void reduce_fresh(const Cell* block, Cell* target) {
 	stack::mark_symbol(stack::body_symbol, stack::OPEN_INTERP_NATIVE);
 	Cell* first = stack::top;
 	while (code.pos < code.limit()) {
-		code.pos = interpreter::eval_expression(code, false, true, false);
-		if (errors::pending) return;
+		if (const Cell* v = plain_item(code, code.pos)) {
+			stack::push(v);
+			code.pos++;
+		} else {
+			code.pos = interpreter::eval_expression(code, false, true, false);
+			if (errors::pending) return;
+			code.sync();
+		}
 		cell::clear_new_line(stack::top - 1);
-		code.sync();
 		if (stack::top - first < GATHER_MAX) continue;
 		block::make_at(target, code.limit() - int32_t(block->data1));
 		for (Cell* v = first; v < stack::top; v++) block::append_value(target, v);
@@ -271,11 +322,7 @@ void reduce_fresh(const Cell* block, Cell* target) {
 		}
 		return stack::revert();
 	}
-	int32_t count = int32_t(stack::top - first);
-	block::make_at(target, count ? count : 1);
-	Series* out = memory::buffer_of(target);
-	std::memcpy(out->head_cell(), first, size_t(count) * sizeof(Cell));
-	out->tail = out->head + uint32_t(count) * uint32_t(sizeof(Cell));
+	block::make_copy_at(target, first, uint32_t(stack::top - first));
 	stack::revert();
 }
 
