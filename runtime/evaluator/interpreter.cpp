@@ -130,34 +130,6 @@ inline void assign_word(Cell* word, const Cell* value) {
 	context::set(word, value);
 }
 
-// Types that evaluate to themselves.
-constexpr bool inert_type(uint32_t t) {
-	switch (t) {
-	case T_PAREN: case T_SET_WORD: case T_SET_PATH: case T_GET_WORD: case T_LIT_WORD: case T_WORD: case T_PATH:
-	case T_GET_PATH: case T_LIT_PATH: case T_OP: case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE:
-	case T_ISSUE: return false;
-	default: return true;
-	}
-}
-struct InertTable {
-	bool at[256];
-	constexpr InertTable() : at() {
-		for (uint32_t t = 0; t < 256; t++) at[t] = inert_type(t);
-	}
-};
-constexpr InertTable INERT;
-
-// Types of a word's value that make the word itself a plain value: all but
-// unset, op and the function types.
-struct PlainTable {
-	bool at[256];
-	constexpr PlainTable() : at() {
-		for (uint32_t t = 0; t < 256; t++)
-			at[t] = !(t == T_UNSET || t == T_OP || t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE);
-	}
-};
-constexpr PlainTable PLAIN_VALUE;
-
 // The value of a word for evaluation; raises as the language says.
 [[gnu::noinline]] Cell* word_value_slow(Cell* word) {
 	return context::get(word);  // raises not-in-context or no-value, or answers self

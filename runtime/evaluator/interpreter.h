@@ -37,6 +37,32 @@ enum Event : uint32_t {
 	EV_ERROR = 4096, EV_THROW = 8192, EV_CATCH = 16384, EV_EXPR = 32768,
 };
 
+// Types that evaluate to themselves: a cell of any other type takes an
+// evaluation.
+constexpr bool inert_type(uint32_t t) {
+	switch (t) {
+	case T_PAREN: case T_SET_WORD: case T_SET_PATH: case T_GET_WORD: case T_LIT_WORD: case T_WORD: case T_PATH:
+	case T_GET_PATH: case T_LIT_PATH: case T_OP: case T_NATIVE: case T_ACTION: case T_FUNCTION: case T_ROUTINE:
+	case T_ISSUE: return false;
+	default: return true;
+	}
+}
+// Types of a word's value that make the word itself a plain value (it
+// evaluates to that value with no call): all but unset, op and the function
+// types.
+constexpr bool plain_value_type(uint32_t t) {
+	return !(t == T_UNSET || t == T_OP || t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE);
+}
+// The two as tables by type, for the evaluation's hot paths.
+struct TypeTable {
+	bool at[256];
+	constexpr explicit TypeTable(bool (*of)(uint32_t)) : at() {
+		for (uint32_t t = 0; t < 256; t++) at[t] = of(t);
+	}
+};
+inline constexpr TypeTable INERT{inert_type};
+inline constexpr TypeTable PLAIN_VALUE{plain_value_type};
+
 // Apply modes.
 constexpr uint32_t MODE_ALL = 1, MODE_PLAIN = 2, MODE_SAFER = 4;
 

@@ -240,22 +240,6 @@ void add_value(Cell* target, const Cell* value, bool append) {
 // Values a fresh reduce gathers on the data stack before it allocates its result.
 constexpr int32_t GATHER_MAX = 32;
 
-// Types whose cells take an evaluation: a cell of any other type stands for itself.
-constexpr Type EVALUATED[] = {T_PAREN, T_SET_WORD, T_SET_PATH, T_GET_WORD, T_LIT_WORD, T_WORD, T_PATH, T_GET_PATH,
-	T_LIT_PATH, T_OP, T_NATIVE, T_ACTION, T_FUNCTION, T_ROUTINE, T_ISSUE};
-struct TypeFlags {
-	bool self[256];   // the cell is its own value
-	bool plain[256];  // a word with a value of the type evaluates to it, with no call
-	constexpr TypeFlags() : self(), plain() {
-		for (uint32_t t = 0; t < 256; t++) {
-			self[t] = true;
-			plain[t] = !(t == T_UNSET || t == T_OP || is_function(Type(t)));
-		}
-		for (Type t : EVALUATED) self[t] = false;
-	}
-};
-constexpr TypeFlags TYPE_FLAGS;
-
 // The value cell of a word whose context has it at a known index now, or null.
 inline const Cell* known_value(const Cell* word) {
 	int32_t index = int32_t(word->data3);
@@ -274,8 +258,8 @@ inline const Cell* plain_item(const interpreter::Code& code, int32_t pos) {
 	Type t = cell::type_of(c);
 	if (t == T_WORD) {
 		c = known_value(c);
-		if (!c || !TYPE_FLAGS.plain[cell::type_of(c)]) return nullptr;
-	} else if (!TYPE_FLAGS.self[t]) {
+		if (!c || !interpreter::PLAIN_VALUE.at[cell::type_of(c)]) return nullptr;
+	} else if (!interpreter::INERT.at[t]) {
 		return nullptr;
 	}
 	if (const Cell* next = code.cell_at(pos + 1); next && cell::is(next, T_WORD)) {
