@@ -43,6 +43,7 @@
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/io/os_info.h"
+#include "runtime/io/random.h"
 #include "runtime/symbol.h"
 
 // The boot image, linked into the programs that boot the library (boot/
@@ -134,6 +135,7 @@ void define_null_handle() {
 void start_modules() {
 	dyn_print::init();
 	platform::init();
+	random::init();
 	memory::free_all();
 	memory::init();
 	externals::init();

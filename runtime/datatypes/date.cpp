@@ -204,10 +204,10 @@ Cell* random(Cell* value, bool seed, bool secure, bool) {
 
 // The first 3 characters of a month's name, from the locale when it has
 // a month list.
-void month_name(int32_t month, char out[3]) {
+void month_name(int32_t month, uint32_t out[3]) {
 	static constexpr const char names[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
 	if (!locale_months) {
-		for (int i = 0; i < 3; i++) out[i] = names[(month - 1) * 3 + i];
+		for (int i = 0; i < 3; i++) out[i] = uint8_t(names[(month - 1) * 3 + i]);
 		return;
 	}
 	const Cell* list = locale_months();
@@ -215,10 +215,7 @@ void month_name(int32_t month, char out[3]) {
 	const Cell* entry = uint32_t(month - 1) < cells.count ? cells.head + month - 1 : nullptr;
 	if (!entry || !cell::is(entry, T_STRING)) errors::fire(errors::id::script_invalid_months);
 	spans::Units name = spans::units_of(entry);
-	for (uint32_t i = 0; i < 3; i++) {
-		uint32_t cp = i < name.count ? name.at(i) : ' ';
-		out[i] = cp < 0x80 ? char(cp) : '?';
-	}
+	for (uint32_t i = 0; i < 3; i++) out[i] = i < name.count ? name.at(i) : ' ';
 }
 
 char* two_digits(char* p, int32_t v) {
@@ -232,10 +229,17 @@ int32_t mold_date(const Cell* value, Cell* buffer, int32_t part) {
 	int32_t year = year_of(p);
 	char sep = year < 0 ? '/' : '-';
 	char text[32];
+	// Read before the first append, which may move the value.
+	double local = time_of(value) + zone_seconds(p);
+	uint32_t month[3];
+	month_name(month_of(p), month);
 	char* q = integer::form_signed(day_of(p), text);
 	*q++ = sep;
-	month_name(month_of(p), q);
-	q += 3;
+	part = compound::emit(buffer, std::string_view(text, size_t(q - text)), part);
+	// Locale names need not be ASCII.
+	for (uint32_t cp : month) string::append_char(buffer, cp);
+	part -= 3;
+	q = text;
 	*q++ = sep;
 	int32_t y = year;
 	if (y < 0) {
@@ -251,7 +255,6 @@ int32_t mold_date(const Cell* value, Cell* buffer, int32_t part) {
 	}
 	if (!has_time(p)) return compound::emit(buffer, std::string_view(text, size_t(q - text)), part);
 	*q++ = '/';
-	double local = time_of(value) + zone_seconds(p);
 	if (local >= 0 && local < DAY_SECONDS && local == std::floor(local)) {
 		// Whole seconds, the common case: written here as time! would.
 		int32_t s = int32_t(local);

@@ -396,7 +396,8 @@ Cell* round(Cell* value, const Cell* scale, bool even, bool down, bool half_down
 	if (scale && cell::is(scale, T_MONEY)) datatype::fire_call_type(errors::id::script_not_related, T_MONEY);
 	bool percent = cell::is(value, T_PERCENT);
 	double s = percent ? 0.01 : 1.0;
-	if (scale) s = percent ? scale_of(scale) / 100.0 : scale_of(scale);
+	// A number scales a percent in points; a percent scale is a fraction already.
+	if (scale) s = percent && !cell::is(scale, T_PERCENT) ? scale_of(scale) / 100.0 : scale_of(scale);
 	double r = round_to_scale(get(value), s, Rounding{even, down, half_down, floor, ceiling, half_ceiling});
 	if (!scale) {
 		cell::put_double(value, r);

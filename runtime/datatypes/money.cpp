@@ -1,5 +1,6 @@
 #include "runtime/datatypes/money.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@
 namespace vyn::money {
 
 int32_t digits_option = 2;
+const Cell* (*digits_setting)() = nullptr;
 
 namespace {
 
@@ -271,6 +273,12 @@ Cell* answer(Cell* out, Amount a, uint8_t currency) {
 	return make_at(out, a);
 }
 
+int32_t fraction_digits() {
+	if (!digits_setting) return digits_option;
+	const Cell* v = digits_setting();
+	return v && cell::is(v, T_INTEGER) ? int32_t(v->data2) : 2;
+}
+
 // Text of an amount: sign, currency, "$", integer digits, fraction.
 void write_text(const Cell* value, char* out, size_t& length, bool separators, int fraction) {
 	Amount a = amount_of(value);
@@ -308,7 +316,7 @@ void write_text(const Cell* value, char* out, size_t& length, bool separators, i
 }
 
 int32_t write(const Cell* value, Cell* buffer, int32_t part, bool separators, bool all) {
-	int fraction = all || digits_option > FRAC_DIGITS ? FRAC_DIGITS : digits_option;
+	int fraction = all ? FRAC_DIGITS : std::min(fraction_digits(), FRAC_DIGITS);
 	char text[64];
 	size_t length;
 	write_text(value, text, length, separators, fraction);

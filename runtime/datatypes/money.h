@@ -29,9 +29,12 @@ constexpr int DIGIT_BYTES = 11;
 // The largest fraction given as an integer in a block spec (10^5 - 1).
 constexpr int32_t MAX_FRACTION = 99999;
 
-// The count of fraction digits form and mold write, kept in step with
-// system/options/money-digits (2 when that is not an integer).
+// The count of fraction digits form and mold write while no getter is
+// installed.
 extern int32_t digits_option;
+// system/options/money-digits, once the system object installs a getter;
+// anything but an integer there (or null) means 2 digits.
+extern const Cell* (*digits_setting)();
 
 // The amount in 10^-5 units, its sign and its currency.
 using Magnitude = unsigned __int128;

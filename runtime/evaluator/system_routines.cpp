@@ -93,6 +93,21 @@ void set_float_flag() {
 	answer(args() + 1);
 }
 
+// system/<object>/<field>, looked up on every use: any of them may have
+// been replaced since start-up. Null when the path does not reach a value.
+const Cell* system_setting(const char* object, const char* field) {
+	Cell* system = context::global_value(symbol::make("system"));
+	Node o = system && cell::is(system, T_OBJECT) ? object_field(system->data1, object) : 0;
+	return o ? field_of(o, field) : nullptr;
+}
+
+const Cell* locale_months() {
+	const Cell* months = system_setting("locale", "months");
+	return months && cell::is(months, T_BLOCK) ? months : nullptr;
+}
+
+const Cell* money_digits() { return system_setting("options", "money-digits"); }
+
 // Hands the runtime the parts of the system object it reads: catalog (whose
 // errors field is the catalog of the reports), state (the report's
 // stack-trace and source-files), state/callbacks (the bits that let tracing
@@ -109,6 +124,8 @@ void register_system() {
 		Cell* states = field_of(lexer, "exit-states");
 		if (states && cell::is(states, T_BLOCK)) lexer::token_class_words = *states;
 	}
+	date::locale_months = locale_months;
+	money::digits_setting = money_digits;
 	answer(args());
 }
 
