@@ -714,22 +714,18 @@ void compact_series() {
 
 // Releases the unmarked nodes whose buffers were in frames emptied unwalked:
 // the node table is read in order, a dead buffer is never touched. Only the
-// unmarked slots of each mark word are read, and each frame's free list is
-// built here, without looking its frame up for every node.
+// unmarked slots of each mark word are read.
 void release_emptied_nodes() {
 	bool any = false;
 	for (const Span& span : spans) any |= span.emptied;
 	if (!any) return;
-	hash::HeapMap* moved = relocation;
-	const Span* hit = &spans.front();  // buffers of one frame mostly come one after the other
+	NodeRelease dead;
 	for (int32_t k = memory::state.node_head; k >= 0; k = memory::node_frames[k].next) {
-		NodeFrame& frame = memory::node_frames[k];
+		const NodeFrame& frame = memory::node_frames[k];
 		// A slot evacuate moved still names its buffer: the moved-to node is the live one.
 		if (frame.evacuated) continue;
 		Node first = Node(k) * NODE_FRAME_NODES + 1;
 		Node end = first + frame.capacity;
-		Node head = frame.free_head;
-		uint32_t released = 0;
 		// The unmarked nodes of each mark word in the frame, lowest first.
 		for (Node base = first & ~Node(63); base < end; base += 64) {
 			uint64_t unmarked = base < marks_limit ? ~mark_bits[base >> 6] : ~uint64_t(0);
@@ -739,24 +735,11 @@ void release_emptied_nodes() {
 				Node n = base + Node(__builtin_ctzll(unmarked));
 				Series* s = memory::node_table[n];
 				if (!s || memory::node_is_free_slot(s)) continue;
-				if (moved && hash::heap_map_get(moved, n)) continue;
-				auto* p = reinterpret_cast<const uint8_t*>(s);
-				if (p < hit->from || p >= hit->to) {
-					hit = span_of(s);
-					if (!hit) {
-						hit = &spans.front();
-						continue;
-					}
-				}
-				if (!hit->emptied) continue;
-				memory::node_table[n] = memory::free_link(head);
-				head = n;
-				released++;
+				if (relocation && hash::heap_map_get(relocation, n)) continue;
+				Span* span = span_of(s);
+				if (span && span->emptied) dead.release(n);
 			}
 		}
-		frame.free_head = head;
-		frame.used -= released;
-		nodes_released += released;
 	}
 }
 

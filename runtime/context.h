@@ -164,6 +164,19 @@ Cell* get_in(Node ctx, Cell* word);
 Cell* get(Cell* word);
 Cell* set_in(Cell* word, const Cell* value, Node ctx, bool notify);
 Cell* set(Cell* word, const Cell* value);
+// set for a word that knows its index: in a context that is no object (an
+// object's words run its change handlers) the value goes straight into the
+// slot; any other word goes through set, with its errors.
+inline void assign(Cell* word, const Cell* value) {
+	Node ctx = word->data1;
+	if (ctx && int32_t(word->data3) >= 0 && !is_object(ctx)) {
+		if (Cell* slot = values(ctx)) {
+			slot[word->data3] = *value;
+			return;
+		}
+	}
+	set(word, value);
+}
 void set_integer(Node ctx, Cell* word, int32_t n);
 
 // Making, copying and binding.

@@ -303,15 +303,19 @@ inline void init_header(Series* s, uint32_t bytes, uint32_t unit, int32_t offset
 	return k;
 }
 
-[[gnu::always_inline]] inline Node take_node() {
-	int32_t k = state.node_current;
-	if (__builtin_expect(k < 0 || node_frames[k].free_head == 0, false)) k = next_node_frame();
-	NodeFrame& f = node_frames[k];
+// The first free node of a frame that has one, taken.
+[[gnu::always_inline]] inline Node pop_node(NodeFrame& f) {
 	Node n = f.free_head;
 	f.free_head = free_next(node_table[n]);
 	node_table[n] = nullptr;
 	f.used++;
 	return n;
+}
+
+[[gnu::always_inline]] inline Node take_node() {
+	int32_t k = state.node_current;
+	if (__builtin_expect(k < 0 || node_frames[k].free_head == 0, false)) k = next_node_frame();
+	return pop_node(node_frames[k]);
 }
 
 [[gnu::always_inline]] inline Node attach_node(Series* s) {
@@ -476,17 +480,12 @@ constexpr uint32_t QUICK_CELLS = 1024;
 	int32_t k = state.node_current;
 	if (__builtin_expect(count > QUICK_CELLS || !f || !fits(f, block) || k < 0, false)) return nullptr;
 	NodeFrame& nodes = node_frames[k];
-	Node n = nodes.free_head;
-	if (__builtin_expect(n == 0, false)) return nullptr;
+	if (__builtin_expect(nodes.free_head == 0, false)) return nullptr;
 	auto* s = reinterpret_cast<Series*>(f->bump);
 	f->bump += block;
-	s->flags = sizeof(Cell) | SERIES_USED | SERIES_MADE;
-	s->size = count * uint32_t(sizeof(Cell));
-	s->head = s->tail = 0;
-	Series** slot = node_table + n;
-	nodes.free_head = free_next(*slot);
-	nodes.used++;
-	*slot = s;
+	init_header(s, count * uint32_t(sizeof(Cell)), sizeof(Cell), 0, 0);
+	Node n = pop_node(nodes);
+	node_table[n] = s;
 	s->node = n;
 	return s;
 }

@@ -118,18 +118,6 @@ void datatype_cell(Type t, Cell* out) { cell::set(out, T_DATATYPE, t); }
 	return ctx && index >= 0 ? context_cell(ctx, index) : nullptr;
 }
 
-// Sets a word: a plain (non-object) context takes the value directly.
-inline void assign_word(Cell* word, const Cell* value) {
-	Node ctx = word->data1;
-	if (ctx && int32_t(word->data3) >= 0 && !context::is_object(ctx)) {
-		if (Cell* slot = value_cell(word)) {
-			*slot = *value;
-			return;
-		}
-	}
-	context::set(word, value);
-}
-
 // The value of a word for evaluation; raises as the language says.
 [[gnu::noinline]] Cell* word_value_slow(Cell* word) {
 	return context::get(word);  // raises not-in-context or no-value, or answers self
@@ -1366,7 +1354,7 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	word = stack::arguments;
 	fire(EV_SET, &code, pos, value, word);
 	if (cell::is(value, T_UNSET)) errors::fire(errors::id::script_need_value, word);
-	assign_word(word, value);
+	context::assign(word, value);
 	stack::set_last(value);
 	if (push)
 		stack::unwind();

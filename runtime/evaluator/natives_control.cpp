@@ -75,21 +75,6 @@ int64_t loop_count(const Cell* count) {
 	return int64_t(d);
 }
 
-// Sets a loop word. Once the word knows its slot (context::set records it in
-// the cell), a context that is no object takes the value straight into the
-// slot, as context::set would; objects go through it for their change
-// handlers, and it raises the errors of an unbound or inactive word.
-inline void set_loop_word(Cell* word, const Cell* value) {
-	Node ctx = word->data1;
-	if (ctx && int32_t(word->data3) >= 0 && !context::is_object(ctx)) {
-		if (Cell* values = context::values(ctx)) {
-			stack::move_cell(values + word->data3, value);
-			return;
-		}
-	}
-	context::set(word, value);
-}
-
 // ---------------------------------------------------------------- conditionals
 
 void n_if(bool, const int32_t*) {
@@ -275,7 +260,7 @@ void n_repeat(bool, const int32_t*) {
 	for (int64_t i = 1; i <= count; i++) {
 		Cell counter;
 		cell::make_integer(&counter, int32_t(i));
-		set_loop_word(&word, &counter);
+		context::assign(&word, &counter);
 		Step step = run_body(&body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
@@ -336,7 +321,7 @@ inline bool next_cells(Cell* words, Cell* series, uint32_t n) {
 	for (uint32_t i = 0; i < n; i++) {
 		Series* s = memory::buffer_of(series);
 		Cell value = at + i < s->used() / sizeof(Cell) ? s->head_cell()[at + i] : NONE_CELL;
-		set_loop_word(words + i, &value);
+		context::assign(words + i, &value);
 	}
 	return true;
 }
@@ -349,7 +334,7 @@ bool next_picked(Cell* words, Cell* series, uint32_t n) {
 		cell::make_integer(&index, int32_t(i + 1));
 		Cell* picked = actions::pick(series, &index);
 		Cell value = picked ? *picked : NONE_CELL;
-		set_loop_word(words + i, &value);
+		context::assign(words + i, &value);
 	}
 	series->data1 += n;
 	return true;
