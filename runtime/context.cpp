@@ -10,6 +10,15 @@
 namespace vyn::context {
 
 Node global = 0;
+Cell* global_values = nullptr;
+uint32_t global_values_epoch = 0;
+
+Cell* derive_global_values() {
+	global_values = memory::series(header(global)->data2)->head_cell();
+	global_values_epoch = memory::handle_epoch;
+	return global_values;
+}
+
 Cell* root = nullptr;
 bool starting = false;
 bool decoding_boot = false;
@@ -58,6 +67,7 @@ uint32_t lookup(Node ctx, uint32_t symbol, bool case_insensitive, bool add, bool
 Cell* append_value(Node ctx) {
 	Cell* h = header(ctx);
 	if (h->header & FLAG_STACK) return nullptr;
+	if (ctx == global) global_values_epoch = memory::handle_epoch - 1;  // the values may move
 	return memory::alloc_at_tail(memory::series(h->data2));
 }
 
@@ -91,7 +101,10 @@ uint32_t flags(const Cell* value) {
 	return value->data1 ? header(value->data1)->header : 0;
 }
 
-void init_global(uint32_t words) { global = create(words, false, false, 0, 0); }
+void init_global(uint32_t words) {
+	global = create(words, false, false, 0, 0);
+	global_values_epoch = memory::handle_epoch - 1;
+}
 
 Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind) {
 	if (slots == 0) slots = 1;

@@ -824,10 +824,13 @@ int32_t eval_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool
 	uint32_t count) {
 	for (; i < count; i++) {
 		Cell* slot = stack::top;
-		uint32_t mode = memory::series(node)->head_cell()[i].header & ARG_MODE_MASK;
+		// The entry is copied: evaluating the argument may move the cache.
+		Cell entry;
+		stack::move_cell(&entry, memory::series(node)->head_cell() + i);
+		uint32_t mode = entry.header & ARG_MODE_MASK;
 		Cell* at = code.cell_at(pos);
 		if (!at) {
-			if (mode == ARG_ESCAPABLE && typeset_has(memory::series(node)->head_cell() + i, T_UNSET)) {
+			if (mode == ARG_ESCAPABLE && typeset_has(&entry, T_UNSET)) {
 				stack::push(&UNSET_CELL);
 				continue;
 			}
@@ -836,8 +839,7 @@ int32_t eval_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool
 		int32_t simple = mode == ARG_EVALUATED ? eval_simple(code, pos, at, f.infix) : -1;
 		pos = simple >= 0 ? simple : fetch_argument(code, pos, mode, f.infix);
 		if (errors::pending) return pos;
-		if (!accepts(memory::series(node)->head_cell() + i, cell::type_of(slot)))
-			expect_arg(f.fn, f.name, slot, int32_t(i));
+		if (!accepts(&entry, cell::type_of(slot))) expect_arg(f.fn, f.name, slot, int32_t(i));
 	}
 	return pos;
 }
