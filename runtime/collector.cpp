@@ -882,6 +882,7 @@ void run(bool handles_may_move) {
 	if (!type_markers[T_BLOCK]) install_type_markers();
 	memory::collecting = true;
 	memory::collection_requested = false;
+	stack::running_context = 0;  // node handles may move
 	if (!stress) memory::release_retired_frames();
 	memory::release_spare_big_frames();
 	uint32_t nodes_before = memory::nodes_cycles;

@@ -78,6 +78,7 @@ Cell* derive_global_values();
 		if (__builtin_expect(global_values_epoch == memory::handle_epoch, true)) return global_values;
 		return derive_global_values();
 	}
+	if (ctx == stack::running_context) return stack::running_values;
 	Cell* h = header(ctx);
 	if (h->header & FLAG_STACK) return h->data2 ? stack::at(h->data2 - 1) : nullptr;
 	return memory::series(h->data2)->head_cell();

@@ -151,15 +151,21 @@ struct CodeSaver {
 };
 
 // Restores a function context's values pointer on every way out.
+// The caller's context becomes the running one again, read afresh from its
+// header unless a collection came between (its node may have moved).
 struct ValuesGuard {
 	Node ctx;
 	uint32_t saved;
-	ValuesGuard(Node c, uint32_t values) : ctx(c) {
-		uint32_t& slot = stack::context_values(c);
-		saved = slot;
-		slot = values;
+	Node caller;
+	uint32_t epoch;
+	ValuesGuard(Node c, uint32_t values) : ctx(c), caller(stack::running_context), epoch(memory::handle_epoch) {
+		saved = stack::context_values(c);
+		stack::run_context(c, values);
 	}
-	~ValuesGuard() { stack::context_values(ctx) = saved; }
+	~ValuesGuard() {
+		stack::set_context_values(ctx, saved);
+		if (caller && epoch == memory::handle_epoch) stack::run_context(caller, stack::context_values(caller));
+	}
 };
 
 struct TracingGuard {
@@ -2355,7 +2361,7 @@ namespace {
 struct ValuesRestore {
 	Node ctx;
 	uint32_t saved;
-	~ValuesRestore() { stack::context_values(ctx) = saved; }
+	~ValuesRestore() { stack::set_context_values(ctx, saved); }
 };
 
 // The tracer's body, in the frame call_tracer opened. Its value is dropped,
@@ -2390,7 +2396,7 @@ inline void run_tracer_body(const Cell* body) {
 	const Cell* more = more_cell(&fn, 0);
 	bool routine = cell::is(more + MORE_ENTRY, T_INTEGER) && routine::takes(&fn);
 	Cell body = more[MORE_BODY];
-	uint32_t& values = stack::context_values(fn.data1);
+	uint32_t values = stack::context_values(fn.data1);
 	frame->header = stack::OPEN_CALL << stack::FRAME_KIND_SHIFT;
 	frame->symbol = words::sym_frame_interp_callback;
 	frame->saved_base = stack::index_of(arguments);
@@ -2419,10 +2425,10 @@ inline void run_tracer_body(const Cell* body) {
 	if (__builtin_expect(routine, false)) {
 		Cell name{T_WORD, 0, words::sym_frame_interp_callback, 0xFFFFFFFFu};
 		call_tracer_routine(&fn, &name);
-		if (!errors::pending) stack::context_values(fn.data1) = frame->saved_values;
+		if (!errors::pending) stack::set_context_values(fn.data1, frame->saved_values);
 	} else {
 		ValuesRestore restore{fn.data1, values};
-		values = stack::index_of(a) + 1;
+		stack::set_context_values(fn.data1, stack::index_of(a) + 1);
 		frame->header |= stack::FRAME_RETURN_TARGET;
 		run_tracer_body(&body);
 	}

@@ -36,7 +36,7 @@ inline bool is_named(const Frame* f) { return f->symbol != body_symbol && f->sym
 inline Cell* own_base(const Frame* f) { return f + 1 < frames_top ? at(f[1].saved_base) : arguments; }
 
 inline void restore_callee(const Frame* f) {
-	if (f->callee_context) context_values(f->callee_context) = f->saved_values;
+	if (f->callee_context) set_context_values(f->callee_context, f->saved_values);
 }
 
 // Pops down to `target` (which stays open), restoring compiled-call contexts.
@@ -76,6 +76,8 @@ uintptr_t read_native_limit() {
 }  // namespace
 
 Cell* bottom = nullptr;
+Node running_context = 0;
+Cell* running_values = nullptr;
 Cell* top = nullptr;
 Cell* arguments = nullptr;
 Cell* end = nullptr;
@@ -94,6 +96,7 @@ void init() {
 	frames_bottom = frames_top = trace_floor = frame_records;
 	frames_end = frame_records + CALL_FRAMES;
 	cursor = nullptr;
+	running_context = 0;
 	errors::pending = THROW_NONE;
 	native_stack_limit = read_native_limit();
 }
@@ -102,6 +105,7 @@ void reset_all() {
 	top = arguments = bottom;
 	frames_top = trace_floor = frames_bottom;
 	cursor = nullptr;
+	running_context = 0;
 	errors::pending = THROW_NONE;
 }
 
@@ -132,7 +136,7 @@ void mark_call(const Cell* word, Node callee_context) {
 }
 
 void mark_func(const Cell* word, Node context) {
-	context_values(context) = index_of(arguments) + 1;
+	set_context_values(context, index_of(arguments) + 1);
 	mark(word, OPEN_FUNC);
 }
 

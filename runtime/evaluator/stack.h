@@ -213,7 +213,21 @@ inline void pop_into_previous() {
 void adjust_post_try();
 
 // The values word of a context's header cell (word 2).
-inline uint32_t& context_values(Node context) { return memory::series(context)->head_cell()->data2; }
+inline uint32_t context_values(Node context) { return memory::series(context)->head_cell()->data2; }
+// The function context whose body runs now and its first value cell, kept
+// so that its words skip the context's header; 0 when unknown. Every
+// change of a context's values word goes through set_context_values.
+extern Node running_context;
+extern Cell* running_values;
+inline void set_context_values(Node context, uint32_t values) {
+	memory::series(context)->head_cell()->data2 = values;
+	running_context = 0;
+}
+inline void run_context(Node context, uint32_t values) {
+	set_context_values(context, values);
+	running_context = context;
+	running_values = values ? at(values - 1) : nullptr;
+}
 
 // Queries.
 inline Frame* top_frame() { return frames_top > frames_bottom ? frames_top - 1 : nullptr; }

@@ -275,7 +275,7 @@ TEST_F(Stack, DeepNativeRecursionRaisesStackOverflow) {
 
 TEST_F(Stack, CompiledCallsRestoreTheCalleeContext) {
 	Node ctx = stack_context();
-	stack::context_values(ctx) = 0;
+	stack::set_context_values(ctx, 0);
 	Cell a = integer(1);
 	stack::mark_call(&func_w, ctx);  // outer activation
 	stack::push(&a);
