@@ -2464,4 +2464,15 @@ void fire_event(Event e, const Cell* code, int32_t pos, const Cell* value, const
 	if (tracing && (event_mask & e)) deliver(e, code, pos, value, ref);
 }
 
+// An empty block, or any under a tracer, takes the general way.
+void LoopCode::step(const Cell* block) {
+	Code code(block);
+	if (__builtin_expect(tracing || code.pos >= code.limit(), false)) return eval(block, true);
+	stack::guard_native_stack();
+	Cell* mark = stack::top;
+	run_expressions<true>(code, block, mark);
+	stack::move_cell(&current_code, &saved);
+	if (!errors::pending) stack::move_cell(stack::arguments, mark);
+}
+
 }  // namespace vyn::interpreter

@@ -20,6 +20,7 @@
 #include "runtime/cell.h"
 #include "runtime/collector.h"
 #include "runtime/memory.h"
+#include "runtime/roots.h"
 
 namespace vyn::interpreter {
 
@@ -226,5 +227,21 @@ template <typename F> void under_tracer(F body) {
 inline void safe_point() {
 	if (memory::collection_requested) collector::run_requested();
 }
+
+// The blocks a loop evaluates at each step (its body, its condition), from
+// one C++ frame: the code position the loop was called from is kept here,
+// rooted, for the loop's life rather than saved around every block. step()
+// evaluates a block as eval(block, true) does and puts that position back,
+// so an error the loop raises between steps is near its call.
+struct LoopCode {
+	Cell saved;
+	roots::Guard guard{&saved};
+
+	LoopCode() : saved(current_code) {}
+	~LoopCode() { current_code = saved; }
+	LoopCode(const LoopCode&) = delete;
+	LoopCode& operator=(const LoopCode&) = delete;
+	void step(const Cell* block);
+};
 
 }  // namespace vyn::interpreter

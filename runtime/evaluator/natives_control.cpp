@@ -41,8 +41,8 @@ enum class Step { next, skipped, stop, leave };
 // Takes the code a loop body left: break ends the loop (its frame holds
 // the result), continue goes on, anything else leaves at once.
 inline Step after_body() {
+	if (__builtin_expect(errors::pending == THROW_NONE, true)) return Step::next;
 	switch (errors::pending) {
-	case THROW_NONE: return Step::next;
 	case THROW_BREAK: errors::pending = THROW_NONE; return Step::stop;
 	case THROW_CONTINUE: errors::pending = THROW_NONE; return Step::skipped;
 	default: return Step::leave;
@@ -55,10 +55,9 @@ inline void open_loop() { stack::mark_symbol(stack::body_symbol, stack::OPEN_LOO
 inline void close_loop() { stack::unwind_last(); }
 
 // Runs a loop body; the loop frame's base keeps the result.
-inline Step run_body(const Cell* body) {
+inline Step run_body(interpreter::LoopCode& code, const Cell* body) {
 	stack::keep();
-	Cell b = *body;
-	interpreter::eval(&b, true);
+	code.step(body);
 	return after_body();
 }
 
@@ -202,16 +201,19 @@ void n_while(bool, const int32_t*) {
 	Cell cond = args()[0];
 	Cell body = args()[1];
 	open_loop();
+	interpreter::LoopCode code;
 	for (;;) {
 		stack::keep();
-		interpreter::eval(&cond, true);
-		if (errors::pending == THROW_BREAK || errors::pending == THROW_CONTINUE) {
-			errors::pending = THROW_NONE;
-			errors::fire(errors::id::throw_while_cond);
+		code.step(&cond);
+		if (__builtin_expect(errors::pending != THROW_NONE, false)) {
+			if (errors::pending == THROW_BREAK || errors::pending == THROW_CONTINUE) {
+				errors::pending = THROW_NONE;
+				errors::fire(errors::id::throw_while_cond);
+			}
+			return;
 		}
-		if (errors::pending) return;
 		if (!interpreter::condition(stack::arguments)) break;
-		Step step = run_body(&body);
+		Step step = run_body(code, &body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
 	}
@@ -222,9 +224,10 @@ void n_while(bool, const int32_t*) {
 void n_until(bool, const int32_t*) {
 	Cell body = args()[0];
 	open_loop();
+	interpreter::LoopCode code;
 	for (;;) {
 		stack::keep();
-		interpreter::eval(&body, true);
+		code.step(&body);
 		if (errors::pending == THROW_CONTINUE) {
 			errors::pending = THROW_NONE;
 			continue;
@@ -243,8 +246,9 @@ void n_loop(bool, const int32_t*) {
 	if (count <= 0) return result_none();
 	open_loop();
 	cell::make_unset(stack::arguments);
+	interpreter::LoopCode code;
 	for (int64_t i = 0; i < count; i++) {
-		Step step = run_body(&body);
+		Step step = run_body(code, &body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
 	}
@@ -257,11 +261,12 @@ void n_repeat(bool, const int32_t*) {
 	Cell body = args()[2];
 	if (count <= 0) return result_none();
 	open_loop();
+	interpreter::LoopCode code;
 	for (int64_t i = 1; i <= count; i++) {
 		Cell counter;
 		cell::make_integer(&counter, int32_t(i));
 		context::assign(&word, &counter);
-		Step step = run_body(&body);
+		Step step = run_body(code, &body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
 	}
@@ -271,8 +276,9 @@ void n_repeat(bool, const int32_t*) {
 void n_forever(bool, const int32_t*) {
 	Cell body = args()[0];
 	open_loop();
+	interpreter::LoopCode code;
 	for (;;) {
-		Step step = run_body(&body);
+		Step step = run_body(code, &body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
 	}
@@ -313,15 +319,19 @@ uint32_t push_loop_words(const Cell* spec) {
 
 // Sets the loop words to the next values of a block-like series (a copy on
 // the stack that the loop owns); answers false at the tail. A change handler
-// of an object's word runs code, so the buffer is read again for each word.
+// of an object's word runs code, so the buffer is read again for each later
+// word.
 inline bool next_cells(Cell* words, Cell* series, uint32_t n) {
 	uint32_t at = series->data1;
-	if (at >= memory::buffer_of(series)->used() / sizeof(Cell)) return false;
+	Series* first = memory::buffer_of(series);
+	if (at >= first->used() / sizeof(Cell)) return false;
 	series->data1 = at + n;
-	for (uint32_t i = 0; i < n; i++) {
+	Cell value = first->head_cell()[at];
+	context::assign(words, &value);
+	for (uint32_t i = 1; i < n; i++) {
 		Series* s = memory::buffer_of(series);
-		Cell value = at + i < s->used() / sizeof(Cell) ? s->head_cell()[at + i] : NONE_CELL;
-		context::assign(words + i, &value);
+		Cell next = at + i < s->used() / sizeof(Cell) ? s->head_cell()[at + i] : NONE_CELL;
+		context::assign(words + i, &next);
 	}
 	return true;
 }
@@ -356,6 +366,7 @@ void n_foreach(bool, const int32_t*) {
 	bool cells = is_block_like(cell::type_of(series));
 	open_loop();
 	cell::make_unset(stack::arguments);
+	interpreter::LoopCode code;
 	for (;;) {
 		stack::keep();
 		bool more;
@@ -364,7 +375,7 @@ void n_foreach(bool, const int32_t*) {
 		else
 			more = is_map ? map::set_words(series, words, n) : next_picked(words, series, n);
 		if (!more) break;
-		Step step = run_body(&body);
+		Step step = run_body(code, &body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
 	}
@@ -398,10 +409,11 @@ void n_forall(bool, const int32_t*) {
 	stack::push(&start);
 	open_loop();
 	cell::make_unset(stack::arguments);
+	interpreter::LoopCode code;
 	for (;;) {
 		Cell* now = forall_series(&word, &start);
 		if (now->data1 >= series_units(now)) break;
-		Step step = run_body(&body);
+		Step step = run_body(code, &body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) {
 			close_loop();
@@ -426,10 +438,11 @@ void n_remove_each(bool, const int32_t*) {
 	uint32_t n = push_loop_words(&spec);
 	open_loop();
 	cell::make_unset(stack::arguments);
+	interpreter::LoopCode code;
 	for (;;) {
 		stack::keep();
 		if (!foreach_next(words, series, n)) break;
-		Step step = run_body(&body);
+		Step step = run_body(code, &body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
 		if (step == Step::next && truthy(stack::arguments)) {
