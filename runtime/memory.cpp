@@ -484,10 +484,26 @@ constexpr uint32_t QUICK_CELLS = 1024;
 	auto* s = reinterpret_cast<Series*>(f->bump);
 	f->bump += block;
 	init_header(s, count * uint32_t(sizeof(Cell)), sizeof(Cell), 0, 0);
-	Node n = pop_node(nodes);
-	node_table[n] = s;
+	// pop_node and attach_node in one: the slot is written once, and the
+	// table is read once (the header stores might alias it otherwise).
+	Series** table = node_table;
+	Node n = nodes.free_head;
+	nodes.free_head = free_next(table[n]);
+	nodes.used++;
+	table[n] = s;
 	s->node = n;
 	return s;
+}
+
+// Cell counts copied inline into a quick buffer, without a call.
+constexpr uint32_t INLINE_COPY_CELLS = 4;
+
+// Fills a fresh buffer (head at the data start) with `count` cells, at
+// most INLINE_COPY_CELLS.
+[[gnu::always_inline]] inline void fill_fresh(Series* s, const Cell* from, uint32_t count) {
+	Cell* to = reinterpret_cast<Cell*>(s->data());
+	for (uint32_t i = 0; i < count; i++) std::memcpy(to + i, from + i, sizeof(Cell));
+	s->tail = count * uint32_t(sizeof(Cell));
 }
 
 [[gnu::noinline]] Node alloc_cells_general(uint32_t count) {
@@ -512,12 +528,11 @@ Node alloc_cells(uint32_t count) {
 // Small counts are the rule (a pair, a record): their cells are copied
 // inline, without a call.
 Node alloc_cells_from(const Cell* from, uint32_t count) {
-	Series* s = count <= 4 ? quick_cells(count ? count : 1) : nullptr;
+	Series* s = count <= INLINE_COPY_CELLS ? quick_cells(count ? count : 1) : nullptr;
 	if (!s) return alloc_cells_from_general(from, count);
-	Cell* to = s->head_cell();
-	for (uint32_t i = 0; i < count; i++) std::memcpy(to + i, from + i, sizeof(Cell));
-	s->tail = count * uint32_t(sizeof(Cell));
-	return s->node;
+	Node n = s->node;
+	fill_fresh(s, from, count);
+	return n;
 }
 
 Node alloc_unset_cells(uint32_t count) {
@@ -604,7 +619,9 @@ Node copy_series(Series* buffer) {
 	return attach_node(fresh);
 }
 
-Node copy_part(Node node, uint32_t start, uint32_t length) {
+namespace {
+
+[[gnu::noinline]] Node copy_part_general(Node node, uint32_t start, uint32_t length) {
 	Series* src = node_table[node];
 	uint32_t unit = src->unit();
 	Series* fresh = alloc_buffer(length, unit, 0);
@@ -614,6 +631,19 @@ Node copy_part(Node node, uint32_t start, uint32_t length) {
 	std::memcpy(fresh->data(), src->data() + size_t(start) * unit, size_t(length) * unit);
 	fresh->tail = length * unit;
 	return attach_node(fresh);
+}
+
+}  // namespace
+
+// A short run of cells (the copy of a pair, a record) takes the quick path.
+Node copy_part(Node node, uint32_t start, uint32_t length) {
+	Series* src = node_table[node];
+	Series* s = src->unit() == sizeof(Cell) && length <= INLINE_COPY_CELLS ? quick_cells(length) : nullptr;
+	if (!s) return copy_part_general(node, start, length);
+	Node n = s->node;
+	s->flags = (src->flags & ~(SERIES_OWNED | SERIES_PLACEMENT)) | SERIES_USED;
+	fill_fresh(s, reinterpret_cast<const Cell*>(src->data()) + start, length);
+	return n;
 }
 
 uint8_t* repeat_copy(uint8_t* area, size_t length, size_t count) {

@@ -55,12 +55,6 @@ Cell* make_at(Cell* out, int32_t capacity) {
 	return out;
 }
 
-Cell* make_copy_at(Cell* out, const Cell* cells, uint32_t count) {
-	Node n = memory::alloc_cells_from(cells, count);
-	cell::set(out, T_BLOCK, 0, n, 0);
-	return out;
-}
-
 Cell* make_at_ex(Cell* out, int32_t capacity, bool fixed) {
 	uint32_t cells = clamp_capacity(capacity);
 	Node n = fixed ? memory::alloc_fixed(cells, sizeof(Cell), 0) : memory::alloc_unset_cells(cells);

@@ -53,7 +53,12 @@ void set_tail_at(Cell* b, uint32_t n);
 // Builders.
 Cell* make_at(Cell* out, int32_t capacity);
 // A block of exactly `count` cells (room for one at least), a copy of `cells`.
-Cell* make_copy_at(Cell* out, const Cell* cells, uint32_t count);
+// Inline: the small blocks reduce makes take no call beyond the allocator.
+inline Cell* make_copy_at(Cell* out, const Cell* cells, uint32_t count) {
+	Node n = memory::alloc_cells_from(cells, count);
+	cell::set(out, T_BLOCK, 0, n, 0);
+	return out;
+}
 // Fixed: the buffer comes from the C heap and never moves; otherwise from
 // the series frames, filled with unset! cells.
 Cell* make_at_ex(Cell* out, int32_t capacity, bool fixed);

@@ -1,5 +1,7 @@
 // The evaluation natives: do, get, set, reduce, compose, bind, in,
 // context?, value?, unset, apply, transcode, construct, extend.
+#include <algorithm>
+
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
@@ -238,7 +240,7 @@ void add_value(Cell* target, const Cell* value, bool append) {
 }
 
 // Values a fresh reduce gathers on the data stack before it allocates its result.
-constexpr int32_t GATHER_MAX = 32;
+constexpr uint32_t GATHER_MAX = 32;
 
 // The value cell of a word whose context has it at a known index now, or null.
 inline const Cell* known_value(const Cell* word) {
@@ -270,19 +272,88 @@ inline const Cell* plain_item(const interpreter::Code& code, int32_t pos) {
 	return c;
 }
 
-// Reduces a block into a fresh block. Its values wait on the data stack
-// (where the collector sees them), so a short result is allocated at its
-// exact size: small blocks built by the thousand (pairs, records, tree
-// nodes) would otherwise each keep room for every source value. A longer
-// result spills into a block sized like the source, and goes on as
-// reduce_block does.
-void reduce_fresh(const Cell* block, Cell* target) {
-	Series* s = memory::buffer_of(block);
-	interpreter::Code code{block->data2, int32_t(block->data1), int32_t(s->used() / sizeof(Cell))};
-	stack::mark_symbol(stack::body_symbol, stack::OPEN_INTERP_NATIVE);
+// Pushes the values of the items from `pos` on while each is a plain item
+// (as plain_item takes them), up to `stop`, new-line markers cleared;
+// answers the index of the first item not taken. Nothing is evaluated, so
+// no frame is open and no buffer moves. The caller checked that the stack
+// has the room and that no tracer runs.
+uint32_t gather_plain(const Cell* head, uint32_t pos, uint32_t stop, uint32_t limit) {
+	Cell* to = stack::top;
+	// The value of the word at `pos`, when the step before looked it up.
+	const Cell* word_value = nullptr;
+	for (; pos < stop; pos++) {
+		const Cell* c = head + pos;
+		Type t = cell::type_of(c);
+		if (t == T_WORD) {
+			c = word_value ? word_value : known_value(c);
+			if (!c || !interpreter::PLAIN_VALUE.at[cell::type_of(c)]) break;
+		} else if (!interpreter::INERT.at[t]) {
+			break;
+		}
+		word_value = nullptr;
+		if (pos + 1 < limit && cell::is(head + pos + 1, T_WORD)) {
+			word_value = known_value(head + pos + 1);
+			if (!word_value || cell::is(word_value, T_OP)) break;
+		}
+		stack::move_cell(to, c);
+		cell::clear_new_line(to);
+		to++;
+	}
+	stack::top = to;
+	return pos;
+}
+
+inline void result_block(Node n) {
+	Cell out;
+	cell::set(&out, T_BLOCK, 0, n, 0);
+	result(&out);
+}
+
+// Reduces a block into a fresh block, the result. Its values wait on the
+// data stack (where the collector sees them), so a short result is
+// allocated at its exact size: small blocks built by the thousand (pairs,
+// records, tree nodes) would otherwise each keep room for every source
+// value. Leading plain items are taken with no frame, and a block of them
+// alone opens none. A longer result spills into a block sized like the
+// source, and goes on as reduce_block does.
+void reduce_fresh(Cell block) {
+	Cell* target = stack::alloc_slot();
 	Cell* first = stack::top;
+	Series* s = memory::buffer_of(&block);
+	uint32_t limit = s->used() / sizeof(Cell);
+	uint32_t pos = block.data1 < limit ? block.data1 : limit;
+	bool gathered = !interpreter::tracing && stack::end - first > GATHER_MAX;
+	if (gathered) {
+		pos = gather_plain(s->head_cell(), pos, std::min(limit, pos + GATHER_MAX), limit);
+		if (pos == limit) return result_block(memory::alloc_cells_from(first, uint32_t(stack::top - first)));
+	}
+	cell::make_none(target);  // seen by collections until the result is made
+	interpreter::Code code{block.data2, int32_t(pos), int32_t(limit)};
+	stack::mark_symbol_from(first, stack::body_symbol, stack::OPEN_INTERP_NATIVE);
+	// The item the gathering stopped at takes an evaluation.
+	bool evaluate = gathered;
 	while (code.pos < code.limit()) {
-		if (const Cell* v = plain_item(code, code.pos)) {
+		if (stack::top - first >= GATHER_MAX) {
+			block::make_at(target, code.limit() - int32_t(block.data1));
+			for (Cell* v = first; v < stack::top; v++) block::append_value(target, v);
+			stack::top = first;
+			while (code.pos < code.limit()) {
+				code.pos = interpreter::eval_expression(code, false, true, false);
+				if (errors::pending) return;
+				Cell v = *(stack::top - 1);
+				stack::top = first;
+				cell::clear_new_line(&v);
+				block::append_value(target, &v);
+				code.sync();
+			}
+			stack::revert();
+			Cell out = *target;
+			out.data1 = 0;
+			return result(&out);
+		}
+		const Cell* v = evaluate ? nullptr : plain_item(code, code.pos);
+		evaluate = false;
+		if (v) {
 			stack::push(v);
 			code.pos++;
 		} else {
@@ -291,26 +362,14 @@ void reduce_fresh(const Cell* block, Cell* target) {
 			code.sync();
 		}
 		cell::clear_new_line(stack::top - 1);
-		if (stack::top - first < GATHER_MAX) continue;
-		block::make_at(target, code.limit() - int32_t(block->data1));
-		for (Cell* v = first; v < stack::top; v++) block::append_value(target, v);
-		stack::top = first;
-		while (code.pos < code.limit()) {
-			code.pos = interpreter::eval_expression(code, false, true, false);
-			if (errors::pending) return;
-			Cell v = *(stack::top - 1);
-			stack::top = first;
-			cell::clear_new_line(&v);
-			block::append_value(target, &v);
-			code.sync();
-		}
-		return stack::revert();
 	}
-	block::make_copy_at(target, first, uint32_t(stack::top - first));
+	Node n = memory::alloc_cells_from(first, uint32_t(stack::top - first));
 	stack::revert();
+	result_block(n);
 }
 
 void n_reduce(bool, const int32_t* refs) {
+	if (refs[0] < 0 && cell::is(args(), T_BLOCK)) return reduce_fresh(args()[0]);
 	Cell value = args()[0];
 	bool into = refs[0] >= 0;
 	Cell* target = stack::alloc_slot();
@@ -321,13 +380,6 @@ void n_reduce(bool, const int32_t* refs) {
 		into_appended = at_tail(target);
 		into_before = series::buffer_length(target);
 		into_at = into_appended ? into_before : target->data1;
-	} else if (cell::is(&value, T_BLOCK)) {
-		cell::make_none(target);  // seen by collections until the result is made
-		reduce_fresh(&value, target);
-		if (errors::pending) return;
-		Cell out = *target;
-		out.data1 = 0;
-		return result(&out);
 	} else {
 		uint32_t n = is_block_like(cell::type_of(&value)) ? block::length(&value) : 1;
 		block::make_at(target, int32_t(n ? n : 1));

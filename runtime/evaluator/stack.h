@@ -125,6 +125,12 @@ inline void mark_interp_native(const Cell* w) { mark(w, OPEN_INTERP_NATIVE); }
 inline void mark_interp_call(const Cell* w) { mark(w, OPEN_INTERP_CALL); }
 // Opens a frame named by a symbol alone (no word context).
 inline void mark_symbol(uint32_t symbol, uint32_t kind_bits) { open(kind_bits, symbol, 0); }
+// The same for a frame whose first cells, from `base` up to the top, were
+// pushed before the frame was opened.
+inline void mark_symbol_from(Cell* base, uint32_t symbol, uint32_t kind_bits) {
+	open(kind_bits, symbol, 0);
+	arguments = base;
+}
 
 // Marking an open frame.
 inline void set_return_target(bool flag) {
