@@ -91,7 +91,10 @@ void datatype_cell(Type t, Cell* out) { cell::set(out, T_DATATYPE, t); }
 // on the data stack now.
 [[gnu::always_inline]] inline Cell* context_cell(Node ctx, int32_t index) {
 	Cell* values = context::values(ctx);
-	return values ? values + index : nullptr;
+	if (!values) return nullptr;
+	Cell* c = values + index;
+	if (!c) __builtin_unreachable();  // callers test for null only when it is
+	return c;
 }
 
 [[gnu::noinline]] Cell* value_cell_search(Cell* word) {
@@ -118,6 +121,38 @@ void datatype_cell(Type t, Cell* out) { cell::set(out, T_DATATYPE, t); }
 	return ctx && index >= 0 ? context_cell(ctx, index) : nullptr;
 }
 
+// Value cells of words with a known index, keeping the values of the last
+// context met: the words of an expression are mostly of one context (a
+// function's locals; the global context for its operators), whose values
+// are then found once. Valid while nothing runs (no collection moves a
+// buffer, no function's values come or go).
+struct WordValues {
+	static constexpr Node NO_CONTEXT = ~Node(0);  // no node has this handle
+	Node ctx = NO_CONTEXT;
+	Cell* values = nullptr;
+
+	WordValues() = default;
+	// Starts with a context whose values are known (null: none).
+	WordValues(Node c, Cell* v) : ctx(v ? c : NO_CONTEXT), values(v) {}
+	// Null for a word that is unbound, whose index is not known yet, or
+	// whose context has no values now.
+	[[gnu::always_inline]] Cell* find(const Cell* word) {
+		int32_t index = int32_t(word->data3);
+		Node c = word->data1;
+		if (__builtin_expect(c != ctx, false)) {
+			if (!c) return nullptr;
+			Cell* v = context::values(c);
+			if (!v) return nullptr;
+			ctx = c;
+			values = v;
+		}
+		if (index < 0) return nullptr;
+		Cell* v = values + index;
+		if (!v) __builtin_unreachable();  // callers test for null only when it is
+		return v;
+	}
+};
+
 // The value of a word for evaluation; raises as the language says.
 [[gnu::noinline]] Cell* word_value_slow(Cell* word) {
 	return context::get(word);  // raises not-in-context or no-value, or answers self
@@ -129,6 +164,7 @@ void datatype_cell(Type t, Cell* out) { cell::set(out, T_DATATYPE, t); }
 
 Cell* build_cache(const Cell* fn);
 const Cell* path_value(const Cell* path);
+const Cell* path_value(const Cell* path, WordValues& words);
 const Cell* path_function(const Cell* path);
 bool paren_number(const Cell* paren, Cell* out, uint32_t depth = 0);
 bool set_field(const Cell* path, const Cell* value);
@@ -206,26 +242,32 @@ enum class NumberOp : uint8_t {
 	NONE, ADD, SUBTRACT, MULTIPLY, DIVIDE, EQUAL, NOT_EQUAL, LESSER, GREATER, LESSER_OR_EQUAL, GREATER_OR_EQUAL
 };
 
+// NumberOp by slot (index + 1) of the actions and natives it names.
+struct NumberOpTable {
+	static constexpr uint32_t SLOTS = 32;
+	NumberOp action[SLOTS] = {};
+	NumberOp native[SLOTS] = {};
+	constexpr NumberOpTable() {
+		action[A_ADD] = NumberOp::ADD;
+		action[A_SUBTRACT] = NumberOp::SUBTRACT;
+		action[A_MULTIPLY] = NumberOp::MULTIPLY;
+		action[A_DIVIDE] = NumberOp::DIVIDE;
+		native[natives::N_EQUAL_Q] = native[natives::N_STRICT_EQUAL_Q] = NumberOp::EQUAL;
+		native[natives::N_NOT_EQUAL_Q] = NumberOp::NOT_EQUAL;
+		native[natives::N_LESSER_Q] = NumberOp::LESSER;
+		native[natives::N_GREATER_Q] = NumberOp::GREATER;
+		native[natives::N_LESSER_OR_EQUAL_Q] = NumberOp::LESSER_OR_EQUAL;
+		native[natives::N_GREATER_OR_EQUAL_Q] = NumberOp::GREATER_OR_EQUAL;
+	}
+};
+constexpr NumberOpTable NUMBER_OPS;
+static_assert(A_SUBTRACT < NumberOpTable::SLOTS && natives::N_GREATER_OR_EQUAL_Q < NumberOpTable::SLOTS);
+
 inline NumberOp number_op_of(Type type, uint32_t index) {
-	if (type == T_ACTION) {
-		switch (index + 1) {
-		case A_ADD: return NumberOp::ADD;
-		case A_SUBTRACT: return NumberOp::SUBTRACT;
-		case A_MULTIPLY: return NumberOp::MULTIPLY;
-		case A_DIVIDE: return NumberOp::DIVIDE;
-		default: return NumberOp::NONE;
-		}
-	}
-	if (type != T_NATIVE) return NumberOp::NONE;
-	switch (index + 1) {
-	case natives::N_EQUAL_Q: case natives::N_STRICT_EQUAL_Q: return NumberOp::EQUAL;
-	case natives::N_NOT_EQUAL_Q: return NumberOp::NOT_EQUAL;
-	case natives::N_LESSER_Q: return NumberOp::LESSER;
-	case natives::N_GREATER_Q: return NumberOp::GREATER;
-	case natives::N_LESSER_OR_EQUAL_Q: return NumberOp::LESSER_OR_EQUAL;
-	case natives::N_GREATER_OR_EQUAL_Q: return NumberOp::GREATER_OR_EQUAL;
-	default: return NumberOp::NONE;
-	}
+	uint32_t slot = index + 1;
+	if (slot >= NumberOpTable::SLOTS) return NumberOp::NONE;
+	if (type == T_ACTION) return NUMBER_OPS.action[slot];
+	return type == T_NATIVE ? NUMBER_OPS.native[slot] : NumberOp::NONE;
 }
 
 // remainder of two integers, done in place of `left` as the action does;
@@ -258,7 +300,16 @@ inline bool ordering(NumberOp op, T a, T b, bool& answer) {
 }
 
 // The result of a float operation in place of `left`, whose flags stay.
-inline void store_float(Cell* left, double r) {
+// `was_float`: left is a float already, its first half stays as it is.
+inline void store_float(Cell* left, double r, bool was_float = false) {
+#if defined(__SSE2__)
+	if (was_float) {
+		// Still one 16-byte store (see cell::store).
+		__m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(left));
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(left), _mm_unpacklo_epi64(low, _mm_castpd_si128(_mm_set_sd(r))));
+		return;
+	}
+#endif
 	uint64_t bits;
 	std::memcpy(&bits, &r, sizeof bits);
 	cell::store(left, ((left->header & ~TYPE_MASK) | T_FLOAT) | uint64_t(left->data1) << 32, bits);
@@ -298,13 +349,14 @@ inline bool integer_op(NumberOp op, Cell* left, const Cell* right) {
 // Sums, differences, products, quotients and orderings of two floats, done
 // in place of `left` as the float action and the comparison natives do;
 // false (nothing done) for an equality test, which the natives decide.
-inline bool float_op(NumberOp op, Cell* left, double x, double y) {
+// `was_float` as for store_float.
+inline bool float_op(NumberOp op, Cell* left, double x, double y, bool was_float = false) {
 	bool answer;
 	switch (op) {
-	case NumberOp::ADD: store_float(left, x + y); return true;
-	case NumberOp::SUBTRACT: store_float(left, x - y); return true;
-	case NumberOp::MULTIPLY: store_float(left, x * y); return true;
-	case NumberOp::DIVIDE: store_float(left, x / y); return true;  // by zero too: the action answers the infinity as well
+	case NumberOp::ADD: store_float(left, x + y, was_float); return true;
+	case NumberOp::SUBTRACT: store_float(left, x - y, was_float); return true;
+	case NumberOp::MULTIPLY: store_float(left, x * y, was_float); return true;
+	case NumberOp::DIVIDE: store_float(left, x / y, was_float); return true;  // by zero too: the action answers the infinity as well
 	default:
 		if (!ordering(op, x, y, answer)) return false;
 		cell::make_logic(left, answer);
@@ -323,7 +375,8 @@ inline double number_value(const Cell* c) {
 template <typename Decode>
 [[gnu::always_inline]] inline bool number_op_by(Decode decode, Cell* left, const Cell* right) {
 	Type lt = cell::type_of(left), rt = cell::type_of(right);
-	if (lt == T_FLOAT && rt == T_FLOAT) return float_op(decode(), left, cell::get_double(left), cell::get_double(right));
+	if (lt == T_FLOAT && rt == T_FLOAT)
+		return float_op(decode(), left, cell::get_double(left), cell::get_double(right), true);
 	if (lt == T_INTEGER && rt == T_INTEGER) return integer_op(decode(), left, right);
 	if ((lt != T_INTEGER && lt != T_FLOAT) || (rt != T_INTEGER && rt != T_FLOAT)) return false;
 	return float_op(decode(), left, number_value(left), number_value(right));
@@ -412,19 +465,19 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 }
 
 // The same, with the commonest case first: one operator on two numbers
-// whose right operand is a literal or a word's bound value. That path calls
-// nothing, so it runs without saving registers; the rest goes to the loop.
+// whose right operand is a literal or a word's bound value. It makes tail
+// calls only, so it runs without saving registers; the rest goes to the loop.
 [[gnu::noinline]] int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* op) {
 	if (__builtin_expect(tracing, false)) return apply_operator_run(code, pos, start, push, op);
 	const Cell* right = code.cell_at(pos + 1);
-	Cell number;
-	if (right && cell::is(right, T_WORD))
+	if (!right) return apply_operator_run(code, pos, start, push, op, true);
+	if (cell::is(right, T_WORD)) {
 		right = indexed_value_cell(right);
-	else if (right && cell::is(right, T_PATH))
-		right = path_value(right);
-	else if (right && cell::is(right, T_PAREN))
-		right = number_op_of(op) != NumberOp::NONE && paren_number(right, &number) ? &number : nullptr;
-	if (!right || !number_op(op, start, right)) return apply_operator_run(code, pos, start, push, op, true);
+		if (!right) return apply_operator_run(code, pos, start, push, op);
+	} else if (cell::is(right, T_PATH) || cell::is(right, T_PAREN)) {
+		return apply_operator_run(code, pos, start, push, op);  // see fast_operand
+	}
+	if (!number_op(op, start, right)) return apply_operator_run(code, pos, start, push, op, true);
 	stack::top = start + 1;
 	pos += 2;
 	Cell* next = code.cell_at(pos);
@@ -463,26 +516,46 @@ inline const Cell* plain_value(Cell* c) {
 // operators computed, with `more` set when an operator stands there that
 // must be called in full: `out` is then its left operand, and the general
 // path goes on from there (each operand is worked out once).
-[[gnu::noinline]] int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more) {
+// `words` may start with the context of the word being set, whose locals
+// the expression mostly reads.
+[[gnu::noinline]] int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words) {
 	Cell* c = code.cell_at(pos);
 	if (!c) return -1;
 	const Cell* v;
-	if (cell::is(c, T_PATH))
-		v = path_value(c);
-	else if (cell::is(c, T_PAREN))
+	if (cell::is(c, T_WORD)) {
+		v = words.find(c);
+		if (!v || !PLAIN_VALUE.at[cell::type_of(v)]) v = plain_value(c);
+	} else if (cell::is(c, T_PATH)) {
+		v = path_value(c, words);
+	} else if (cell::is(c, T_PAREN)) {
 		v = paren_number(c, out) ? out : nullptr;
-	else
-		v = plain_value(c);
+	} else {
+		v = INERT.at[cell::type_of(c)] ? c : nullptr;
+	}
 	if (!v || cell::is(v, T_UNSET)) return -1;
 	if (v != out) stack::move_cell(out, v);
 	more = true;
+	WordValues operators;
 	for (pos++;; pos += 2) {
-		const Cell* op = operator_at(code, pos);
-		if (!op) break;
+		Cell* next = code.cell_at(pos);
+		if (!next || !cell::is(next, T_WORD)) break;
+		const Cell* op = operators.find(next);
+		if (!op) op = value_cell(next);
+		if (!op || !cell::is(op, T_OP)) break;
 		NumberOp k = number_op_of(op);
 		if (k == NumberOp::NONE) return pos;
 		Cell number;
-		const Cell* right = fast_operand([k] { return k; }, code, pos, &number);
+		const Cell* right = code.cell_at(pos + 1);
+		if (!right) return pos;
+		if (cell::is(right, T_WORD)) {
+			Cell* word = code.at(pos + 1);
+			right = words.find(word);
+			if (!right) right = value_cell(word);
+		} else if (cell::is(right, T_PATH)) {
+			right = path_value(right, words);
+		} else if (cell::is(right, T_PAREN)) {
+			right = paren_number(right, &number) ? &number : nullptr;
+		}
 		// A failed operator leaves its left operand as it was.
 		if (!right || !number_op(k, out, right)) return pos;
 	}
@@ -1674,10 +1747,12 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			bool more = true;
 			int32_t next = -1;
 			if (push && ctx && int32_t(at->data3) >= 0 && !context::is_object(ctx)) {
-				next = quick_value(code, code.pos + 1, &value, more);
-				Cell* slot = next >= 0 && !more ? context_cell(ctx, int32_t(at->data3)) : nullptr;
-				if (slot) {
-					stack::move_cell(slot, &value);
+				// Nothing runs in quick_value: the values stay where they are.
+				Cell* values = context::values(ctx);
+				WordValues words(ctx, values);
+				next = quick_value(code, code.pos + 1, &value, more, words);
+				if (next >= 0 && !more && values) {
+					stack::move_cell(values + int32_t(at->data3), &value);
 					stack::push(&value);
 					return next;  // no operator follows the value
 				}
@@ -1691,7 +1766,8 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			// The same for a set-path to an object's field (see set_field).
 			Cell value;
 			bool more = true;
-			int32_t next = quick_value(code, code.pos + 1, &value, more);
+			WordValues words;
+			int32_t next = quick_value(code, code.pos + 1, &value, more, words);
 			if (next >= 0) {
 				if (!more && set_field(at, &value)) {
 					stack::push(&value);
@@ -1871,13 +1947,30 @@ inline bool has_fields(const Cell* v) { return cell::is(v, T_OBJECT) || cell::is
 	return value_cell(first);
 }
 
+// The same, the first word found through `words` when it can be.
+[[gnu::always_inline]] inline const Cell* path_start(const Cell* path, const Cell*& e, const Cell*& end,
+	WordValues& words) {
+	Series* ps = memory::series(path->data2);
+	Cell* first = ps->head_cell() + path->data1;
+	end = ps->tail_cell();
+	e = first + 1;
+	if (e >= end || !cell::is(first, T_WORD)) return nullptr;
+	const Cell* v = words.find(first);
+	return v ? v : value_cell(first);
+}
+
 // A path read that only passes object fields and block items, to a value
 // that is not a function (see walk_fields); null sends it the general way.
-const Cell* path_value(const Cell* path) {
+const Cell* path_value(const Cell* path, WordValues& words) {
 	const Cell *e, *end;
-	const Cell* v = path_start(path, e, end);
+	const Cell* v = path_start(path, e, end, words);
 	if (v) v = walk_fields(e, end, v);
 	return v && PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
+}
+
+const Cell* path_value(const Cell* path) {
+	WordValues words;
+	return path_value(path, words);
 }
 
 // The function a path of two or more elements calls when its first word's
@@ -1888,10 +1981,40 @@ const Cell* path_function(const Cell* path) {
 	return v && is_function_type(cell::type_of(v)) ? v : nullptr;
 }
 
+// How far a quick walk of number code got.
+enum class Walk : uint8_t {
+	NO,    // not number code: the general path evaluates it
+	DONE,  // worked out
+	FULL,  // needs the full walk (a path, a nested paren, a word not looked up yet)
+};
+
+// A number literal, or a word's number value (see WordValues::find); null
+// otherwise, with `why` set.
+[[gnu::always_inline]] inline const Cell* flat_number(const Cell* c, WordValues& words, Walk& why) {
+	Type t = cell::type_of(c);
+	if (t == T_WORD) {
+		c = words.find(c);
+		if (!c) {
+			why = Walk::FULL;
+			return nullptr;
+		}
+		t = cell::type_of(c);
+	} else if (t == T_PATH || t == T_PAREN) {
+		why = Walk::FULL;
+		return nullptr;
+	}
+	if (t == T_FLOAT || t == T_INTEGER) return c;
+	why = Walk::NO;
+	return nullptr;
+}
+
+bool full_paren(const Cell* paren, Cell* out, uint32_t depth);
+bool full_run(const Cell* c, const Cell* end, Cell* out, uint32_t depth);
+
 // A paren's operand: a plain value (see plain_value), a path's (see
 // path_value) or a nested paren's; null for any other.
-inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth) {
-	if (cell::is(c, T_PATH)) return path_value(c);
+inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, WordValues& words) {
+	if (cell::is(c, T_PATH)) return path_value(c, words);
 	if (cell::is(c, T_PAREN)) return paren_number(c, scratch, depth + 1) ? scratch : nullptr;
 	return plain_value(const_cast<Cell*>(c));
 }
@@ -1903,26 +2026,63 @@ inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth) 
 // evaluated, so nothing runs and nothing can raise; false (out spoiled)
 // sends the paren the general way, which then does all of it itself.
 // `depth` bounds the nesting followed: code may hold itself.
-bool paren_number(const Cell* paren, Cell* out, uint32_t depth) {
-	if (depth > 3) return false;
+// Literals and words are worked out here, making tail calls only so that
+// no register is saved: the commonest parens ((dx * dx), (tr + ti)) hold
+// nothing else. full_paren and full_run take over at any other operand.
+[[gnu::noinline]] bool paren_number(const Cell* paren, Cell* out, uint32_t depth) {
 	Series* s = memory::series(paren->data2);
 	const Cell* c = s->head_cell() + paren->data1;
 	const Cell* end = s->tail_cell();
 	if (c >= end) return false;
-	Cell scratch;
-	const Cell* v = number_operand(c, &scratch, depth);
-	if (!v || !(cell::is(v, T_INTEGER) || cell::is(v, T_FLOAT))) return false;
+	WordValues operands;
+	Walk why;
+	const Cell* v = flat_number(c, operands, why);
+	if (!v) return why == Walk::FULL && full_paren(paren, out, depth);
 	stack::move_cell(out, v);
-	for (c++; c < end; c += 2) {
+	while (++c < end) {
+		if (c + 1 >= end || !cell::is(c, T_WORD)) return false;
+		const Cell* op = indexed_value_cell(c);
+		if (!op) return full_run(c, end, out, depth);
+		if (!cell::is(op, T_OP)) return false;
+		NumberOp k = number_op_of(op);
+		if (k == NumberOp::NONE) return false;
+		const Cell* right = flat_number(c + 1, operands, why);
+		if (!right) return why == Walk::FULL && full_run(c, end, out, depth);
+		if (!number_op(k, out, right)) return false;
+		c++;
+	}
+	return true;
+}
+
+// paren_number from the operator at `c` on, `out` holding its left operand.
+[[gnu::noinline]] bool full_run(const Cell* c, const Cell* end, Cell* out, uint32_t depth) {
+	if (depth > 3) return false;
+	Cell scratch;
+	WordValues words;
+	for (; c < end; c += 2) {
 		if (c + 1 >= end || !cell::is(c, T_WORD)) return false;
 		const Cell* op = value_cell(const_cast<Cell*>(c));
 		if (!op || !cell::is(op, T_OP)) return false;
 		NumberOp k = number_op_of(op);
 		if (k == NumberOp::NONE) return false;
-		const Cell* right = number_operand(c + 1, &scratch, depth);
+		const Cell* right = number_operand(c + 1, &scratch, depth, words);
 		if (!right || !number_op(k, out, right)) return false;
 	}
 	return true;
+}
+
+// paren_number from a first operand it does not work out itself.
+[[gnu::noinline]] bool full_paren(const Cell* paren, Cell* out, uint32_t depth) {
+	if (depth > 3) return false;
+	Series* s = memory::series(paren->data2);
+	const Cell* c = s->head_cell() + paren->data1;
+	const Cell* end = s->tail_cell();
+	Cell scratch;
+	WordValues words;
+	const Cell* v = number_operand(c, &scratch, depth, words);
+	if (!v || !(cell::is(v, T_INTEGER) || cell::is(v, T_FLOAT))) return false;
+	stack::move_cell(out, v);
+	return full_run(c + 1, end, out, depth);
 }
 
 // A set-path whose last step names a field of an object without change
