@@ -518,6 +518,30 @@ bool trim_word(Scan& s, Lexeme& t) {
 	return true;
 }
 
+// The token at `start` read again with the input ending at `cut`, where
+// white space such as U+2000 begins: the automaton reads those bytes as
+// part of a word, so what stands before them is read as it would be before
+// a space ("E1h" is hexadecimal there too).
+Lexeme read_before(Scan& s, const uint8_t* start, const uint8_t* cut) {
+	const uint8_t* input_end = s.input_end;
+	int32_t feeds = s.line_feeds;
+	s.position = start;
+	s.input_end = cut;
+	Lexeme t = next_token(s);
+	s.input_end = input_end;
+	s.line_feeds = feeds;
+	t.flags &= ~FL_END;
+	return t;
+}
+
+// Whether the bytes at p begin a white-space codepoint.
+bool wide_space_at(const uint8_t* p, const uint8_t* end) {
+	if (p >= end || *p < 0x80) return false;
+	int32_t cp;
+	unicode::detail::decode_sequence<true>(p, end, &cp);
+	return cp >= 0 && is_space_codepoint(cp);
+}
+
 void braced_open(Scan& s, const Lexeme& t) {
 	if (s.brace_depth == 0) {
 		s.brace_start = t.start;
@@ -640,6 +664,8 @@ void run(Scan& s) {
 			s.position = s.input_end;
 			break;
 		}
+		if (t.k == TK_ERROR && start_state == ST_START && t.end > t.start + 1 && wide_space_at(t.end - 1, s.input_end))
+			t = read_before(s, t.start, t.end - 1);
 		if (t.k == TK_ERROR) {
 			int32_t code = state_types[t.before] ? int32_t(state_types[t.before]) : int32_t(ERR_BAD_CHAR);
 			if (s.brace_depth > 0) t.start = s.brace_start;
@@ -649,11 +675,19 @@ void run(Scan& s) {
 			// White space such as U+00A0 that the automaton read as a word:
 			// what follows it is read anew, as after any white space.
 			const uint8_t* start = t.start;
+			const uint8_t* end = t.end;
 			bool word = trim_word(s, t);
 			if (!word || t.start != start) {
 				if (word) s.position = t.start;  // else it is past the white space
 				s.carried_feeds += s.line_feeds;
 				continue;
+			}
+			if (t.end != end) {
+				t = read_before(s, t.start, t.end);
+				if (t.k == TK_ERROR) {
+					int32_t code = state_types[t.before] ? int32_t(state_types[t.before]) : int32_t(ERR_BAD_CHAR);
+					fail(s, t.start, t.end, code);
+				}
 			}
 		}
 		if (s.prescan) {
