@@ -304,10 +304,13 @@ inline void init_header(Series* s, uint32_t bytes, uint32_t unit, int32_t offset
 }
 
 // The first free node of a frame that has one, taken.
-[[gnu::always_inline]] inline Node pop_node(NodeFrame& f) {
+// Takes the frame's first free node and points it at `s`; the table is
+// read once (stores into a header might alias it otherwise).
+[[gnu::always_inline]] inline Node pop_node(NodeFrame& f, Series* s = nullptr) {
+	Series** table = node_table;
 	Node n = f.free_head;
-	f.free_head = free_next(node_table[n]);
-	node_table[n] = nullptr;
+	f.free_head = free_next(table[n]);
+	table[n] = s;
 	f.used++;
 	return n;
 }
@@ -484,14 +487,7 @@ constexpr uint32_t QUICK_CELLS = 1024;
 	auto* s = reinterpret_cast<Series*>(f->bump);
 	f->bump += block;
 	init_header(s, count * uint32_t(sizeof(Cell)), sizeof(Cell), 0, 0);
-	// pop_node and attach_node in one: the slot is written once, and the
-	// table is read once (the header stores might alias it otherwise).
-	Series** table = node_table;
-	Node n = nodes.free_head;
-	nodes.free_head = free_next(table[n]);
-	nodes.used++;
-	table[n] = s;
-	s->node = n;
+	s->node = pop_node(nodes, s);
 	return s;
 }
 

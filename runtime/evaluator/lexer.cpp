@@ -534,6 +534,11 @@ Lexeme read_before(Scan& s, const uint8_t* start, const uint8_t* cut) {
 	return t;
 }
 
+// The error code of an error token: the type its last state was reading.
+int32_t error_code(const Lexeme& t) {
+	return state_types[t.before] ? int32_t(state_types[t.before]) : int32_t(ERR_BAD_CHAR);
+}
+
 // Whether the bytes at p begin a white-space codepoint.
 bool wide_space_at(const uint8_t* p, const uint8_t* end) {
 	if (p >= end || *p < 0x80) return false;
@@ -667,9 +672,8 @@ void run(Scan& s) {
 		if (t.k == TK_ERROR && start_state == ST_START && t.end > t.start + 1 && wide_space_at(t.end - 1, s.input_end))
 			t = read_before(s, t.start, t.end - 1);
 		if (t.k == TK_ERROR) {
-			int32_t code = state_types[t.before] ? int32_t(state_types[t.before]) : int32_t(ERR_BAD_CHAR);
 			if (s.brace_depth > 0) t.start = s.brace_start;
-			fail(s, t.start, t.end, code);
+			fail(s, t.start, t.end, error_code(t));
 		}
 		if (t.k == TK_WORD && (t.flags & FL_WIDE)) {
 			// White space such as U+00A0 that the automaton read as a word:
@@ -684,10 +688,7 @@ void run(Scan& s) {
 			}
 			if (t.end != end) {
 				t = read_before(s, t.start, t.end);
-				if (t.k == TK_ERROR) {
-					int32_t code = state_types[t.before] ? int32_t(state_types[t.before]) : int32_t(ERR_BAD_CHAR);
-					fail(s, t.start, t.end, code);
-				}
+				if (t.k == TK_ERROR) fail(s, t.start, t.end, error_code(t));
 			}
 		}
 		if (s.prescan) {
