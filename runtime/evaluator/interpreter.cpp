@@ -563,6 +563,79 @@ inline const Cell* plain_value(Cell* c) {
 	return pos;
 }
 
+// The block literal at `pos` when a plain argument fetch would take it as it
+// is (no operator follows), else null.
+inline Cell* literal_block(Code& code, int32_t pos) {
+	Cell* c = code.cell_at(pos);
+	return c && cell::is(c, T_BLOCK) && !operator_at(code, pos + 1) ? c : nullptr;
+}
+
+// `all` (else `any`) over the expressions of a block that run nothing (see
+// quick_value): the native's result into `out`, with no frame. False
+// (nothing done, nothing run) at an expression of any other kind the scan
+// reaches: the native is then called in full and evaluates them all again.
+bool quick_scan(bool all, const Cell* block, Cell* out) {
+	Code code(block);
+	WordValues words;
+	Cell last = NONE_CELL;
+	while (code.pos < code.limit()) {
+		Cell v;
+		bool more;
+		int32_t next = quick_value(code, code.pos, &v, more, words);
+		if (next < 0 || more) return false;
+		code.pos = next;
+		if (truthy(&v) != all) {
+			*out = all ? NONE_CELL : v;
+			return true;
+		}
+		last = v;
+	}
+	*out = all ? last : NONE_CELL;
+	return true;
+}
+
+// Whether a function value is the `all` or `any` native.
+inline bool is_scan(const Cell* fn) {
+	uint32_t slot = fn->data1 + 1;
+	return cell::is(fn, T_NATIVE) && (slot == natives::N_ALL || slot == natives::N_ANY);
+}
+
+// A call of `all` or `any` (`fn`, named at `pos` - 1) on a block literal
+// that quick_scan works out, its result pushed or made the frame's;
+// answers the position after it, or -1 (nothing done).
+int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
+	Cell* block = literal_block(code, pos);
+	Cell value;
+	if (!block || !quick_scan(fn->data1 + 1 == natives::N_ALL, block, &value)) return -1;
+	if (push)
+		stack::push(&value);
+	else
+		stack::set_result(&value);
+	return pos + 1;
+}
+
+}  // namespace
+
+bool quick_block(const Cell* block, Cell* out) {
+	if (tracing) return false;
+	Code code(block);
+	Cell* at = code.cell_at(code.pos);
+	if (!at) return false;
+	WordValues words;
+	if (cell::is(at, T_WORD)) {
+		const Cell* fn = value_cell(at);
+		if (fn && is_scan(fn)) {
+			Cell* scanned = literal_block(code, code.pos + 1);
+			return scanned && code.pos + 2 == code.limit() &&
+				quick_scan(fn->data1 + 1 == natives::N_ALL, scanned, out);
+		}
+	}
+	bool more;
+	return quick_value(code, code.pos, out, more, words) == code.limit() && !more;
+}
+
+namespace {
+
 // A lit-word's word or a get-word's value (whatever it is), pushed with the
 // operators after it unless `sub`; -1 (nothing done) for a get-word whose
 // word has no value cell, which raises the general way.
@@ -1067,13 +1140,6 @@ int32_t skip_arguments(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i,
 	}
 	if (uint32_t locals = function::simple_locals(header)) push_locals(int32_t(locals));
 	return pos;
-}
-
-// The block literal at `pos` when a plain argument fetch would take it as it
-// is (no operator follows), else null.
-inline Cell* literal_block(Code& code, int32_t pos) {
-	Cell* c = code.cell_at(pos);
-	return c && cell::is(c, T_BLOCK) && !operator_at(code, pos + 1) ? c : nullptr;
 }
 
 void eval_block(const Cell* block, bool chain);
@@ -1717,9 +1783,12 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			if (Cell* v = value_cell(at)) {
 				Type vt = cell::type_of(v);
 				if (is_function_type(vt)) {
-					Cell word = *at;
 					Cell* start = push ? stack::top : stack::arguments;
-					int32_t pos = call_value(v, code, code.pos + 1, push, &word, nullptr, 0, false, true);
+					int32_t pos;
+					if (is_scan(v) && (pos = scan_call(v, code, code.pos + 1, push)) >= 0)
+						return sub ? pos : eval_operators(code, pos, start, push);
+					Cell word = *at;
+					pos = call_value(v, code, code.pos + 1, push, &word, nullptr, 0, false, true);
 					return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 				}
 				if (vt != T_UNSET && vt != T_OP) {

@@ -204,15 +204,21 @@ void n_while(bool, const int32_t*) {
 	interpreter::LoopCode code;
 	for (;;) {
 		stack::keep();
-		code.step(&cond);
-		if (__builtin_expect(errors::pending != THROW_NONE, false)) {
-			if (errors::pending == THROW_BREAK || errors::pending == THROW_CONTINUE) {
-				errors::pending = THROW_NONE;
-				errors::fire(errors::id::throw_while_cond);
+		// A condition that runs nothing is worked out with no evaluation.
+		Cell quick;
+		if (interpreter::quick_block(&cond, &quick)) {
+			if (!interpreter::truthy(&quick)) break;
+		} else {
+			code.step(&cond);
+			if (__builtin_expect(errors::pending != THROW_NONE, false)) {
+				if (errors::pending == THROW_BREAK || errors::pending == THROW_CONTINUE) {
+					errors::pending = THROW_NONE;
+					errors::fire(errors::id::throw_while_cond);
+				}
+				return;
 			}
-			return;
+			if (!interpreter::condition(stack::arguments)) break;
 		}
-		if (!interpreter::condition(stack::arguments)) break;
 		Step step = run_body(code, &body);
 		if (step == Step::leave) return;
 		if (step == Step::stop) break;
