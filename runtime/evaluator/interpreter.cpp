@@ -1391,6 +1391,13 @@ void call_native(const Cell* fn, const Fetch& f) {
 	case T_ACTION:
 	case T_ROUTINE: {
 		f.native = t != T_ROUTINE;
+		if (t == T_NATIVE && is_scan(&fn) && untraced && !infix && !path && !mode) {
+			// No frame for all or any of expressions that run nothing.
+			stack::top--;  // the function value, whose cell takes the result
+			int32_t next = scan_call(&fn, code, pos, push);
+			if (next >= 0) return next;
+			stack::top++;
+		}
 		if (infix) stack::top--;  // the left operand becomes the frame's first cell
 		stack::mark_interp_native(frame_name);
 		if (infix) stack::top = stack::arguments + 1;
@@ -1783,12 +1790,9 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			if (Cell* v = value_cell(at)) {
 				Type vt = cell::type_of(v);
 				if (is_function_type(vt)) {
-					Cell* start = push ? stack::top : stack::arguments;
-					int32_t pos;
-					if (is_scan(v) && (pos = scan_call(v, code, code.pos + 1, push)) >= 0)
-						return sub ? pos : eval_operators(code, pos, start, push);
 					Cell word = *at;
-					pos = call_value(v, code, code.pos + 1, push, &word, nullptr, 0, false, true);
+					Cell* start = push ? stack::top : stack::arguments;
+					int32_t pos = call_value(v, code, code.pos + 1, push, &word, nullptr, 0, false, true);
 					return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 				}
 				if (vt != T_UNSET && vt != T_OP) {

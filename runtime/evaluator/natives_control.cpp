@@ -202,11 +202,13 @@ void n_while(bool, const int32_t*) {
 	Cell body = args()[1];
 	open_loop();
 	interpreter::LoopCode code;
+	// A condition that runs nothing is worked out with no evaluation; one
+	// that once does not is evaluated from then on.
+	bool try_quick = true;
 	for (;;) {
 		stack::keep();
-		// A condition that runs nothing is worked out with no evaluation.
 		Cell quick;
-		if (interpreter::quick_block(&cond, &quick)) {
+		if (try_quick && (try_quick = interpreter::quick_block(&cond, &quick))) {
 			if (!interpreter::truthy(&quick)) break;
 		} else {
 			code.step(&cond);
