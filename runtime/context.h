@@ -59,6 +59,11 @@ inline Cell* owner(Node ctx) { return header(ctx) + 1; }
 inline uint32_t kind_of(Node ctx) { return (header(ctx)->header & KIND_MASK) >> KIND_SHIFT; }
 inline bool on_stack(Node ctx) { return (header(ctx)->header & FLAG_STACK) != 0; }
 inline bool is_object(Node ctx) { return kind_of(ctx) == KIND_OBJECT; }
+// The same, answered without reading the header for the global context and
+// the running function's, which are never objects.
+inline bool is_object_quick(Node ctx) {
+	return ctx != global && ctx != stack::running_context && is_object(ctx);
+}
 
 // Word list and values.
 inline Node word_table(Node ctx) { return header(ctx)->data1; }
@@ -179,7 +184,7 @@ Cell* set(Cell* word, const Cell* value);
 // slot; any other word goes through set, with its errors.
 inline void assign(Cell* word, const Cell* value) {
 	Node ctx = word->data1;
-	if (ctx && int32_t(word->data3) >= 0 && !is_object(ctx)) {
+	if (ctx && int32_t(word->data3) >= 0 && !is_object_quick(ctx)) {
 		if (Cell* slot = values(ctx)) {
 			slot[word->data3] = *value;
 			return;

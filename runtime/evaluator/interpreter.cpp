@@ -1819,7 +1819,7 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			Cell value;
 			bool more = true;
 			int32_t next = -1;
-			if (push && ctx && int32_t(at->data3) >= 0 && !context::is_object(ctx)) {
+			if (push && ctx && int32_t(at->data3) >= 0 && !context::is_object_quick(ctx)) {
 				// Nothing runs in quick_value: the values stay where they are.
 				Cell* values = context::values(ctx);
 				WordValues words(ctx, values);
