@@ -524,7 +524,10 @@ inline const Cell* plain_value(Cell* c) {
 	const Cell* v;
 	if (cell::is(c, T_WORD)) {
 		v = words.find(c);
-		if (!v || !PLAIN_VALUE.at[cell::type_of(v)]) v = plain_value(c);
+		if (!v)
+			v = plain_value(c);
+		else if (!PLAIN_VALUE.at[cell::type_of(v)])
+			return -1;  // a call, mostly: declined at once
 	} else if (cell::is(c, T_PATH)) {
 		v = path_value(c, words);
 	} else if (cell::is(c, T_PAREN)) {
