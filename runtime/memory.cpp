@@ -303,9 +303,8 @@ inline void init_header(Series* s, uint32_t bytes, uint32_t unit, int32_t offset
 	return k;
 }
 
-// The first free node of a frame that has one, taken.
-// Takes the frame's first free node and points it at `s`; the table is
-// read once (stores into a header might alias it otherwise).
+// Takes the first free node of a frame that has one and points it at `s`;
+// the table is read once (stores into a header might alias it otherwise).
 [[gnu::always_inline]] inline Node pop_node(NodeFrame& f, Series* s = nullptr) {
 	Series** table = node_table;
 	Node n = f.free_head;

@@ -624,7 +624,6 @@ bool quick_block(const Cell* block, Cell* out) {
 	Code code(block);
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
-	WordValues words;
 	if (cell::is(at, T_WORD)) {
 		const Cell* fn = value_cell(at);
 		if (fn && is_scan(fn)) {
@@ -633,6 +632,7 @@ bool quick_block(const Cell* block, Cell* out) {
 				quick_scan(fn->data1 + 1 == natives::N_ALL, scanned, out);
 		}
 	}
+	WordValues words;
 	bool more;
 	return quick_value(code, code.pos, out, more, words) == code.limit() && !more;
 }
