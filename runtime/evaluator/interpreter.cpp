@@ -166,7 +166,29 @@ Cell* build_cache(const Cell* fn);
 const Cell* path_value(const Cell* path);
 const Cell* path_value(const Cell* path, WordValues& words);
 const Cell* path_function(const Cell* path);
-bool paren_number(const Cell* paren, Cell* out, uint32_t depth = 0);
+bool paren_walk(const Cell* paren, Cell* out, uint32_t depth);
+
+// Parens paren_walk found not to be number code, by their code's node and
+// index, until the next collection: looking one up costs less than walking
+// it again. One that has turned into number code since takes the general
+// way, which works out the same value.
+struct NotNumber {
+	Node node;
+	uint32_t index;
+	uint32_t epoch;
+};
+NotNumber not_number[256];
+
+// The value of a paren of number code (see paren_walk) into `out`; false
+// (out spoiled) sends it the general way.
+[[gnu::always_inline]] inline bool paren_number(const Cell* paren, Cell* out, uint32_t depth = 0) {
+	NotNumber& known = not_number[(paren->data2 ^ paren->data1) & 255];
+	if (known.node == paren->data2 && known.index == paren->data1 && known.epoch == memory::handle_epoch)
+		return false;
+	if (paren_walk(paren, out, depth)) return true;
+	known = NotNumber{paren->data2, paren->data1, memory::handle_epoch};
+	return false;
+}
 bool set_field(const Cell* path, const Cell* value);
 
 // A safe point while `code` is held: a collection may move its block.
@@ -507,13 +529,23 @@ inline const Cell* plain_value(Cell* c) {
 	return INERT.at[t] ? c : nullptr;
 }
 
+constexpr int32_t QUICK_CALL = -2;
+
+// A call, mostly: quick_value declines it at once.
+inline int32_t call_at_once(const Cell* v, Cell* out) {
+	if (!is_function_type(cell::type_of(v))) return -1;
+	stack::move_cell(out, v);
+	return QUICK_CALL;
+}
+
 // The value of an expression that runs nothing and cannot raise, worked
 // out into `out` with no frame: a plain value (see plain_value), a path's
 // (see path_value) or a paren's (see paren_number), then the operators
 // fast_op computes. Assignments use it: `x: x * 0.5` and `b/vx: b/vx - (dx *
 // m)` set their target without opening a frame. Answers -1 (nothing done)
-// when the first value is of another kind; else the position after the
-// operators computed, with `more` set when an operator stands there that
+// when the first value is of another kind (QUICK_CALL, the function in
+// `out`, for a word whose value is a function); else the position after
+// the operators computed, with `more` set when an operator stands there that
 // must be called in full: `out` is then its left operand, and the general
 // path goes on from there (each operand is worked out once).
 // `words` may start with the context of the word being set, whose locals
@@ -527,7 +559,7 @@ inline const Cell* plain_value(Cell* c) {
 		if (!v)
 			v = plain_value(c);
 		else if (!PLAIN_VALUE.at[cell::type_of(v)])
-			return -1;  // a call, mostly: declined at once
+			return call_at_once(v, out);
 	} else if (cell::is(c, T_PATH)) {
 		v = path_value(c, words);
 	} else if (cell::is(c, T_PAREN)) {
@@ -1486,15 +1518,22 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 // words: the push reads it whole.
 // With `partial`, the value's expression was worked out up to `pos` (see
 // quick_value): that value goes on from there, its operator at `pos` called
-// in full when `more`.
+// in full when `more`. With `callee`, no tracer runs and the code at `pos`
+// is a word whose value is that function.
 [[gnu::noipa]] int32_t eval_set_word(Code& code, int32_t pos, const Cell* set_word, bool push,
-	const Cell* partial = nullptr, bool more = false) {
+	const Cell* partial = nullptr, bool more = false, const Cell* callee = nullptr) {
 	stack::mark_interp_native(set_word);
 	Cell* word = stack::push(set_word);
 	fire(EV_PUSH, &code, pos, word, nullptr);
 	if (partial) {
 		Cell* slot = stack::push(partial);
 		if (more) pos = apply_operator_run(code, pos, slot, true, nullptr, true);
+	} else if (callee) {
+		// As eval_expression calls through a word, the word's value known.
+		Cell name = *code.at(pos);
+		Cell* start = stack::top;
+		pos = call_value(callee, code, pos + 1, true, &name, nullptr, 0, false, true);
+		if (!errors::pending) pos = eval_operators(code, pos, start, true);
 	} else {
 		Cell* at = code.cell_at(pos);
 		if (!at) errors::fire(errors::id::script_need_value, word);
@@ -1822,6 +1861,7 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			Cell value;
 			bool more = true;
 			int32_t next = -1;
+			const Cell* callee = nullptr;
 			if (push && ctx && int32_t(at->data3) >= 0 && !context::is_object_quick(ctx)) {
 				// Nothing runs in quick_value: the values stay where they are.
 				Cell* values = context::values(ctx);
@@ -1832,10 +1872,11 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 					stack::push(&value);
 					return next;  // no operator follows the value
 				}
+				if (next == QUICK_CALL) callee = &value;  // set the general way, its function known
 			}
 			Cell* start = push ? stack::top : stack::arguments;
 			int32_t pos = next >= 0 ? eval_set_word(code, next, at, push, &value, more)
-									: eval_set_word(code, code.pos + 1, at, push);
+									: eval_set_word(code, code.pos + 1, at, push, nullptr, false, callee);
 			code.sync();  // a change handler may have run
 			return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 		} else if (t == T_SET_PATH && push) {
@@ -2105,7 +2146,7 @@ inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, 
 // Literals and words are worked out here, making tail calls only so that
 // no register is saved: the commonest parens ((dx * dx), (tr + ti)) hold
 // nothing else. full_paren and full_run take over at any other operand.
-[[gnu::noinline]] bool paren_number(const Cell* paren, Cell* out, uint32_t depth) {
+[[gnu::noinline]] bool paren_walk(const Cell* paren, Cell* out, uint32_t depth) {
 	Series* s = memory::series(paren->data2);
 	const Cell* c = s->head_cell() + paren->data1;
 	const Cell* end = s->tail_cell();
@@ -2130,7 +2171,7 @@ inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, 
 	return true;
 }
 
-// paren_number from the operator at `c` on, `out` holding its left operand.
+// paren_walk from the operator at `c` on, `out` holding its left operand.
 [[gnu::noinline]] bool full_run(const Cell* c, const Cell* end, Cell* out, uint32_t depth) {
 	if (depth > 3) return false;
 	Cell scratch;
@@ -2147,7 +2188,7 @@ inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, 
 	return true;
 }
 
-// paren_number from a first operand it does not work out itself.
+// paren_walk from a first operand it does not work out itself.
 [[gnu::noinline]] bool full_paren(const Cell* paren, Cell* out, uint32_t depth) {
 	if (depth > 3) return false;
 	Series* s = memory::series(paren->data2);
