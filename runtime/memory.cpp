@@ -100,6 +100,8 @@ SeriesFrame* new_series_frame() {
 	f->size = bytes;
 	f->bump = f->start();
 	f->end = reinterpret_cast<uint8_t*>(f) + f->size;
+	// A huge page comes whole at its first fault.
+	f->mapped = huge ? f->end : reinterpret_cast<uint8_t*>(f);
 	f->idle = 0;
 	link_series_frame(f);
 	state.frames_made++;
@@ -126,6 +128,7 @@ SeriesFrame* revive_series_frame() {
 	uint64_t rounded = *reinterpret_cast<uint64_t*>(from);
 	if (rounded > PAGE) mprotect(from + PAGE, rounded - PAGE, PROT_READ | PROT_WRITE);
 	f->bump = f->start();
+	f->mapped = f->end;  // its pages stayed
 	link_series_frame(f);
 	return f;
 }
@@ -160,6 +163,24 @@ void release_retired_frames() {
 namespace {
 
 inline bool fits(const SeriesFrame* f, size_t block) { return f->bump + block < f->end; }
+
+// The allocation paths bump up to `mapped`, and past it map the frame's next
+// pages in one call rather than page by page as the bump reaches them: a
+// fault costs far more than the page it brings (above all in a virtual
+// machine), and start-up alone fills some 700 pages. A slice at a time, as
+// a frame may stay mostly empty.
+constexpr size_t MAPPED_SLICE = size_t(256) << 10;
+
+inline bool fits_mapped(const SeriesFrame* f, size_t block) { return f->bump + block < f->mapped; }
+
+void map_ahead(SeriesFrame* f, size_t block) {
+	uint8_t* from = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(std::max(f->mapped, f->bump)) & ~(PAGE - 1));
+	uint8_t* to = std::min(f->end, f->bump + block + MAPPED_SLICE);
+#ifdef MADV_POPULATE_WRITE
+	if (to > from) madvise(from, size_t(to - from), MADV_POPULATE_WRITE);  // older kernels refuse it: faults then
+#endif
+	f->mapped = to;
+}
 
 // Allocations only shrink a frame's room: once a walk found no frame with
 // room for a block, none has room for one as large until the next
@@ -198,9 +219,15 @@ void note_growth(uint64_t bytes) {
 	if (grown >= growth_budget) collection_requested = true;
 }
 
-// Takes up another frame for a block the current one has no room for.
+// Takes up another frame for a block the current one has no room for, or
+// maps more of the current one.
 [[gnu::noinline]] SeriesFrame* next_frame(size_t block) {
-	SeriesFrame* f = frame_with_room(block);
+	SeriesFrame* f = state.series_current;
+	if (f && fits(f, block)) {
+		map_ahead(f, block);
+		return f;
+	}
+	f = frame_with_room(block);
 	if (!f) {
 		if (block >= state.series_planned) state.series_planned = state.series_cap;
 		f = new_series_frame();
@@ -215,7 +242,7 @@ void note_growth(uint64_t bytes) {
 // that path is a call, so the common one saves no registers.
 [[gnu::always_inline]] inline uint8_t* bump_block(size_t block) {
 	SeriesFrame* f = state.series_current;
-	if (__builtin_expect(!f || !fits(f, block), false)) f = next_frame(block);
+	if (__builtin_expect(!f || !fits_mapped(f, block), false)) f = next_frame(block);
 	uint8_t* p = f->bump;
 	f->bump += block;
 	return p;
@@ -480,7 +507,7 @@ constexpr uint32_t QUICK_CELLS = 1024;
 	size_t block = size_t(count) * sizeof(Cell) + SERIES_BLOCK_EXTRA;
 	SeriesFrame* f = state.series_current;
 	int32_t k = state.node_current;
-	if (__builtin_expect(count > QUICK_CELLS || !f || !fits(f, block) || k < 0, false)) return nullptr;
+	if (__builtin_expect(count > QUICK_CELLS || !f || !fits_mapped(f, block) || k < 0, false)) return nullptr;
 	NodeFrame& nodes = node_frames[k];
 	if (__builtin_expect(nodes.free_head == 0, false)) return nullptr;
 	auto* s = reinterpret_cast<Series*>(f->bump);

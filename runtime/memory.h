@@ -85,9 +85,10 @@ struct SeriesFrame {
 	uint64_t size;  // bytes obtained, header included
 	uint8_t* bump;  // next free byte
 	uint8_t* end;   // first byte past the frame
-	uint32_t idle;  // collections in a row that found the frame empty and unused
+	uint8_t* mapped;  // the pages below are mapped (at most `end`; a hint, see bump_block)
+	uint32_t idle;    // collections in a row that found the frame empty and unused
 	uint8_t* start() { return reinterpret_cast<uint8_t*>(this) + header_bytes; }
-	static constexpr size_t header_bytes = 44;  // puts every data area on 8 bytes
+	static constexpr size_t header_bytes = 52;  // puts every data area on 8 bytes
 };
 static_assert(offsetof(SeriesFrame, idle) + sizeof(uint32_t) <= SeriesFrame::header_bytes);
 

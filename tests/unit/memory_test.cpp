@@ -1,6 +1,8 @@
 #include "runtime/memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -305,6 +307,39 @@ TEST_F(Memory, FramesMadeAfterStartUpTakeHugePagesFromTheSecondOn) {
 		EXPECT_EQ(f->size - SeriesFrame::header_bytes, uint64_t(SERIES_FRAME_CAP));
 		memory::fill(f->start(), f->end, 0xA5);  // every byte is mapped
 	}
+}
+
+// Pages a small-page frame's blocks will take are mapped a slice ahead of
+// the bump, never past the frame's end; every block lies inside its frame.
+TEST_F(Memory, FramePagesAreMappedAheadOfTheBump) {
+	SeriesFrame* f = memory::state.series_current;
+	const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	bool populates = false;
+#ifdef MADV_POPULATE_WRITE
+	void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	populates = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+	munmap(probe, page);
+#endif
+	size_t blocks = 0;
+	for (;;) {
+		Series* s = buf(memory::alloc_cells(6));
+		if (memory::state.series_current != f) break;
+		blocks++;
+		ASSERT_LE(reinterpret_cast<uint8_t*>(s->end_cell()), f->end);
+		ASSERT_LE(f->bump, f->mapped);
+		ASSERT_LE(f->mapped, f->end);
+		if (populates && blocks == 10) {
+			// The pages from the bump to the mapped mark are resident before any write.
+			auto* from = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(f->bump) & ~(page - 1));
+			size_t count = size_t(f->mapped - from) / page;
+			ASSERT_GT(count, 16u);
+			std::vector<unsigned char> resident(count);
+			ASSERT_EQ(mincore(from, count * page, resident.data()), 0);
+			for (size_t i = 0; i < count; i++) EXPECT_TRUE(resident[i] & 1) << "page " << i;
+		}
+	}
+	EXPECT_GT(blocks, size_t(SERIES_FRAME_INITIAL / 128));
+	EXPECT_EQ(f->mapped, f->end);
 }
 
 TEST_F(Memory, ImpossibleSizeRaisesNoMemory) {
