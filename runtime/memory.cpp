@@ -164,6 +164,19 @@ namespace {
 
 inline bool fits(const SeriesFrame* f, size_t block) { return f->bump + block < f->end; }
 
+// Maps the pages from `from` (rounded down) to `to` in one call; older
+// kernels refuse it, and the pages then come by faults.
+void map_range(void* from, void* to) {
+#ifdef MADV_POPULATE_WRITE
+	auto* start = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(from) & ~(PAGE - 1));
+	if (static_cast<uint8_t*>(to) > start)
+		madvise(start, size_t(static_cast<uint8_t*>(to) - start), MADV_POPULATE_WRITE);
+#else
+	(void)from;
+	(void)to;
+#endif
+}
+
 // The allocation paths bump up to `mapped`, and past it map the frame's next
 // pages in one call rather than page by page as the bump reaches them: a
 // fault costs far more than the page it brings (above all in a virtual
@@ -174,11 +187,8 @@ constexpr size_t MAPPED_SLICE = size_t(256) << 10;
 inline bool fits_mapped(const SeriesFrame* f, size_t block) { return f->bump + block < f->mapped; }
 
 void map_ahead(SeriesFrame* f, size_t block) {
-	uint8_t* from = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(std::max(f->mapped, f->bump)) & ~(PAGE - 1));
 	uint8_t* to = std::min(f->end, f->bump + block + MAPPED_SLICE);
-#ifdef MADV_POPULATE_WRITE
-	if (to > from) madvise(from, size_t(to - from), MADV_POPULATE_WRITE);  // older kernels refuse it: faults then
-#endif
+	map_range(std::max(f->mapped, f->bump), to);
 	f->mapped = to;
 }
 
@@ -466,6 +476,7 @@ int32_t new_node_frame(uint32_t capacity) {
 	f.capacity = capacity;
 	f.stamp = collection_count;
 	Node first = k * NODE_FRAME_NODES + 1;
+	map_range(node_table + first, node_table + first + capacity);
 	for (uint32_t i = 0; i < capacity; i++)
 		node_table[first + i] = free_link(i + 1 < capacity ? first + i + 1 : 0);
 	f.free_head = first;
