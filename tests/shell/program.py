@@ -32,6 +32,13 @@ SCRIPTS = [
      "throw 7", 254, "", "*** Throw Error: no catch for throw: 7"),
     ("an error caught by the script is not an exit", 'try [1 / 0] print "on"', 0, "on\n", None),
     ("an error the script answers is a value, not a failure", "make error! 400", 0, None, None),
+    ("hashing and drawing load their libraries at their first use, not at start-up",
+     'loaded?: func [name] [to logic! find read %/proc/self/maps name]\n'
+     'print [loaded? "libcrypto" loaded? "libcairo" loaded? "libpango-" loaded? "libjpeg"]\n'
+     'checksum "abc" \'sha256\n'
+     'image: draw 20x20 [pen red line 0x0 19x19]\n'
+     'print [loaded? "libcrypto" loaded? "libcairo" loaded? "libpango-" loaded? "libjpeg"]',
+     0, "false false false false\ntrue true false false\n", None),
 ]
 
 # Fault probe cases: (title, how, status, text stderr starts with, stdout).

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/lazy_binding.h"
+
 namespace vyn::gtk_library {
 
 Table lib;
@@ -15,6 +17,8 @@ bool display() {
 	const char* headless = std::getenv("VYN_HEADLESS");
 	const char* name = std::getenv("DISPLAY");
 	if ((headless && std::strcmp(headless, "1") == 0) || !name || !*name) return false;
+	for (uint64_t id : {VYN_LAZY_GLIB, VYN_LAZY_GOBJECT, VYN_LAZY_CAIRO, VYN_LAZY_PANGO, VYN_LAZY_PANGOCAIRO})
+		lazy_binding::load(id);
 	if (!shared_library::load("libgtk-3.so.0", {VYN_GTK_FUNCTIONS(VYN_LIBRARY_ENTRY)})) return false;
 	// The windows' WM_CLASS is "vyn", "Vyn"; X11 even under a Wayland session,
 	// where window positions would not be ours to set.

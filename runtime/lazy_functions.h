@@ -1,0 +1,236 @@
+// The libraries bound at the first call of one of their functions
+// (runtime/lazy_binding.S): most runs never hash, draw, lay out text or
+// read a JPEG or GIF, and loading these libraries and theirs at start-up
+// took longer than booting the library. Each entry names a library of
+// VYN_LAZY_LIBRARIES and a function of it; a function called anywhere in the
+// runtime must be listed (the link fails otherwise).
+//
+// Included by assembly: macros only.
+#ifndef VYN_LAZY_FUNCTIONS_H
+#define VYN_LAZY_FUNCTIONS_H
+
+// X(id, soname)
+#define VYN_LAZY_LIBRARIES(X) \
+	X(CRYPTO, "libcrypto.so.3") \
+	X(JPEG, "libjpeg.so.62") \
+	X(GIF, "libgif.so.7") \
+	X(CAIRO, "libcairo.so.2") \
+	X(PANGO, "libpango-1.0.so.0") \
+	X(PANGOCAIRO, "libpangocairo-1.0.so.0") \
+	X(GOBJECT, "libgobject-2.0.so.0") \
+	X(GLIB, "libglib-2.0.so.0")
+
+#define VYN_LAZY_CRYPTO 0
+#define VYN_LAZY_JPEG 1
+#define VYN_LAZY_GIF 2
+#define VYN_LAZY_CAIRO 3
+#define VYN_LAZY_PANGO 4
+#define VYN_LAZY_PANGOCAIRO 5
+#define VYN_LAZY_GOBJECT 6
+#define VYN_LAZY_GLIB 7
+
+// X(library, function)
+#define VYN_LAZY_FUNCTIONS(X) \
+	X(CRYPTO, EVP_Digest) \
+	X(CRYPTO, EVP_MD_fetch) \
+	X(CRYPTO, HMAC) \
+	X(JPEG, jpeg_CreateCompress) \
+	X(JPEG, jpeg_CreateDecompress) \
+	X(JPEG, jpeg_destroy_compress) \
+	X(JPEG, jpeg_destroy_decompress) \
+	X(JPEG, jpeg_finish_compress) \
+	X(JPEG, jpeg_finish_decompress) \
+	X(JPEG, jpeg_mem_dest) \
+	X(JPEG, jpeg_mem_src) \
+	X(JPEG, jpeg_read_header) \
+	X(JPEG, jpeg_read_scanlines) \
+	X(JPEG, jpeg_set_defaults) \
+	X(JPEG, jpeg_set_quality) \
+	X(JPEG, jpeg_start_compress) \
+	X(JPEG, jpeg_start_decompress) \
+	X(JPEG, jpeg_std_error) \
+	X(JPEG, jpeg_write_scanlines) \
+	X(GIF, DGifCloseFile) \
+	X(GIF, DGifGetExtension) \
+	X(GIF, DGifGetExtensionNext) \
+	X(GIF, DGifGetImageDesc) \
+	X(GIF, DGifGetLine) \
+	X(GIF, DGifGetRecordType) \
+	X(GIF, DGifOpen) \
+	X(GIF, EGifCloseFile) \
+	X(GIF, EGifOpen) \
+	X(GIF, EGifPutExtension) \
+	X(GIF, EGifPutImageDesc) \
+	X(GIF, EGifPutLine) \
+	X(GIF, EGifPutScreenDesc) \
+	X(GIF, EGifSetGifVersion) \
+	X(GIF, GifFreeMapObject) \
+	X(GIF, GifMakeMapObject) \
+	X(CAIRO, cairo_append_path) \
+	X(CAIRO, cairo_arc) \
+	X(CAIRO, cairo_arc_negative) \
+	X(CAIRO, cairo_clip) \
+	X(CAIRO, cairo_clip_extents) \
+	X(CAIRO, cairo_close_path) \
+	X(CAIRO, cairo_copy_path) \
+	X(CAIRO, cairo_create) \
+	X(CAIRO, cairo_curve_to) \
+	X(CAIRO, cairo_destroy) \
+	X(CAIRO, cairo_fill) \
+	X(CAIRO, cairo_fill_extents) \
+	X(CAIRO, cairo_fill_preserve) \
+	X(CAIRO, cairo_get_antialias) \
+	X(CAIRO, cairo_get_dash) \
+	X(CAIRO, cairo_get_dash_count) \
+	X(CAIRO, cairo_get_fill_rule) \
+	X(CAIRO, cairo_get_line_cap) \
+	X(CAIRO, cairo_get_line_join) \
+	X(CAIRO, cairo_get_line_width) \
+	X(CAIRO, cairo_get_matrix) \
+	X(CAIRO, cairo_get_miter_limit) \
+	X(CAIRO, cairo_get_source) \
+	X(CAIRO, cairo_get_tolerance) \
+	X(CAIRO, cairo_identity_matrix) \
+	X(CAIRO, cairo_image_surface_create) \
+	X(CAIRO, cairo_image_surface_create_for_data) \
+	X(CAIRO, cairo_image_surface_get_data) \
+	X(CAIRO, cairo_image_surface_get_height) \
+	X(CAIRO, cairo_image_surface_get_stride) \
+	X(CAIRO, cairo_image_surface_get_width) \
+	X(CAIRO, cairo_line_to) \
+	X(CAIRO, cairo_mask_surface) \
+	X(CAIRO, cairo_matrix_init) \
+	X(CAIRO, cairo_matrix_init_identity) \
+	X(CAIRO, cairo_matrix_init_rotate) \
+	X(CAIRO, cairo_matrix_init_scale) \
+	X(CAIRO, cairo_matrix_init_translate) \
+	X(CAIRO, cairo_matrix_invert) \
+	X(CAIRO, cairo_matrix_multiply) \
+	X(CAIRO, cairo_matrix_scale) \
+	X(CAIRO, cairo_matrix_translate) \
+	X(CAIRO, cairo_move_to) \
+	X(CAIRO, cairo_new_path) \
+	X(CAIRO, cairo_new_sub_path) \
+	X(CAIRO, cairo_paint) \
+	X(CAIRO, cairo_path_destroy) \
+	X(CAIRO, cairo_path_extents) \
+	X(CAIRO, cairo_pattern_add_color_stop_rgba) \
+	X(CAIRO, cairo_pattern_create_for_surface) \
+	X(CAIRO, cairo_pattern_create_linear) \
+	X(CAIRO, cairo_pattern_create_radial) \
+	X(CAIRO, cairo_pattern_destroy) \
+	X(CAIRO, cairo_pattern_reference) \
+	X(CAIRO, cairo_pattern_set_extend) \
+	X(CAIRO, cairo_pattern_set_filter) \
+	X(CAIRO, cairo_pattern_set_matrix) \
+	X(CAIRO, cairo_rectangle) \
+	X(CAIRO, cairo_restore) \
+	X(CAIRO, cairo_rotate) \
+	X(CAIRO, cairo_save) \
+	X(CAIRO, cairo_scale) \
+	X(CAIRO, cairo_set_antialias) \
+	X(CAIRO, cairo_set_dash) \
+	X(CAIRO, cairo_set_fill_rule) \
+	X(CAIRO, cairo_set_line_cap) \
+	X(CAIRO, cairo_set_line_join) \
+	X(CAIRO, cairo_set_line_width) \
+	X(CAIRO, cairo_set_matrix) \
+	X(CAIRO, cairo_set_miter_limit) \
+	X(CAIRO, cairo_set_operator) \
+	X(CAIRO, cairo_set_source) \
+	X(CAIRO, cairo_set_source_rgb) \
+	X(CAIRO, cairo_set_source_rgba) \
+	X(CAIRO, cairo_set_source_surface) \
+	X(CAIRO, cairo_set_tolerance) \
+	X(CAIRO, cairo_status) \
+	X(CAIRO, cairo_stroke) \
+	X(CAIRO, cairo_stroke_extents) \
+	X(CAIRO, cairo_surface_create_for_rectangle) \
+	X(CAIRO, cairo_surface_destroy) \
+	X(CAIRO, cairo_surface_flush) \
+	X(CAIRO, cairo_surface_mark_dirty) \
+	X(CAIRO, cairo_surface_set_device_scale) \
+	X(CAIRO, cairo_surface_status) \
+	X(CAIRO, cairo_translate) \
+	X(CAIRO, cairo_user_to_device) \
+	X(PANGO, pango_attr_background_alpha_new) \
+	X(PANGO, pango_attr_background_new) \
+	X(PANGO, pango_attr_family_new) \
+	X(PANGO, pango_attr_foreground_alpha_new) \
+	X(PANGO, pango_attr_foreground_new) \
+	X(PANGO, pango_attr_line_height_new_absolute) \
+	X(PANGO, pango_attr_list_insert) \
+	X(PANGO, pango_attr_list_new) \
+	X(PANGO, pango_attr_list_unref) \
+	X(PANGO, pango_attr_size_new) \
+	X(PANGO, pango_attr_strikethrough_new) \
+	X(PANGO, pango_attr_style_new) \
+	X(PANGO, pango_attr_underline_new) \
+	X(PANGO, pango_attr_weight_new) \
+	X(PANGO, pango_font_description_copy) \
+	X(PANGO, pango_font_description_free) \
+	X(PANGO, pango_font_description_get_family) \
+	X(PANGO, pango_font_description_get_size) \
+	X(PANGO, pango_font_description_get_style) \
+	X(PANGO, pango_font_description_get_weight) \
+	X(PANGO, pango_font_description_new) \
+	X(PANGO, pango_font_description_set_family) \
+	X(PANGO, pango_font_description_set_size) \
+	X(PANGO, pango_font_description_set_style) \
+	X(PANGO, pango_font_description_set_weight) \
+	X(PANGO, pango_font_family_is_monospace) \
+	X(PANGO, pango_font_map_create_context) \
+	X(PANGO, pango_layout_get_extents) \
+	X(PANGO, pango_layout_get_iter) \
+	X(PANGO, pango_layout_get_line_count) \
+	X(PANGO, pango_layout_get_line_readonly) \
+	X(PANGO, pango_layout_index_to_line_x) \
+	X(PANGO, pango_layout_index_to_pos) \
+	X(PANGO, pango_layout_iter_free) \
+	X(PANGO, pango_layout_iter_get_line_yrange) \
+	X(PANGO, pango_layout_iter_next_line) \
+	X(PANGO, pango_layout_line_get_extents) \
+	X(PANGO, pango_layout_new) \
+	X(PANGO, pango_layout_set_alignment) \
+	X(PANGO, pango_layout_set_attributes) \
+	X(PANGO, pango_layout_set_font_description) \
+	X(PANGO, pango_layout_set_tabs) \
+	X(PANGO, pango_layout_set_text) \
+	X(PANGO, pango_layout_set_width) \
+	X(PANGO, pango_layout_set_wrap) \
+	X(PANGO, pango_layout_xy_to_index) \
+	X(PANGO, pango_tab_array_free) \
+	X(PANGO, pango_tab_array_new_with_positions) \
+	X(PANGOCAIRO, pango_cairo_create_layout) \
+	X(PANGOCAIRO, pango_cairo_font_map_get_default) \
+	X(PANGOCAIRO, pango_cairo_show_layout) \
+	X(GOBJECT, g_object_get) \
+	X(GOBJECT, g_object_get_data) \
+	X(GOBJECT, g_object_new) \
+	X(GOBJECT, g_object_ref) \
+	X(GOBJECT, g_object_ref_sink) \
+	X(GOBJECT, g_object_set) \
+	X(GOBJECT, g_object_set_data) \
+	X(GOBJECT, g_object_set_data_full) \
+	X(GOBJECT, g_object_unref) \
+	X(GOBJECT, g_signal_connect_data) \
+	X(GOBJECT, g_signal_stop_emission_by_name) \
+	X(GOBJECT, g_type_is_a) \
+	X(GOBJECT, g_type_register_static_simple) \
+	X(GLIB, g_filename_from_uri) \
+	X(GLIB, g_filename_to_uri) \
+	X(GLIB, g_free) \
+	X(GLIB, g_idle_add) \
+	X(GLIB, g_list_free) \
+	X(GLIB, g_main_context_default) \
+	X(GLIB, g_main_context_iteration) \
+	X(GLIB, g_main_context_pending) \
+	X(GLIB, g_main_context_wakeup) \
+	X(GLIB, g_set_prgname) \
+	X(GLIB, g_slist_free) \
+	X(GLIB, g_source_remove) \
+	X(GLIB, g_strfreev) \
+	X(GLIB, g_strv_length) \
+	X(GLIB, g_timeout_add)
+
+#endif
