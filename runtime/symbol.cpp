@@ -11,6 +11,7 @@
 namespace vyn::symbol {
 
 Node table = 0;
+uint32_t self_id = 0;
 
 namespace {
 
@@ -42,6 +43,7 @@ void init(uint32_t size) {
 	Cell block;
 	cell::set(&block, T_BLOCK, 0, memory::alloc_cells(size), 0);
 	table = hash::create(size, &block, hash::KIND_NAMES, 0);
+	self_id = 0;
 }
 
 uint32_t put_symbol(Node names, const uint8_t* name, uint32_t length, bool any_case) {
@@ -82,6 +84,10 @@ uint32_t put_symbol(Node names, const uint8_t* name, uint32_t length, bool any_c
 	Cell* c = memory::alloc_at_tail(block);
 	cell::set(c, T_SYMBOL, uint32_t(alias), 0, bytes);
 	hash::occupy(t, empty, position);
+	// Aliases fold ASCII letters only: every spelling of `self` resolves to this one.
+	if (alias < 0 && names == table && length == 4 &&
+		ascii_equal_ignoring_case(name, reinterpret_cast<const uint8_t*>("self"), 4))
+		self_id = position + 1;
 	return position + 1;
 }
 
@@ -108,13 +114,6 @@ const char* c_name(uint32_t id) {
 	if (s->tail >= s->size) s = memory::expand_copy(s, s->size + 16);
 	*s->tail_ptr() = 0;
 	return reinterpret_cast<const char*>(s->head_ptr());
-}
-
-bool is_self(uint32_t id) {
-	// Aliases fold ASCII letters only: this is resolving both sides.
-	std::string_view n = name(id);
-	return n.size() == 4 && ascii_equal_ignoring_case(reinterpret_cast<const uint8_t*>(n.data()),
-		reinterpret_cast<const uint8_t*>("self"), 4);
 }
 
 int32_t compare_ids(uint32_t a, uint32_t b, CompareOp op) {

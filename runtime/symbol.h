@@ -70,8 +70,10 @@ inline uint32_t resolve(uint32_t id) {
 	return alias > 0 ? uint32_t(alias) : id;
 }
 inline bool same_name(uint32_t a, uint32_t b) { return a == b || resolve(a) == resolve(b); }
+// The canonical id of `self` once the table holds it, else 0.
+extern uint32_t self_id;
 // True when the symbol resolves to `self`.
-bool is_self(uint32_t id);
+inline bool is_self(uint32_t id) { return self_id && resolve(id) == self_id; }
 
 // Compares two symbols' names as texts under a comparison code: -1, 0 or 1.
 int32_t compare_ids(uint32_t a, uint32_t b, CompareOp op);
