@@ -570,7 +570,7 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	if (!v || cell::is(v, T_UNSET)) return -1;
 	if (v != out) stack::move_cell(out, v);
 	more = true;
-	WordValues operators;
+	WordValues operators = words;  // script code: its words and operators share the global context
 	for (pos++;; pos += 2) {
 		Cell* next = code.cell_at(pos);
 		if (!next || !cell::is(next, T_WORD)) break;
@@ -2121,19 +2121,37 @@ enum class Walk : uint8_t {
 		return nullptr;
 	}
 	if (t == T_FLOAT || t == T_INTEGER) return c;
-	why = Walk::NO;
+	why = t == T_NATIVE ? Walk::FULL : Walk::NO;  // a math native's call (see math_call)
 	return nullptr;
 }
 
 bool full_paren(const Cell* paren, Cell* out, uint32_t depth);
 bool full_run(const Cell* c, const Cell* end, Cell* out, uint32_t depth);
+bool run_value(const Cell* c, const Cell* end, Cell* out, uint32_t depth);
+
+// A call at `c` of `fn` (the native number_operand met there), into `out`
+// when the native answers a float for one number and raises nothing (see
+// natives::pure_unary): as in any call, its argument is the value at c + 1
+// with every operator after it, up to `end`.
+bool math_call(const Cell* fn, const Cell* c, const Cell* end, Cell* out, uint32_t depth) {
+	if (depth > 3 || c + 1 >= end || !run_value(c + 1, end, out, depth + 1)) return false;
+	double r;
+	if (!natives::pure_unary(fn->data1 + 1, number_value(out), r)) return false;
+	cell::make_float(out, r);
+	return true;
+}
 
 // A paren's operand: a plain value (see plain_value), a path's (see
 // path_value) or a nested paren's; null for any other.
 inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, WordValues& words) {
-	if (cell::is(c, T_PATH)) return path_value(c, words);
-	if (cell::is(c, T_PAREN)) return paren_number(c, scratch, depth + 1) ? scratch : nullptr;
-	return plain_value(const_cast<Cell*>(c));
+	uint32_t t = cell::type_of(c);
+	if (t == T_WORD) {
+		const Cell* v = value_cell(const_cast<Cell*>(c));
+		return v && (PLAIN_VALUE.at[cell::type_of(v)] || cell::is(v, T_NATIVE)) ? v : nullptr;
+	}
+	if (t == T_PATH) return path_value(c, words);
+	if (t == T_PAREN) return paren_number(c, scratch, depth + 1) ? scratch : nullptr;
+	return INERT.at[t] ? c : nullptr;
 }
 
 // Parens of arithmetic are everywhere in number code ((dx * dx) + ...):
@@ -2183,9 +2201,23 @@ inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, 
 		NumberOp k = number_op_of(op);
 		if (k == NumberOp::NONE) return false;
 		const Cell* right = number_operand(c + 1, &scratch, depth, words);
-		if (!right || !number_op(k, out, right)) return false;
+		if (!right) return false;
+		if (cell::is(right, T_NATIVE))  // its argument takes the rest of the run
+			return math_call(right, c + 1, end, &scratch, depth) && number_op(k, out, &scratch);
+		if (!number_op(k, out, right)) return false;
 	}
 	return true;
+}
+
+// The value at `c` and the operators after it up to `end`, into `out`.
+bool run_value(const Cell* c, const Cell* end, Cell* out, uint32_t depth) {
+	Cell scratch;
+	WordValues words;
+	const Cell* v = number_operand(c, &scratch, depth, words);
+	if (v && cell::is(v, T_NATIVE)) return math_call(v, c, end, out, depth);
+	if (!v || !(cell::is(v, T_INTEGER) || cell::is(v, T_FLOAT))) return false;
+	stack::move_cell(out, v);
+	return full_run(c + 1, end, out, depth);
 }
 
 // paren_walk from a first operand it does not work out itself.
@@ -2193,13 +2225,7 @@ inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, 
 	if (depth > 3) return false;
 	Series* s = memory::series(paren->data2);
 	const Cell* c = s->head_cell() + paren->data1;
-	const Cell* end = s->tail_cell();
-	Cell scratch;
-	WordValues words;
-	const Cell* v = number_operand(c, &scratch, depth, words);
-	if (!v || !(cell::is(v, T_INTEGER) || cell::is(v, T_FLOAT))) return false;
-	stack::move_cell(out, v);
-	return full_run(c + 1, end, out, depth);
+	return run_value(c, s->tail_cell(), out, depth);
 }
 
 // A set-path whose last step names a field of an object without change

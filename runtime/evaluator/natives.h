@@ -73,6 +73,12 @@ int32_t shift(int32_t data, int32_t bits, Shift mode);
 // (appended at its tail, else inserted at its position).
 void reduce_block(const Cell* block, Cell* target);
 
+// The float a math native of one number argument answers for `x` when
+// called without refinements (square-root, exp, the logarithms, and the
+// trigonometric functions in degrees), by its slot; false for any other
+// native. None of them raises.
+bool pure_unary(uint32_t slot, double x, double& out);
+
 // same?: identity of two values.
 bool same(const Cell* a, const Cell* b);
 

@@ -265,9 +265,8 @@ double radians_of(double angle, Trig fn) {
 }
 
 template <Trig Fn>
-void trig(bool, const int32_t* refs) {
-	double r = float_arg(args());
-	if (refs[0] < 0) r = radians_of(r, Fn);
+double trig_of(double r, bool radians) {
+	if (!radians) r = radians_of(r, Fn);
 	double out;
 	if constexpr (Fn == Trig::tangent) {
 		if (r == PI / 2) out = HUGE_VAL;
@@ -277,13 +276,23 @@ void trig(bool, const int32_t* refs) {
 		out = Fn == Trig::sine ? std::sin(r) : std::cos(r);
 		if (std::fabs(out) < TRIG_ZERO) out = 0.0;
 	}
-	answer_float(out);
+	return out;
+}
+
+template <Trig Fn>
+void trig(bool, const int32_t* refs) {
+	answer_float(trig_of<Fn>(float_arg(args()), refs[0] >= 0));
+}
+
+template <double (*Fn)(double)>
+double arc_of(double d, bool radians) {
+	double r = Fn(d);
+	return radians ? r : r * 180.0 / PI;
 }
 
 template <double (*Fn)(double)>
 void arc(bool, const int32_t* refs) {
-	double r = Fn(float_arg(args()));
-	answer_float(refs[0] >= 0 ? r : r * 180.0 / PI);
+	answer_float(arc_of<Fn>(float_arg(args()), refs[0] >= 0));
 }
 
 void n_arctangent2(bool, const int32_t* refs) {
@@ -304,6 +313,27 @@ template <double (*Fn)(double)>
 void unary(bool, const int32_t*) {
 	answer_float(Fn(float_arg(args())));
 }
+
+}  // namespace
+
+bool pure_unary(uint32_t slot, double x, double& out) {
+	switch (slot) {
+	case N_SINE: out = trig_of<Trig::sine>(x, false); return true;
+	case N_COSINE: out = trig_of<Trig::cosine>(x, false); return true;
+	case N_TANGENT: out = trig_of<Trig::tangent>(x, false); return true;
+	case N_ARCSINE: out = arc_of<asin_of>(x, false); return true;
+	case N_ARCCOSINE: out = arc_of<acos_of>(x, false); return true;
+	case N_ARCTANGENT: out = arc_of<atan_of>(x, false); return true;
+	case N_LOG_2: out = log_2(x); return true;
+	case N_LOG_10: out = log10_of(x); return true;
+	case N_LOG_E: out = log_of(x); return true;
+	case N_EXP: out = exp_e(x); return true;
+	case N_SQUARE_ROOT: out = sqrt_of(x); return true;
+	default: return false;
+	}
+}
+
+namespace {
 
 // ---- compound builders ----
 
