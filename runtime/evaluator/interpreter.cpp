@@ -2142,7 +2142,8 @@ bool math_call(const Cell* fn, const Cell* c, const Cell* end, Cell* out, uint32
 }
 
 // A paren's operand: a plain value (see plain_value), a path's (see
-// path_value) or a nested paren's; null for any other.
+// path_value), a nested paren's, or a native (a call: see math_call); null
+// for any other.
 inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, WordValues& words) {
 	uint32_t t = cell::type_of(c);
 	if (t == T_WORD) {
