@@ -248,7 +248,6 @@ Cell* push_field(const Cell* time, Field field) {
 int32_t form_hms(double t, Cell* buffer, int32_t part) {
 	char text[float_::FORM_CAPACITY + 1];
 	if (!std::isfinite(t)) return emit(buffer, std::string_view(text, size_t(float_::form_double(text, t, 1) - text)), part);
-	if (t < 0) part = emit(buffer, "-", part);
 	double a = std::fabs(t);
 	// Exact for every magnitude below 2^53: the remainders are exact and
 	// the differences whole multiples.
@@ -264,6 +263,10 @@ int32_t form_hms(double t, Cell* buffer, int32_t part) {
 			hours++;
 		}
 	}
+	// A time too short to show is shown as zero, unsigned: "-0:00:00" would
+	// load as another time than the one it shows.
+	bool shown = hours > 0 || minutes > 0 || seconds.find_first_not_of("0.") != std::string_view::npos;
+	if (t < 0 && shown) part = emit(buffer, "-", part);
 	char number[400];
 	char* end = std::to_chars(number, number + sizeof number, hours, std::chars_format::fixed, 0).ptr;
 	part = emit(buffer, std::string_view(number, size_t(end - number)), part);
