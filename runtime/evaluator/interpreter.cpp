@@ -1518,22 +1518,15 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 // words: the push reads it whole.
 // With `partial`, the value's expression was worked out up to `pos` (see
 // quick_value): that value goes on from there, its operator at `pos` called
-// in full when `more`. With `callee`, no tracer runs and the code at `pos`
-// is a word whose value is that function.
+// in full when `more`.
 [[gnu::noipa]] int32_t eval_set_word(Code& code, int32_t pos, const Cell* set_word, bool push,
-	const Cell* partial = nullptr, bool more = false, const Cell* callee = nullptr) {
+	const Cell* partial = nullptr, bool more = false) {
 	stack::mark_interp_native(set_word);
 	Cell* word = stack::push(set_word);
 	fire(EV_PUSH, &code, pos, word, nullptr);
 	if (partial) {
 		Cell* slot = stack::push(partial);
 		if (more) pos = apply_operator_run(code, pos, slot, true, nullptr, true);
-	} else if (callee) {
-		// As eval_expression calls through a word, the word's value known.
-		Cell name = *code.at(pos);
-		Cell* start = stack::top;
-		pos = call_value(callee, code, pos + 1, true, &name, nullptr, 0, false, true);
-		if (!errors::pending) pos = eval_operators(code, pos, start, true);
 	} else {
 		Cell* at = code.cell_at(pos);
 		if (!at) errors::fire(errors::id::script_need_value, word);
@@ -1556,6 +1549,30 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 		stack::unwind();
 	else
 		stack::unwind_last();
+	return pos;
+}
+
+// `word: function args...` while no tracer runs, `fn` (a copy) the value of
+// the word at `pos`: as eval_set_word does it, with the call made at once.
+[[gnu::noinline]] int32_t set_word_call(Code& code, int32_t pos, const Cell* set_word, const Cell* fn) {
+	stack::mark_interp_native(set_word);
+	stack::push(set_word);
+	Cell name = *code.at(pos);
+	Cell* start = stack::top;
+	pos = call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
+	if (!errors::pending) pos = eval_operators(code, pos, start, true);
+	if (errors::pending) return pos;
+	Cell* value = stack::arguments + 1;
+	Cell* word = stack::arguments;
+	if (cell::is(value, T_UNSET)) errors::fire(errors::id::script_need_value, word);
+	// The word's context has no change handlers (the caller's test); its
+	// values may have moved while the call ran.
+	if (Cell* values = context::values(word->data1))
+		stack::move_cell(values + int32_t(word->data3), value);
+	else
+		context::set(word, value);
+	stack::set_last(value);
+	stack::unwind();
 	return pos;
 }
 
@@ -1861,7 +1878,6 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			Cell value;
 			bool more = true;
 			int32_t next = -1;
-			const Cell* callee = nullptr;
 			if (push && ctx && int32_t(at->data3) >= 0 && !context::is_object_quick(ctx)) {
 				// Nothing runs in quick_value: the values stay where they are.
 				Cell* values = context::values(ctx);
@@ -1872,11 +1888,16 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 					stack::push(&value);
 					return next;  // no operator follows the value
 				}
-				if (next == QUICK_CALL) callee = &value;  // set the general way, its function known
+				if (next == QUICK_CALL) {  // the word's value is a function: called at once
+					Cell* start = stack::top;
+					int32_t pos = set_word_call(code, code.pos + 1, at, &value);
+					code.sync();  // a change handler may have run
+					return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
+				}
 			}
 			Cell* start = push ? stack::top : stack::arguments;
 			int32_t pos = next >= 0 ? eval_set_word(code, next, at, push, &value, more)
-									: eval_set_word(code, code.pos + 1, at, push, nullptr, false, callee);
+									: eval_set_word(code, code.pos + 1, at, push);
 			code.sync();  // a change handler may have run
 			return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 		} else if (t == T_SET_PATH && push) {
