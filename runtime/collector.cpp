@@ -387,6 +387,7 @@ void mark_roots() {
 	if (error::catalog_owner) mark_context(&error::catalog_owner);
 	if (interpreter::callbacks) mark_context(&interpreter::callbacks);
 	mark_cell(&interpreter::current_code);
+	for (interpreter::SavedCode* s = interpreter::saved_code; s; s = s->below) mark_cell(&s->cell);
 	mark_cell(&interpreter::tracer);
 	mark_cell(&natives::print_buffer);
 	lexer::mark_buffers([](Cell* c, void*) { mark_cell(c); }, nullptr);

@@ -19,6 +19,7 @@
 namespace vyn::interpreter {
 
 Cell current_code;
+SavedCode* saved_code = nullptr;
 bool tracing = false;
 Cell tracer;
 uint32_t event_mask = 0x1FFFF;
@@ -201,11 +202,18 @@ inline void safe_point(Code& code) {
 
 // The code of the evaluations this one is nested in stays in sight of the
 // collector: a block may be reached from nowhere else while it runs.
-struct CodeSaver {
-	Cell saved;
-	roots::Guard guard{&saved};
-	CodeSaver() { stack::move_cell(&saved, &current_code); }
-	~CodeSaver() { stack::move_cell(&current_code, &saved); }
+struct CodeSaver : SavedCode {
+	CodeSaver() {
+		stack::move_cell(&cell, &current_code);
+		below = saved_code;
+		saved_code = this;
+	}
+	~CodeSaver() {
+		stack::move_cell(&current_code, &cell);
+		saved_code = below;
+	}
+	CodeSaver(const CodeSaver&) = delete;
+	CodeSaver& operator=(const CodeSaver&) = delete;
 };
 
 // Restores a function context's values pointer on every way out.
@@ -2796,7 +2804,7 @@ void LoopCode::step(const Cell* block) {
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
 	run_expressions<true>(code, block, mark);
-	stack::move_cell(&current_code, &saved);
+	stack::move_cell(&current_code, &saved.cell);
 	if (!errors::pending) stack::move_cell(stack::arguments, mark);
 }
 

@@ -68,6 +68,13 @@ inline constexpr TypeTable PLAIN_VALUE{plain_value_type};
 constexpr uint32_t MODE_ALL = 1, MODE_PLAIN = 2, MODE_SAFER = 4;
 
 extern Cell current_code;  // the block being evaluated, index at the expression
+// The code positions that nested evaluations saved, innermost first (they
+// live in those evaluations' C++ frames); the collector marks them.
+struct SavedCode {
+	Cell cell;
+	SavedCode* below;
+};
+extern SavedCode* saved_code;
 extern bool tracing;
 extern Cell tracer;        // the tracer function, or none
 extern uint32_t event_mask;
@@ -238,11 +245,13 @@ inline void safe_point() {
 // evaluates a block as eval(block, true) does and puts that position back,
 // so an error the loop raises between steps is near its call.
 struct LoopCode {
-	Cell saved;
-	roots::Guard guard{&saved};
+	SavedCode saved;
 
-	LoopCode() : saved(current_code) {}
-	~LoopCode() { current_code = saved; }
+	LoopCode() : saved{current_code, saved_code} { saved_code = &saved; }
+	~LoopCode() {
+		current_code = saved.cell;
+		saved_code = saved.below;
+	}
 	LoopCode(const LoopCode&) = delete;
 	LoopCode& operator=(const LoopCode&) = delete;
 	void step(const Cell* block);
