@@ -182,13 +182,18 @@ NotNumber not_number[256];
 
 // The value of a paren of number code (see paren_walk) into `out`; false
 // (out spoiled) sends it the general way.
-[[gnu::always_inline]] inline bool paren_number(const Cell* paren, Cell* out, uint32_t depth = 0) {
-	NotNumber& known = not_number[(paren->data2 ^ paren->data1) & 255];
-	if (known.node == paren->data2 && known.index == paren->data1 && known.epoch == memory::handle_epoch)
-		return false;
+[[gnu::always_inline]] inline bool known_not_number(const Cell* paren) {
+	const NotNumber& known = not_number[(paren->data2 ^ paren->data1) & 255];
+	return known.node == paren->data2 && known.index == paren->data1 && known.epoch == memory::handle_epoch;
+}
+// paren_number for a paren not known as no number code.
+[[gnu::always_inline]] inline bool paren_walked(const Cell* paren, Cell* out, uint32_t depth = 0) {
 	if (paren_walk(paren, out, depth)) return true;
-	known = NotNumber{paren->data2, paren->data1, memory::handle_epoch};
+	not_number[(paren->data2 ^ paren->data1) & 255] = NotNumber{paren->data2, paren->data1, memory::handle_epoch};
 	return false;
+}
+[[gnu::always_inline]] inline bool paren_number(const Cell* paren, Cell* out, uint32_t depth = 0) {
+	return !known_not_number(paren) && paren_walked(paren, out, depth);
 }
 bool set_field(const Cell* path, const Cell* value);
 
@@ -494,6 +499,22 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	return pos;
 }
 
+int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* op);
+
+// An operator on numbers whose right operand is a paren not known as no
+// number code (see paren_number): computed here when it is number code, the
+// operators after it as after any.
+[[gnu::noinline]] int32_t paren_operator(Code& code, int32_t pos, Cell* start, bool push, Cell* op) {
+	NumberOp k = number_op_of(op);
+	Cell number;
+	if (k == NumberOp::NONE || !paren_walked(code.at(pos + 1), &number) || !number_op(k, start, &number))
+		return apply_operator_run(code, pos, start, push, op, true);  // its fast form tried
+	stack::top = start + 1;
+	pos += 2;
+	Cell* next = operator_at(code, pos);
+	return next ? apply_operators(code, pos, start, push, next) : pos;
+}
+
 // The same, with the commonest case first: one operator on two numbers
 // whose right operand is a literal or a word's bound value. It makes tail
 // calls only, so it runs without saving registers; the rest goes to the loop.
@@ -504,7 +525,10 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	if (cell::is(right, T_WORD)) {
 		right = indexed_value_cell(right);
 		if (!right) return apply_operator_run(code, pos, start, push, op);
-	} else if (cell::is(right, T_PATH) || cell::is(right, T_PAREN)) {
+	} else if (cell::is(right, T_PAREN)) {
+		if (known_not_number(right)) return apply_operator_run(code, pos, start, push, op, true);
+		return paren_operator(code, pos, start, push, op);
+	} else if (cell::is(right, T_PATH)) {
 		return apply_operator_run(code, pos, start, push, op);  // see fast_operand
 	}
 	if (!number_op(op, start, right)) return apply_operator_run(code, pos, start, push, op, true);
