@@ -2828,7 +2828,7 @@ void LoopCode::step(const Cell* block) {
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
 	run_expressions<true>(code, block, mark);
-	stack::move_cell(&current_code, &saved.cell);
+	stack::move_cell(&current_code, &saved);
 	if (!errors::pending) stack::move_cell(stack::arguments, mark);
 }
 

@@ -245,13 +245,11 @@ inline void safe_point() {
 // evaluates a block as eval(block, true) does and puts that position back,
 // so an error the loop raises between steps is near its call.
 struct LoopCode {
-	SavedCode saved;
+	Cell saved;
+	roots::Guard guard{&saved};
 
-	LoopCode() : saved{current_code, saved_code} { saved_code = &saved; }
-	~LoopCode() {
-		current_code = saved.cell;
-		saved_code = saved.below;
-	}
+	LoopCode() : saved(current_code) {}
+	~LoopCode() { current_code = saved; }
 	LoopCode(const LoopCode&) = delete;
 	LoopCode& operator=(const LoopCode&) = delete;
 	void step(const Cell* block);
