@@ -180,8 +180,7 @@ struct NotNumber {
 };
 NotNumber not_number[256];
 
-// The value of a paren of number code (see paren_walk) into `out`; false
-// (out spoiled) sends it the general way.
+// Whether the paren was found not to be number code.
 [[gnu::always_inline]] inline bool known_not_number(const Cell* paren) {
 	const NotNumber& known = not_number[(paren->data2 ^ paren->data1) & 255];
 	return known.node == paren->data2 && known.index == paren->data1 && known.epoch == memory::handle_epoch;
@@ -192,6 +191,8 @@ NotNumber not_number[256];
 	not_number[(paren->data2 ^ paren->data1) & 255] = NotNumber{paren->data2, paren->data1, memory::handle_epoch};
 	return false;
 }
+// The value of a paren of number code (see paren_walk) into `out`; false
+// (out spoiled) sends it the general way.
 [[gnu::always_inline]] inline bool paren_number(const Cell* paren, Cell* out, uint32_t depth = 0) {
 	return !known_not_number(paren) && paren_walked(paren, out, depth);
 }
@@ -1597,12 +1598,7 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	Cell* value = stack::arguments + 1;
 	Cell* word = stack::arguments;
 	if (cell::is(value, T_UNSET)) errors::fire(errors::id::script_need_value, word);
-	// The word's context has no change handlers (the caller's test); its
-	// values may have moved while the call ran.
-	if (Cell* values = context::values(word->data1))
-		stack::move_cell(values + int32_t(word->data3), value);
-	else
-		context::set(word, value);
+	context::assign(word, value);
 	stack::set_last(value);
 	stack::unwind();
 	return pos;
@@ -1923,7 +1919,7 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 				if (next == QUICK_CALL) {  // the word's value is a function: called at once
 					Cell* start = stack::top;
 					int32_t pos = set_word_call(code, code.pos + 1, at, &value);
-					code.sync();  // a change handler may have run
+					code.sync();  // the call may have changed the code
 					return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 				}
 			}
