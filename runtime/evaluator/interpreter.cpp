@@ -68,21 +68,22 @@ inline bool is_function_type(Type t) {
 	return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE;
 }
 
-// An argument typeset of the cache that holds every type (the check is skipped).
-constexpr uint32_t ARG_ANY_TYPE = 0x400000u;
+// An argument entry of the cache holds the types it takes as a mask in words
+// 2 and 3, bit t for type t: one shift tests an argument.
+static_assert(TYPE_COUNT <= 64);
 
-inline bool typeset_has(const Cell* ts, uint32_t t) {
-	const uint8_t* bits = reinterpret_cast<const uint8_t*>(&ts->data1);
-	return t < 96 && (bits[t >> 3] & (0x80 >> (t & 7)));
-}
+inline uint64_t entry_types(const Cell* e) { return e->data2 | uint64_t(e->data3) << 32; }
 
 // Whether an argument entry of the cache accepts a value of type t.
-inline bool accepts(const Cell* ts, uint32_t t) { return (ts->header & ARG_ANY_TYPE) || typeset_has(ts, t); }
+inline bool accepts(const Cell* e, uint32_t t) { return (entry_types(e) >> t) & 1; }
 
-inline void typeset_add(Cell* ts, uint32_t t) {
-	uint8_t* bits = reinterpret_cast<uint8_t*>(&ts->data1);
-	if (t < 96) bits[t >> 3] |= uint8_t(0x80 >> (t & 7));
+inline void set_entry_types(Cell* e, uint64_t types) {
+	e->data2 = uint32_t(types);
+	e->data3 = uint32_t(types >> 32);
 }
+
+// Every type (ids start at 1): an argument with no type block takes them all.
+constexpr uint64_t ALL_TYPES = (TYPE_COUNT == 64 ? ~0ull : (1ull << TYPE_COUNT) - 1) & ~1ull;
 
 void datatype_cell(Type t, Cell* out) { cell::set(out, T_DATATYPE, t); }
 
@@ -854,7 +855,7 @@ int32_t fetch_run(Fetch& f, Code& code, int32_t pos, Node cache, uint32_t& i, ui
 				stack::push(&NONE_CELL);
 				continue;
 			}
-			if (mode == ARG_ESCAPABLE && typeset_has(entry, T_UNSET)) {
+			if (mode == ARG_ESCAPABLE && accepts(entry, T_UNSET)) {
 				stack::push(&UNSET_CELL);
 				continue;
 			}
@@ -1050,7 +1051,7 @@ int32_t eval_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool
 		uint32_t mode = entry.header & ARG_MODE_MASK;
 		Cell* at = code.cell_at(pos);
 		if (!at) {
-			if (mode == ARG_ESCAPABLE && typeset_has(&entry, T_UNSET)) {
+			if (mode == ARG_ESCAPABLE && accepts(&entry, T_UNSET)) {
 				stack::push(&UNSET_CELL);
 				continue;
 			}
@@ -1117,7 +1118,7 @@ int32_t fetch_into(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i, uin
 		Cell* at = code.cell_at(pos);
 		if (!at) {
 			const Cell* entry = memory::series(node)->head_cell() + i;
-			if (mode == ARG_ESCAPABLE && typeset_has(entry, T_UNSET)) {
+			if (mode == ARG_ESCAPABLE && accepts(entry, T_UNSET)) {
 				stack::push(&UNSET_CELL);
 			} else {
 				no_arg(f.fn, f.name, argument_number(memory::series(node)->head_cell(), entry));
@@ -1284,6 +1285,15 @@ inline void call_binary_entry(const Cell* fn) {
 	return code.pos + 1;
 }
 
+// The value of a word of code naming a function, or null.
+inline const Cell* function_named(Cell* c) {
+	if (!cell::is(c, T_WORD)) return nullptr;
+	const Cell* v = value_cell(c);
+	return v && is_function_type(cell::type_of(v)) ? v : nullptr;
+}
+
+int32_t call_operand(Code& code, const Cell* fn);
+
 // An operator made from a native or action of exactly two arguments (its
 // cache plain, data3 == 2), called while no tracer runs: the general call in
 // infix mode without its bookkeeping. The result replaces the left operand
@@ -1301,7 +1311,13 @@ inline void call_binary_entry(const Cell* fn) {
 		Cell* right = stack::top;
 		if (pos >= code.limit()) no_arg(fn, name, 1);
 		code.pos = pos;
-		pos = cell::is(code.at(pos), T_PAREN) ? eval_paren_operand(code) : eval_expression(code, true, true, false);
+		Cell* operand = code.at(pos);
+		if (cell::is(operand, T_PAREN))
+			pos = eval_paren_operand(code);
+		else if (const Cell* called = function_named(operand))
+			pos = call_operand(code, called);
+		else
+			pos = eval_expression(code, true, true, false);
 		if (errors::pending) return pos;
 		if (number_op(number_op_of(cell::type_of(fn), fn->data1), start, right)) {
 			stack::unwind();
@@ -1602,6 +1618,13 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	stack::set_last(value);
 	stack::unwind();
 	return pos;
+}
+
+// Calls the function `fn` named by the word at code.pos, the right operand
+// of an operator: what eval_expression does for it, without its frame.
+[[gnu::noinline]] int32_t call_operand(Code& code, const Cell* fn) {
+	Cell name = *code.at(code.pos);
+	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
 }
 
 // `partial` and `more` as for eval_set_word.
@@ -2518,33 +2541,30 @@ Cell* build_cache(const Cell* fn) {
 		default: continue;
 		}
 		Cell ts{T_TYPESET | mode, 0, 0, 0};
-		Cell* types = i + 1 < spec_len ? memory::series(fn->data2)->head_cell() + i + 1 : nullptr;
-		if (types && cell::is(types, T_BLOCK)) {
-			Series* tb = memory::series(types->data2);
-			for (Cell* e = tb->head_cell() + types->data1; e < tb->tail_cell(); e++) {
+		uint64_t types = 0;
+		Cell* spec_types = i + 1 < spec_len ? memory::series(fn->data2)->head_cell() + i + 1 : nullptr;
+		if (spec_types && cell::is(spec_types, T_BLOCK)) {
+			Series* tb = memory::series(spec_types->data2);
+			for (Cell* e = tb->head_cell() + spec_types->data1; e < tb->tail_cell(); e++) {
 				const Cell* tv = e;
 				if (cell::is(e, T_WORD)) tv = value_cell(e);
 				if (!tv || cell::is(tv, T_UNSET)) {
 					// A type word not defined yet (start-up): accept anything
 					// for now and build the cache again on the next call.
 					complete = false;
-					for (uint32_t ty = 1; ty < TYPE_COUNT; ty++) typeset_add(&ts, ty);
+					types = ALL_TYPES;
 					continue;
 				}
-				if (cell::is(tv, T_DATATYPE))
-					typeset_add(&ts, tv->data1);
-				else if (cell::is(tv, T_TYPESET)) {
-					ts.data1 |= tv->data1;
-					ts.data2 |= tv->data2;
-					ts.data3 |= tv->data3;
-				}
+				if (cell::is(tv, T_DATATYPE) && tv->data1 < TYPE_COUNT)
+					types |= 1ull << tv->data1;
+				else if (cell::is(tv, T_TYPESET))
+					for (uint32_t ty = 1; ty < TYPE_COUNT; ty++)
+						if (block::typeset_has(tv, Type(ty))) types |= 1ull << ty;
 			}
 		} else {
-			for (uint32_t ty = 1; ty < TYPE_COUNT; ty++) typeset_add(&ts, ty);
+			types = ALL_TYPES;
 		}
-		bool every = true;
-		for (uint32_t ty = 1; ty < TYPE_COUNT && every; ty++) every = typeset_has(&ts, ty);
-		if (every) ts.header |= ARG_ANY_TYPE;
+		set_entry_types(&ts, types);
 		*memory::alloc_at_tail(memory::series(n)) = ts;
 		if (mode == ARG_NOT_ARGUMENT) {
 			if (!after_refinement) after_return = true;
