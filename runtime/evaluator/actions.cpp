@@ -4,6 +4,7 @@
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/port.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/evaluator/interpreter.h"
 #include "runtime/memory.h"
 
 namespace vyn::actions {
@@ -235,6 +236,7 @@ void copy_form(const int32_t* refs) {
 
 // Whether none of a call's first `count` refinements was used.
 inline bool unrefined(const int32_t* refs, int count) {
+	if (refs == interpreter::NO_REFINEMENTS) return true;
 	int32_t all = -1;
 	for (int i = 0; i < count; i++) all &= refs[i];
 	return all < 0;

@@ -27,6 +27,9 @@ uint32_t event_mask = 0x1FFFF;
 // Functions marked `trace` set tracing to this while a tracer is installed.
 bool trace_all = false;
 
+const int32_t NO_REFINEMENTS[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+	-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
 namespace {
 
 // The tracer's events are held back while delivery is paused.
@@ -34,15 +37,7 @@ bool paused = false;
 const Cell NONE_CELL{T_NONE, 0, 0, 0};
 const Cell UNSET_CELL{T_UNSET, 0, 0, 0};
 const Cell FALSE_CELL{T_LOGIC, 0, 0, 0};
-// What a native is given for its refinements when the call used none.
-struct Unrefined {
-	int32_t at[32];
-	constexpr Unrefined() : at() {
-		for (int32_t& r : at) r = -1;
-	}
-};
-constexpr Unrefined UNREFINED_CELLS;
-constexpr const int32_t* UNREFINED = UNREFINED_CELLS.at;
+constexpr const int32_t* UNREFINED = NO_REFINEMENTS;
 constexpr uint32_t FN_TRACE = function::FLAG_TRACE, FN_NO_TRACE = function::FLAG_NO_TRACE;
 // A cache built while some type word of the spec had no value yet.
 constexpr uint32_t CACHE_INCOMPLETE = 0x00800000u;

@@ -167,6 +167,10 @@ void call_fitted(const Cell* fn, const Cell* args, uint32_t count, const Cell* n
 // Calls `fn` with the values of `args` as its arguments (apply).
 void apply(const Cell* fn, const Cell* args, const Cell* path, const Cell* name, uint32_t mode);
 
+// What a native or action is given for its refinements when the call used
+// none: -1 for each.
+extern const int32_t NO_REFINEMENTS[32];
+
 // The argument cache of a function value (built on first use): a block of
 // typesets (one per argument), refinements, the /local count and, for
 // natives and actions, the refinement count.
