@@ -126,7 +126,7 @@ Cell* make(Cell* proto, Cell* spec, Type type) {
 		}
 		if (!op_spec_ok(spec)) errors::fire(errors::id::script_bad_op_spec);
 		Cell op = *spec;
-		op.header = (uint32_t(st) << 16) | T_OP;
+		op.header = op_header(st, spec->data1);
 		if (st == T_FUNCTION || st == T_ROUTINE) memory::series(spec->data3)->head_cell()[3] = *spec;
 		*proto = op;
 		return proto;

@@ -5,6 +5,7 @@
 #include "runtime/errors.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/evaluator/actions.h"
@@ -266,41 +267,8 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	const Cell* parent, uint32_t mode, bool infix);
 int32_t call_path(Code& code, int32_t pos, const Cell* at, bool push);
 
-// The functions computed in place on two numbers: add, subtract, multiply
-// and divide, the comparisons. Their specs take two evaluated arguments,
-// each accepting every number. Decoded once per operator from the
-// function's type and index, so each operation dispatches once.
-enum class NumberOp : uint8_t {
-	NONE, ADD, SUBTRACT, MULTIPLY, DIVIDE, EQUAL, NOT_EQUAL, LESSER, GREATER, LESSER_OR_EQUAL, GREATER_OR_EQUAL
-};
-
-// NumberOp by slot (index + 1) of the actions and natives it names.
-struct NumberOpTable {
-	static constexpr uint32_t SLOTS = 32;
-	NumberOp action[SLOTS] = {};
-	NumberOp native[SLOTS] = {};
-	constexpr NumberOpTable() {
-		action[A_ADD] = NumberOp::ADD;
-		action[A_SUBTRACT] = NumberOp::SUBTRACT;
-		action[A_MULTIPLY] = NumberOp::MULTIPLY;
-		action[A_DIVIDE] = NumberOp::DIVIDE;
-		native[natives::N_EQUAL_Q] = native[natives::N_STRICT_EQUAL_Q] = NumberOp::EQUAL;
-		native[natives::N_NOT_EQUAL_Q] = NumberOp::NOT_EQUAL;
-		native[natives::N_LESSER_Q] = NumberOp::LESSER;
-		native[natives::N_GREATER_Q] = NumberOp::GREATER;
-		native[natives::N_LESSER_OR_EQUAL_Q] = NumberOp::LESSER_OR_EQUAL;
-		native[natives::N_GREATER_OR_EQUAL_Q] = NumberOp::GREATER_OR_EQUAL;
-	}
-};
-constexpr NumberOpTable NUMBER_OPS;
-static_assert(A_SUBTRACT < NumberOpTable::SLOTS && natives::N_GREATER_OR_EQUAL_Q < NumberOpTable::SLOTS);
-
-inline NumberOp number_op_of(Type type, uint32_t index) {
-	uint32_t slot = index + 1;
-	if (slot >= NumberOpTable::SLOTS) return NumberOp::NONE;
-	if (type == T_ACTION) return NUMBER_OPS.action[slot];
-	return type == T_NATIVE ? NUMBER_OPS.native[slot] : NumberOp::NONE;
-}
+using native::NumberOp;
+using native::number_op_of;
 
 // remainder of two integers, done in place of `left` as the action does;
 // false (nothing done) for any other function, and where the action raises.
@@ -312,11 +280,9 @@ inline bool integer_remainder(const Cell* fn, Cell* left, const Cell* right) {
 	return true;
 }
 
-// The function an operator cell is made from (type in header bits 16-23).
-inline NumberOp number_op_of(const Cell* op) { return number_op_of(Type((op->header >> 16) & 0xFF), op->data1); }
+// The number operation of the function an operator cell is made from.
+inline NumberOp number_op_of(const Cell* op) { return NumberOp((op->header >> native::OP_NUMBER_SHIFT) & 0xF); }
 
-// Whether number_op knows the function.
-inline bool integer_function(Type type, uint32_t index) { return number_op_of(type, index) != NumberOp::NONE; }
 
 // A comparison of two numbers of one C++ type (false for an equality
 // test too: the caller answers those). An ordering with NaN is false.
@@ -450,21 +416,22 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 
 // Calls the operator `op` (the value of the word at `pos`) with the value at
 // `start` as its left operand.
-[[gnu::always_inline]] inline int32_t call_binary(const Cell* fn, const Cell* name, Code& code, int32_t pos, Cell* start, bool known);
+[[gnu::always_inline]] inline int32_t call_binary(const Cell* fn, const Cell* name, Code& code, int32_t pos, Cell* start,
+	NumberOp known);
 
 [[gnu::always_inline]] inline int32_t call_operator(Code& code, int32_t pos, Cell* start, bool push, const Cell* op) {
 	Cell op_word = *code.at(pos);
 	Cell fn = *op;
+	NumberOp k = number_op_of(op);
 	fire(EV_FETCH, &code, pos, &op_word, nullptr);
 	cell::set_type(&fn, Type((fn.header >> 16) & 0xFF));
-	fn.header &= ~0x00FF0000u;
+	fn.header &= ~native::OP_BITS;
 	if (!tracing && (cell::is(&fn, T_ACTION) || cell::is(&fn, T_NATIVE))) {
-		if (integer_function(cell::type_of(&fn), fn.data1))
-			return call_binary(&fn, &op_word, code, pos + 1, start, true);
+		if (k != NumberOp::NONE) return call_binary(&fn, &op_word, code, pos + 1, start, k);
 		const Cell* cache = more_cell(&fn, MORE_CACHE);
 		if (cell::is(cache, T_BLOCK) && (cache->header & (CACHE_INCOMPLETE | CACHE_PLAIN)) == CACHE_PLAIN &&
 			cache->data3 == 2)
-			return call_binary(&fn, &op_word, code, pos + 1, start, false);
+			return call_binary(&fn, &op_word, code, pos + 1, start, NumberOp::NONE);
 	}
 	stack::top = start + 1;  // the left operand stays below anything the tracer pushes
 	return eval_call(&fn, code, pos + 1, push, &op_word, nullptr, nullptr, 0, true);
@@ -1293,13 +1260,14 @@ int32_t call_operand(Code& code, const Cell* fn);
 // cache plain, data3 == 2), called while no tracer runs: the general call in
 // infix mode without its bookkeeping. The result replaces the left operand
 // at `start`.
-[[gnu::always_inline]] inline int32_t call_binary(const Cell* fn, const Cell* name, Code& code, int32_t pos, Cell* start, bool known) {
+[[gnu::always_inline]] inline int32_t call_binary(const Cell* fn, const Cell* name, Code& code, int32_t pos, Cell* start,
+	NumberOp known) {
 	safe_point(code);
 	stack::guard_native_stack();
 	stack::top = start;
 	stack::mark_interp_native(name);
 	stack::top = start + 1;
-	if (known && (cell::is(start, T_INTEGER) || cell::is(start, T_FLOAT))) {
+	if (known != NumberOp::NONE && (cell::is(start, T_INTEGER) || cell::is(start, T_FLOAT))) {
 		// A number on the left is accepted: the cache is read only when the
 		// right operand is not a number too. That operand is seldom a plain
 		// value (the caller computes those), so it is evaluated at once.
@@ -1314,7 +1282,7 @@ int32_t call_operand(Code& code, const Cell* fn);
 		else
 			pos = eval_expression(code, true, true, false);
 		if (errors::pending) return pos;
-		if (number_op(number_op_of(cell::type_of(fn), fn->data1), start, right)) {
+		if (number_op(known, start, right)) {
 			stack::unwind();
 			return pos;  // no code ran since the operand: `code` is still synced
 		}
@@ -1335,7 +1303,7 @@ int32_t call_operand(Code& code, const Cell* fn);
 		f.refined = false;
 		pos = fetch_range(f, code, pos, node, 1, 2);
 		if (errors::pending) return pos;
-		if (!(known && number_op(number_op_of(cell::type_of(fn), fn->data1), start, start + 1))) {
+		if (!(known != NumberOp::NONE && number_op(known, start, start + 1))) {
 			call_binary_entry(fn);
 			if (errors::pending) return pos;
 		}

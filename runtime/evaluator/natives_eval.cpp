@@ -5,6 +5,7 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
@@ -559,7 +560,7 @@ void n_apply(bool, const int32_t* refs) {
 	}
 	if (cell::is(&fn, T_OP)) {
 		cell::set_type(&fn, Type((fn.header >> 16) & 0xFF));
-		fn.header &= ~0x00FF0000u;
+		fn.header &= ~native::OP_BITS;
 	}
 	stack::mark_interpreted();
 	Cell p = path ? *path : NONE_CELL;

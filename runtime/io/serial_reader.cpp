@@ -968,7 +968,7 @@ private:
 		Type wrapped = cell::type_of(c);
 		if (wrapped != T_NATIVE && wrapped != T_ACTION && wrapped != T_FUNCTION) corrupt(at);
 		if (!compact_ && ((bits >> 16) & 0xFF) != wrapped) corrupt(at);
-		c->header = T_OP | (uint32_t(wrapped) << 16);
+		c->header = native::op_header(wrapped, c->data1);
 	}
 
 	void error(Slot slot, const uint8_t* at) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/datatypes/native.h"
 #include "runtime/datatypes/object.h"
 #include "runtime/io/crush.h"
 #include "runtime/io/serial_reader.h"
@@ -336,6 +337,11 @@ TEST_F(Serial, NativesActionsAndOperatorsComeFromTheRuntime) {
 		"[native! op! action! 9]");
 	EXPECT_EQ(mold_of(run("f: pick dn 1 f true [3]")), "3");
 	EXPECT_EQ(mold_of(run("p: pick dn 2 2 p 3")), "5");
+	// The operator read back carries the number operation it computes.
+	Cell read_op = run("pick dn 2");
+	EXPECT_EQ(read_op.header, run(":+").header);
+	EXPECT_EQ(read_op.header, native::op_header(T_ACTION, A_ADD - 1));
+	EXPECT_EQ(read_op.header >> native::OP_NUMBER_SHIFT & 0xF, uint32_t(native::NumberOp::ADD));
 	EXPECT_EQ(mold_of(run("reflect pick dn 1 'spec")), mold_of(run("reflect :if 'spec")));
 }
 
