@@ -283,7 +283,6 @@ inline bool integer_remainder(const Cell* fn, Cell* left, const Cell* right) {
 // The number operation of the function an operator cell is made from.
 inline NumberOp number_op_of(const Cell* op) { return NumberOp((op->header >> native::OP_NUMBER_SHIFT) & 0xF); }
 
-
 // A comparison of two numbers of one C++ type (false for an equality
 // test too: the caller answers those). An ordering with NaN is false.
 template <typename T>
@@ -1259,7 +1258,7 @@ int32_t call_operand(Code& code, const Cell* fn);
 // An operator made from a native or action of exactly two arguments (its
 // cache plain, data3 == 2), called while no tracer runs: the general call in
 // infix mode without its bookkeeping. The result replaces the left operand
-// at `start`.
+// at `start`. `known`: the function's number operation, if any.
 [[gnu::always_inline]] inline int32_t call_binary(const Cell* fn, const Cell* name, Code& code, int32_t pos, Cell* start,
 	NumberOp known) {
 	safe_point(code);
