@@ -32,7 +32,13 @@ class Console:
         self.env = dict(env, HOME=home)
         self.proc = subprocess.Popen([vyn_path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, env=self.env, cwd=home)
-        self.wid = window_id(self.env, "Vyn Console")
+        try:
+            self.wid = window_id(self.env, "Vyn Console")
+        except SystemExit:
+            running = self.proc.poll() is None
+            code, out = self.finish(1)
+            print(("vyn was still running" if running else f"vyn ended with status {code}") + f", its output:\n{out}")
+            raise
         xdotool(self.env, "windowfocus", "--sync", self.wid)
         time.sleep(0.5)
 
@@ -53,7 +59,7 @@ class Console:
         self.keys("End")  # drops the selection
         return text
 
-    def wait_for(self, pattern, seconds=5):
+    def wait_for(self, pattern, seconds=30):
         end = time.monotonic() + seconds
         text = ""
         while time.monotonic() < end:

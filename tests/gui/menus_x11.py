@@ -57,7 +57,8 @@ print "done"
 def focus_dialog(env, title):
     """Waits for the dialog to show and gives it the keyboard: no window
     manager does."""
-    for _ in range(100):
+    end = time.monotonic() + 60
+    while time.monotonic() < end:
         found = x11.xdotool(env, "search", "--onlyvisible", "--name", f"^{title}$")
         if found:
             x11.xdotool(env, "windowfocus", "--sync", found.split()[0])

@@ -64,8 +64,11 @@ def xdotool(env, *args):
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=10).stdout.strip()
 
 
-def window_id(env, title):
-    for _ in range(50):
+def window_id(env, title, seconds=60):
+    """The id of the window once it shows. Starting vyn takes under a second
+    on a quiet machine, several on two cores busy with sanitizer builds."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
         found = xdotool(env, "search", "--name", f"^{title}$")
         if found:
             return found.split()[0]
