@@ -30,17 +30,33 @@ class Console:
 
     def __init__(self, vyn_path, env, home):
         self.env = dict(env, HOME=home)
-        self.proc = subprocess.Popen([vyn_path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, env=self.env, cwd=home)
-        try:
-            self.wid = window_id(self.env, "Vyn Console")
-        except SystemExit:
-            running = self.proc.poll() is None
+        # Now and then, on two cores busy with sanitizer builds, vyn ends
+        # with status 0 and no output before any window shows (as it does
+        # when it cannot open the display): say so, and start it once more.
+        for attempt in (1, 2):
+            self.proc = subprocess.Popen([vyn_path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT, env=self.env, cwd=home)
+            self.wid = self.window()
+            if self.wid:
+                break
             code, out = self.finish(1)
-            print(("vyn was still running" if running else f"vyn ended with status {code}") + f", its output:\n{out}")
-            raise
+            print(f"vyn ended with status {code} before its window showed, its output: {out!r}")
+            if code != 0 or attempt == 2:
+                raise SystemExit("no window Vyn Console")
         xdotool(self.env, "windowfocus", "--sync", self.wid)
         time.sleep(0.5)
+
+    def window(self, seconds=60):
+        """The console window's id once it shows; None when vyn ends first."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            found = xdotool(self.env, "search", "--name", "^Vyn Console$")
+            if found:
+                return found.split()[0]
+            if self.proc.poll() is not None:
+                return None
+            time.sleep(0.1)
+        raise SystemExit("no window Vyn Console, vyn still running")
 
     def keys(self, *keys):
         xdotool(self.env, "key", "--delay", "30", *keys)
