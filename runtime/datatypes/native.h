@@ -52,6 +52,15 @@ inline uint32_t op_header(Type wrapped, uint32_t index) {
 	return T_OP | uint32_t(wrapped) << 16 | uint32_t(number_op_of(wrapped, index)) << OP_NUMBER_SHIFT;
 }
 
+// The number operation an op! carries.
+inline NumberOp number_op_of(const Cell* op) { return NumberOp((op->header >> OP_NUMBER_SHIFT) & 0xF); }
+
+// Turns an op! into the function value it is made from.
+inline void op_function(Cell* fn) {
+	cell::set_type(fn, Type((fn->header >> 16) & 0xFF));
+	fn->header &= ~OP_BITS;
+}
+
 // Builds a native! or action! for table slot `index` (0-based) from its spec.
 void make_entry(Cell* out, Type type, const Cell* spec, uint32_t index);
 

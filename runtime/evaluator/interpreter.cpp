@@ -38,7 +38,6 @@ bool paused = false;
 const Cell NONE_CELL{T_NONE, 0, 0, 0};
 const Cell UNSET_CELL{T_UNSET, 0, 0, 0};
 const Cell FALSE_CELL{T_LOGIC, 0, 0, 0};
-constexpr const int32_t* UNREFINED = NO_REFINEMENTS;
 constexpr uint32_t FN_TRACE = function::FLAG_TRACE, FN_NO_TRACE = function::FLAG_NO_TRACE;
 // A cache built while some type word of the spec had no value yet.
 constexpr uint32_t CACHE_INCOMPLETE = 0x00800000u;
@@ -280,9 +279,6 @@ inline bool integer_remainder(const Cell* fn, Cell* left, const Cell* right) {
 	return true;
 }
 
-// The number operation of the function an operator cell is made from.
-inline NumberOp number_op_of(const Cell* op) { return NumberOp((op->header >> native::OP_NUMBER_SHIFT) & 0xF); }
-
 // A comparison of two numbers of one C++ type (false for an equality
 // test too: the caller answers those). An ordering with NaN is false.
 template <typename T>
@@ -423,8 +419,7 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	Cell fn = *op;
 	NumberOp k = number_op_of(op);
 	fire(EV_FETCH, &code, pos, &op_word, nullptr);
-	cell::set_type(&fn, Type((fn.header >> 16) & 0xFF));
-	fn.header &= ~native::OP_BITS;
+	native::op_function(&fn);
 	if (!tracing && (cell::is(&fn, T_ACTION) || cell::is(&fn, T_NATIVE))) {
 		if (k != NumberOp::NONE) return call_binary(&fn, &op_word, code, pos + 1, start, k);
 		const Cell* cache = more_cell(&fn, MORE_CACHE);
@@ -1351,7 +1346,7 @@ void call_native(const Cell* fn, const Fetch& f) {
 			return;
 		if (block_pick_poke(fn, a)) return;
 	}
-	const int32_t* given = f.refined ? f.refinements : UNREFINED;
+	const int32_t* given = f.refined ? f.refinements : NO_REFINEMENTS;
 	uint32_t index = fn->data1;
 	if (cell::is(fn, T_NATIVE))
 		natives::table[index](false, given);

@@ -558,10 +558,7 @@ void n_apply(bool, const int32_t* refs) {
 		fn = f;
 		cell::set(&name, T_WORD, 0, words::sym_frame_applied, 0xFFFFFFFFu);
 	}
-	if (cell::is(&fn, T_OP)) {
-		cell::set_type(&fn, Type((fn.header >> 16) & 0xFF));
-		fn.header &= ~native::OP_BITS;
-	}
+	if (cell::is(&fn, T_OP)) native::op_function(&fn);
 	stack::mark_interpreted();
 	Cell p = path ? *path : NONE_CELL;
 	interpreter::apply(&fn, &block, path ? &p : nullptr, &name, mode);
