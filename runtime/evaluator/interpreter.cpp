@@ -8,6 +8,7 @@
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/routine.h"
+#include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
@@ -384,6 +385,36 @@ template <typename Decode>
 	return number_op_by([op] { return number_op_of(op); }, left, right);
 }
 
+// The comparison an operator made from a comparison native makes; false
+// for any other operator.
+inline bool comparison_of(const Cell* op, CompareOp& c) {
+	if (((op->header >> 16) & 0xFF) != T_NATIVE) return false;
+	switch (op->data1 + 1) {
+	case natives::N_EQUAL_Q: c = COMP_EQUAL; return true;
+	case natives::N_NOT_EQUAL_Q: c = COMP_NOT_EQUAL; return true;
+	case natives::N_STRICT_EQUAL_Q: c = COMP_STRICT_EQUAL; return true;
+	case natives::N_LESSER_Q: c = COMP_LESSER; return true;
+	case natives::N_GREATER_Q: c = COMP_GREATER; return true;
+	case natives::N_LESSER_OR_EQUAL_Q: c = COMP_LESSER_EQUAL; return true;
+	case natives::N_GREATER_OR_EQUAL_Q: c = COMP_GREATER_EQUAL; return true;
+	default: return false;
+	}
+}
+
+// A comparison operator on two texts of one type, answered in place of
+// `left` as its native answers it, without a frame: comparing texts runs no
+// code and raises nothing. False (nothing done) for other operands and
+// operators. Reached only once the operands proved not to be numbers.
+[[gnu::noinline]] bool text_comparison(const Cell* op, Cell* left, const Cell* right) {
+	Type t = cell::type_of(left);
+	CompareOp c;
+	if (t != cell::type_of(right) || !series::any_string(t) ||
+		registry::entry(t, A_COMPARE) != reinterpret_cast<void*>(&string::compare) || !comparison_of(op, c))
+		return false;
+	cell::make_logic(left, actions::compare(left, right, c));
+	return true;
+}
+
 // The right operand of the operator at pos when it needs no evaluation: a
 // literal, a word's value, a path's (see path_value) or a number paren's
 // (see paren_number, worked out into `number`); null otherwise. `decode`
@@ -473,6 +504,16 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 	return next ? apply_operators(code, pos, start, push, next) : pos;
 }
 
+// An operator whose right operand, a plain value, and left operand are not
+// two numbers: a comparison of two texts is answered at once, anything else
+// takes the full call; the operators after it as after any.
+[[gnu::noinline]] int32_t text_operator(Code& code, int32_t pos, Cell* start, bool push, Cell* op,
+	const Cell* right) {
+	if (!text_comparison(op, start, right)) return apply_operator_run(code, pos, start, push, op, true);
+	stack::top = start + 1;
+	return apply_operator_run(code, pos + 2, start, push, nullptr);
+}
+
 // The same, with the commonest case first: one operator on two numbers
 // whose right operand is a literal or a word's bound value. It makes tail
 // calls only, so it runs without saving registers; the rest goes to the loop.
@@ -489,7 +530,10 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 	} else if (cell::is(right, T_PATH)) {
 		return apply_operator_run(code, pos, start, push, op);  // see fast_operand
 	}
-	if (!number_op(op, start, right)) return apply_operator_run(code, pos, start, push, op, true);
+	if (!number_op(op, start, right)) {
+		if (cell::type_of(start) == cell::type_of(right)) return text_operator(code, pos, start, push, op, right);
+		return apply_operator_run(code, pos, start, push, op, true);
+	}
 	stack::top = start + 1;
 	pos += 2;
 	Cell* next = code.cell_at(pos);
