@@ -36,7 +36,7 @@ class Console:
         for attempt in (1, 2):
             self.proc = subprocess.Popen([vyn_path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                          stderr=subprocess.STDOUT, env=self.env, cwd=home)
-            self.wid = self.window()
+            self.wid = window_id(self.env, "Vyn Console", proc=self.proc)
             if self.wid:
                 break
             code, out = self.finish(1)
@@ -45,18 +45,6 @@ class Console:
                 raise SystemExit("no window Vyn Console")
         xdotool(self.env, "windowfocus", "--sync", self.wid)
         time.sleep(0.5)
-
-    def window(self, seconds=60):
-        """The console window's id once it shows; None when vyn ends first."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            found = xdotool(self.env, "search", "--name", "^Vyn Console$")
-            if found:
-                return found.split()[0]
-            if self.proc.poll() is not None:
-                return None
-            time.sleep(0.1)
-        raise SystemExit("no window Vyn Console, vyn still running")
 
     def keys(self, *keys):
         xdotool(self.env, "key", "--delay", "30", *keys)

@@ -64,16 +64,19 @@ def xdotool(env, *args):
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=10).stdout.strip()
 
 
-def window_id(env, title, seconds=60):
+def window_id(env, title, seconds=60, proc=None):
     """The id of the window once it shows. Starting vyn takes under a second
-    on a quiet machine, several on two cores busy with sanitizer builds."""
+    on a quiet machine, several on two cores busy with sanitizer builds.
+    With `proc`, None once that process has ended with no such window."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         found = xdotool(env, "search", "--name", f"^{title}$")
         if found:
             return found.split()[0]
+        if proc is not None and proc.poll() is not None:
+            return None
         time.sleep(0.1)
-    raise SystemExit(f"no window {title}")
+    raise SystemExit(f"no window {title}" + (", vyn still running" if proc is not None else ""))
 
 
 class XClientMessageEvent(ctypes.Structure):
