@@ -229,8 +229,10 @@ void reach_index(Table* t, uint32_t position) {
 	uint32_t length = s->used() / 4;
 	if (position < length) return;
 	uint64_t want = uint64_t(position) + 1;
-	uint64_t grown = std::max<uint64_t>(want, uint64_t(length) * 2);
-	if (grown * 4 > s->size) s = memory::expand_fill(s, uint32_t(grown * 4), 0xFF);
+	// The room doubles: a block indexed cell by cell as it grows (appends to
+	// a hash!) would otherwise copy its whole index at every cell.
+	uint64_t room = (s->size - s->head) / 4;
+	if (want > room) s = memory::expand_fill(s, uint32_t(std::max<uint64_t>(want, room * 2) * 4), 0xFF);
 	memory::fill(s->tail_ptr(), s->head_ptr() + want * 4, 0xFF);
 	s->tail = s->head + uint32_t(want * 4);
 }
