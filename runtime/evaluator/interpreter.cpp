@@ -222,18 +222,27 @@ struct CodeSaver : SavedCode {
 // Restores a function context's values pointer on every way out.
 // The caller's context becomes the running one again, read afresh from its
 // header unless a collection came between (its node may have moved).
+// The caller's context runs again afterwards with the values it had: every
+// change of a context's values word made meanwhile was undone on the way
+// back (guards, frame unwinding), and a collection meanwhile leaves none
+// running.
 struct ValuesGuard {
 	Node ctx;
 	uint32_t saved;
 	Node caller;
 	uint32_t epoch;
-	ValuesGuard(Node c, uint32_t values) : ctx(c), caller(stack::running_context), epoch(memory::handle_epoch) {
+	Cell* caller_values;
+	ValuesGuard(Node c, uint32_t values)
+		: ctx(c), caller(stack::running_context), epoch(memory::handle_epoch), caller_values(stack::running_values) {
 		saved = stack::context_values(c);
 		stack::run_context(c, values);
 	}
 	~ValuesGuard() {
 		stack::set_context_values(ctx, saved);
-		if (caller && epoch == memory::handle_epoch) stack::run_context(caller, stack::context_values(caller));
+		if (caller && epoch == memory::handle_epoch) {
+			stack::running_context = caller;
+			stack::running_values = caller_values;
+		}
 	}
 };
 
