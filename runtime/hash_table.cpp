@@ -255,6 +255,8 @@ bool has_compare(Type t) {
 // Keys of a type without a comparison are equal when their cells are.
 bool keys_equal(const Cell* stored, const Cell* key, CompareOp op) {
 	Type t = cell::type_of(stored);
+	// Integers are equal by value under every comparison a lookup makes.
+	if (t == T_INTEGER && cell::is(key, T_INTEGER)) return stored->data2 == key->data2;
 	// Text keys of one type, the usual ones, go straight to the text
 	// comparison their type's action would make.
 	if (t == cell::type_of(key) && op != COMP_SAME &&
