@@ -12,6 +12,7 @@
 #include "runtime/cycles.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/error.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
@@ -246,7 +247,7 @@ void mark_native(Cell* c) {
 	mark_block(&c->data2);
 	mark_block(&c->data3);
 	if (cell::is(c, T_OP)) {
-		uint32_t source = (c->header >> 16) & 0xFF;
+		Type source = native::source_type(c);
 		if (source == T_FUNCTION || source == T_ROUTINE) mark_context(&c->data1);
 	}
 }

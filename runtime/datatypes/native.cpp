@@ -52,8 +52,6 @@ void first_argument_word(Slot slot, Cell* out) {
 		cell::make_none(out);
 }
 
-Type source_type(const Cell* op) { return Type((op->header >> 16) & 0xFF); }
-
 }  // namespace
 
 namespace {

@@ -52,12 +52,15 @@ inline uint32_t op_header(Type wrapped, uint32_t index) {
 	return T_OP | uint32_t(wrapped) << 16 | uint32_t(number_op_of(wrapped, index)) << OP_NUMBER_SHIFT;
 }
 
+// The type of the function an op! is made from.
+inline Type source_type(const Cell* op) { return Type((op->header >> 16) & 0xFF); }
+
 // The number operation an op! carries.
 inline NumberOp number_op_of(const Cell* op) { return NumberOp((op->header >> OP_NUMBER_SHIFT) & 0xF); }
 
 // Turns an op! into the function value it is made from.
 inline void op_function(Cell* fn) {
-	cell::set_type(fn, Type((fn->header >> 16) & 0xFF));
+	cell::set_type(fn, source_type(fn));
 	fn->header &= ~OP_BITS;
 }
 

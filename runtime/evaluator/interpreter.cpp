@@ -219,13 +219,10 @@ struct CodeSaver : SavedCode {
 	CodeSaver& operator=(const CodeSaver&) = delete;
 };
 
-// Restores a function context's values pointer on every way out.
-// The caller's context becomes the running one again, read afresh from its
-// header unless a collection came between (its node may have moved).
-// The caller's context runs again afterwards with the values it had: every
-// change of a context's values word made meanwhile was undone on the way
-// back (guards, frame unwinding), and a collection meanwhile leaves none
-// running.
+// Restores a function context's values pointer on every way out. The
+// caller's context runs again with the value cells it had: every change of a
+// context's values word made meanwhile was undone on the way back (guards,
+// frame unwinding). After a collection (nodes may have moved) none runs.
 struct ValuesGuard {
 	Node ctx;
 	uint32_t saved;
@@ -397,7 +394,7 @@ template <typename Decode>
 // The comparison an operator made from a comparison native makes; false
 // for any other operator.
 inline bool comparison_of(const Cell* op, CompareOp& c) {
-	if (((op->header >> 16) & 0xFF) != T_NATIVE) return false;
+	if (native::source_type(op) != T_NATIVE) return false;
 	switch (op->data1 + 1) {
 	case natives::N_EQUAL_Q: c = COMP_EQUAL; return true;
 	case natives::N_NOT_EQUAL_Q: c = COMP_NOT_EQUAL; return true;
@@ -408,20 +405,6 @@ inline bool comparison_of(const Cell* op, CompareOp& c) {
 	case natives::N_GREATER_OR_EQUAL_Q: c = COMP_GREATER_EQUAL; return true;
 	default: return false;
 	}
-}
-
-// A comparison operator on two texts of one type, answered in place of
-// `left` as its native answers it, without a frame: comparing texts runs no
-// code and raises nothing. False (nothing done) for other operands and
-// operators. Reached only once the operands proved not to be numbers.
-[[gnu::noinline]] bool text_comparison(const Cell* op, Cell* left, const Cell* right) {
-	Type t = cell::type_of(left);
-	CompareOp c;
-	if (t != cell::type_of(right) || !series::any_string(t) ||
-		registry::entry(t, A_COMPARE) != reinterpret_cast<void*>(&string::compare) || !comparison_of(op, c))
-		return false;
-	cell::make_logic(left, actions::compare(left, right, c));
-	return true;
 }
 
 // The right operand of the operator at pos when it needs no evaluation: a
@@ -513,12 +496,19 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 	return next ? apply_operators(code, pos, start, push, next) : pos;
 }
 
-// An operator whose right operand, a plain value, and left operand are not
-// two numbers: a comparison of two texts is answered at once, anything else
-// takes the full call; the operators after it as after any.
+// An operator whose operands, the right one a plain value, are of one type
+// but not numbers: a comparison of two texts is answered in place of the left
+// one as its native answers it, without a frame (comparing texts runs no code
+// and raises nothing); anything else takes the full call. The operators
+// after it as after any.
 [[gnu::noinline]] int32_t text_operator(Code& code, int32_t pos, Cell* start, bool push, Cell* op,
 	const Cell* right) {
-	if (!text_comparison(op, start, right)) return apply_operator_run(code, pos, start, push, op, true);
+	Type t = cell::type_of(start);
+	CompareOp c;
+	if (!series::any_string(t) || registry::entry(t, A_COMPARE) != reinterpret_cast<void*>(&string::compare) ||
+		!comparison_of(op, c))
+		return apply_operator_run(code, pos, start, push, op, true);
+	cell::make_logic(start, actions::compare(start, right, c));
 	stack::top = start + 1;
 	return apply_operator_run(code, pos + 2, start, push, nullptr);
 }
