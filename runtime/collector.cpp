@@ -910,6 +910,7 @@ void run(bool handles_may_move) {
 	}
 	memory::collection_count++;
 	memory::collection_done();
+	context::derive_global_values();  // its values may have moved
 	memory::collecting = false;
 	if (stress) memory::collection_requested = true;
 	// Buckets of the ownership table hash handles: rebuilt from the live entries.

@@ -11,13 +11,8 @@ namespace vyn::context {
 
 Node global = 0;
 Cell* global_values = nullptr;
-uint32_t global_values_epoch = 0;
 
-Cell* derive_global_values() {
-	global_values = memory::series(header(global)->data2)->head_cell();
-	global_values_epoch = memory::handle_epoch;
-	return global_values;
-}
+void derive_global_values() { global_values = global ? memory::series(header(global)->data2)->head_cell() : nullptr; }
 
 Cell* root = nullptr;
 bool starting = false;
@@ -67,8 +62,9 @@ uint32_t lookup(Node ctx, uint32_t symbol, bool case_insensitive, bool add, bool
 Cell* append_value(Node ctx) {
 	Cell* h = header(ctx);
 	if (h->header & FLAG_STACK) return nullptr;
-	if (ctx == global) global_values_epoch = memory::handle_epoch - 1;  // the values may move
-	return memory::alloc_at_tail(memory::series(h->data2));
+	Cell* slot = memory::alloc_at_tail(memory::series(h->data2));
+	if (ctx == global) derive_global_values();  // the values may have moved
+	return slot;
 }
 
 [[noreturn]] void raise_with_word(errors::Id id, const Cell* word) { errors::fire(id, word); }
@@ -103,7 +99,7 @@ uint32_t flags(const Cell* value) {
 
 void init_global(uint32_t words) {
 	global = create(words, false, false, 0, 0);
-	global_values_epoch = memory::handle_epoch - 1;
+	derive_global_values();
 }
 
 Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind) {

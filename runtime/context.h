@@ -73,16 +73,12 @@ inline Cell* word_cell(Node ctx, uint32_t n) { return words_buffer(ctx)->head_ce
 // The first value cell, or null when the context has no values (a stack
 // context whose function is not running). Every word read goes through it:
 // always inlined, whatever the size of the caller.
-// The global context's first value cell as last derived, valid while the
-// collector's epoch is the same and the context has not grown since.
+// The global context's first value cell, derived again wherever its values
+// can move: when the context grows and after every collection.
 extern Cell* global_values;
-extern uint32_t global_values_epoch;
-Cell* derive_global_values();
+void derive_global_values();
 [[gnu::always_inline]] inline Cell* values(Node ctx) {
-	if (ctx == global) {
-		if (__builtin_expect(global_values_epoch == memory::handle_epoch, true)) return global_values;
-		return derive_global_values();
-	}
+	if (ctx == global) return global_values;
 	if (ctx == stack::running_context) return stack::running_values;
 	Cell* h = header(ctx);
 	if (h->header & FLAG_STACK) return h->data2 ? stack::at(h->data2 - 1) : nullptr;
