@@ -479,6 +479,28 @@ int32_t compare_texts(const Text& a, const Text& b, CompareOp op) {
 	return a.length < b.length ? -1 : a.length > b.length;
 }
 
+bool quick_equal(const Cell* value1, const Cell* value2, bool exact, bool& equal) {
+	Series* s1 = memory::buffer_of(value1);
+	Series* s2 = memory::buffer_of(value2);
+	uint32_t n1 = series::units(s1), n2 = series::units(s2);
+	uint32_t h1 = std::min(value1->data1, n1), h2 = std::min(value2->data1, n2);
+	equal = false;
+	if (n1 - h1 != n2 - h2) return true;
+	if (s1->unit() != 1 || s2->unit() != 1) return false;
+	const uint8_t* a = s1->head_ptr() + h1;
+	const uint8_t* b = s2->head_ptr() + h2;
+	for (uint32_t i = 0, n = n1 - h1; i < n; i++) {
+		uint32_t x = a[i], y = b[i];
+		if (x == y) continue;
+		if (exact) return true;
+		if ((x | y) >= 0x80) return false;  // folded by the case tables
+		auto upper = [](uint32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+		if (upper(x) != upper(y)) return true;
+	}
+	equal = true;
+	return true;
+}
+
 int32_t compare_strings(Cell* text1, Cell* text2, CompareOp op, bool match) {
 	Cell scratch1, scratch2;
 	Cell* value1 = text_value(text1, scratch1);

@@ -207,6 +207,11 @@ Hex int_to_hex(int32_t value, bool short_form);
 int32_t compare_strings(Cell* value1, Cell* value2, CompareOp op, bool match);
 // Compares two text ranges the same way (not in match mode).
 int32_t compare_texts(const Text& a, const Text& b, CompareOp op);
+// Whether two string cells hold equal texts, as `=` finds (`exact`: `==`),
+// into `equal` when it shows without the general comparison: texts of
+// different lengths, or of one-byte units that differ, if at all, only
+// below 128. False (nothing answered) otherwise.
+bool quick_equal(const Cell* value1, const Cell* value2, bool exact, bool& equal);
 // Whether the value matches the text at its head.
 bool match_value(Cell* text, Cell* value, CompareOp op);
 // Whether the text has "<" at its head and ">" just after the tag's text.

@@ -162,8 +162,8 @@ struct WordValues {
 
 Cell* build_cache(const Cell* fn);
 const Cell* path_value(const Cell* path);
+const Cell* path_value(const Cell* path, const Cell*& first);
 const Cell* path_value(const Cell* path, WordValues& words);
-const Cell* path_function(const Cell* path);
 bool paren_walk(const Cell* paren, Cell* out, uint32_t depth);
 
 // Parens paren_walk found not to be number code, by their code's node and
@@ -271,7 +271,7 @@ void store(const Cell* value, bool push) {
 
 int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name, const Cell* path,
 	const Cell* parent, uint32_t mode, bool infix);
-int32_t call_path(Code& code, int32_t pos, const Cell* at, bool push);
+int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push);
 
 using native::NumberOp;
 using native::number_op_of;
@@ -508,7 +508,12 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 	if (!series::any_string(t) || registry::entry(t, A_COMPARE) != reinterpret_cast<void*>(&string::compare) ||
 		!comparison_of(op, c))
 		return apply_operator_run(code, pos, start, push, op, true);
-	cell::make_logic(start, actions::compare(start, right, c));
+	bool equal;
+	if (t == T_STRING && (c == COMP_EQUAL || c == COMP_NOT_EQUAL || c == COMP_STRICT_EQUAL) &&
+		string::quick_equal(start, right, c == COMP_STRICT_EQUAL, equal))
+		cell::make_logic(start, equal != (c == COMP_NOT_EQUAL));
+	else
+		cell::make_logic(start, actions::compare(start, right, c));
 	stack::top = start + 1;
 	return apply_operator_run(code, pos + 2, start, push, nullptr);
 }
@@ -1159,9 +1164,8 @@ int32_t skip_arguments(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i,
 	pos = fetch_range(f, code, pos, node, 0, count);
 	if (errors::pending) return pos;
 	finish_plain(f, info);
-	f.refined = true;
-	for (int32_t r = 0; r < f.refinement_count; r++) f.refinements[r] = -1;
-	uint32_t used = 0;  // a bit per refinement
+	uint32_t used = 0, given = 0;  // a bit per refinement named, and per one on
+	// The path is read again at each element: an argument's code may change it.
 	for (int32_t p = int32_t(path->data1) + 1; p < int32_t(memory::series(path->data2)->used() / sizeof(Cell)); p++) {
 		Cell element;
 		bool on = refinement_element(path, p, &element);
@@ -1180,7 +1184,11 @@ int32_t skip_arguments(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i,
 		pos = fetch_into(f, code, pos, node, i, first, args);
 		if (errors::pending) return pos;
 		f.refinements[number] = args ? int32_t(first) : 0;
+		given |= 1u << number;
 	}
+	for (int32_t r = 0; r < f.refinement_count; r++)
+		if (!(given >> r & 1)) f.refinements[r] = -1;
+	f.refined = true;
 	return pos;
 }
 
@@ -1548,14 +1556,11 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	return call_value(fn, code, pos, push, name, path, mode, infix);
 }
 
-// A path of the code at `at` (`pos` after it) whose first word's value is a
-// function, evaluated while no tracer runs: the call eval_path makes, the
-// path's other elements its refinements, without walking the path first.
-// Answers the position after the call, or -1 (nothing done) for any other
-// path.
-[[gnu::noinline]] int32_t call_path(Code& code, int32_t pos, const Cell* at, bool push) {
-	const Cell* fn = path_function(at);
-	if (!fn) return -1;
+// A path of the code at `at` (`pos` after it) whose first word's value is
+// the function `fn`, evaluated while no tracer runs: the call eval_path
+// makes, the path's other elements its refinements, without walking the
+// path first. Answers the position after the call.
+[[gnu::noinline]] int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push) {
 	Cell path = *at;  // `at` is in the code's buffer, which may move
 	Cell word = *(memory::series(path.data2)->head_cell() + path.data1);
 	return call_value(fn, code, pos, push, &word, &path, 0, false, true);
@@ -1914,13 +1919,16 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			Cell* slot = push ? stack::push(at) : stack::set_result(at);
 			return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);
 		} else if (t == T_PATH) {
-			if (const Cell* v = path_value(at)) {
+			const Cell* first;
+			if (const Cell* v = path_value(at, first)) {
 				Cell* slot = push ? stack::push(v) : stack::set_result(v);
 				return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);
 			}
-			Cell* start = push ? stack::top : stack::arguments;
-			int32_t pos = call_path(code, code.pos + 1, at, push);
-			if (pos >= 0) return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
+			if (first && is_function_type(cell::type_of(first))) {
+				Cell* start = push ? stack::top : stack::arguments;
+				int32_t pos = call_path(code, code.pos + 1, at, first, push);
+				return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
+			}
 		} else if (t == T_SET_WORD) {
 			// A word of a function or the global context (an object's runs
 			// change handlers) set to a value quick_value works out takes no
@@ -2162,12 +2170,13 @@ const Cell* path_value(const Cell* path) {
 	return path_value(path, words);
 }
 
-// The function a path of two or more elements calls when its first word's
-// value is one (the other elements are its refinements), else null.
-const Cell* path_function(const Cell* path) {
+// The same, `first` set to the first word's value (null when there is none):
+// a path whose read fails there calls it when it is a function.
+const Cell* path_value(const Cell* path, const Cell*& first) {
 	const Cell *e, *end;
-	const Cell* v = path_start(path, e, end);
-	return v && is_function_type(cell::type_of(v)) ? v : nullptr;
+	first = path_start(path, e, end);
+	const Cell* v = first ? walk_fields(e, end, first) : nullptr;
+	return v && PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
 }
 
 // How far a quick walk of number code got.
