@@ -1803,10 +1803,15 @@ void no_return() { errors::fire(errors::id::script_no_return); }
 
 namespace {
 
+int32_t set_word_statement(Code& code, Cell* at);
+int32_t set_path_statement(Code& code, Cell* at);
+
 // Evaluates the expressions of a block one after the other, each from the
 // stack position `mark`: its value pushed there (Push) or made the frame's
 // result; the last value stays.
-template <bool Push>
+// `Loop`: a loop's body, whose assignments go to set_word_statement and
+// set_path_statement.
+template <bool Push, bool Loop = false>
 [[gnu::always_inline]] inline void run_expressions(Code& code, const Cell* block, Cell* mark) {
 	// Rewritten whole at each expression: nested evaluations copy it whole.
 	uint64_t header = block->header;
@@ -1814,7 +1819,13 @@ template <bool Push>
 	for (;;) {
 		cell::store(&current_code, header | uint64_t(uint32_t(code.pos)) << 32, high);
 		safe_point(code);
-		code.pos = eval_expression(code, false, Push, false);
+		Cell* at = code.at(code.pos);
+		if (Loop && cell::is(at, T_SET_WORD))
+			code.pos = set_word_statement(code, at);
+		else if (Loop && cell::is(at, T_SET_PATH))
+			code.pos = set_path_statement(code, at);
+		else
+			code.pos = eval_expression(code, false, Push, false);
 		if (errors::pending || code.pos >= code.limit()) return;
 		stack::top = mark;
 	}
@@ -1894,6 +1905,80 @@ void eval_value(const Cell* value, bool push) {
 	eval_expression(code, false, push, false);
 }
 
+namespace {
+
+// A set-word's expression while no tracer runs (see eval_expression).
+[[gnu::always_inline]] inline int32_t set_word_expression(Code& code, bool sub, bool push, Cell* at) {
+	// A word of a function or the global context (an object's runs
+	// change handlers) set to a value quick_value works out takes no
+	// frame; else the general way goes on from where it got to.
+	Node ctx = at->data1;
+	Cell value;
+	bool more = true;
+	int32_t next = -1;
+	if (push && ctx && int32_t(at->data3) >= 0 && !context::is_object_quick(ctx)) {
+		// Nothing runs in quick_value: the values stay where they are.
+		Cell* values = context::values(ctx);
+		WordValues words(ctx, values);
+		next = quick_value(code, code.pos + 1, &value, more, words);
+		if (next >= 0 && !more && values) {
+			stack::move_cell(values + int32_t(at->data3), &value);
+			stack::push(&value);
+			return next;  // no operator follows the value
+		}
+		if (next == QUICK_CALL) {  // the word's value is a function: called at once
+			Cell* start = stack::top;
+			int32_t pos = set_word_call(code, code.pos + 1, at, &value);
+			code.sync();  // the call may have changed the code
+			return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
+		}
+	}
+	Cell* start = push ? stack::top : stack::arguments;
+	int32_t pos = next >= 0 ? eval_set_word(code, next, at, push, &value, more)
+							: eval_set_word(code, code.pos + 1, at, push);
+	code.sync();  // a change handler may have run
+	return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
+}
+
+// The same for a set-path to an object's field (see set_field), its value
+// pushed; -1 (nothing done) when quick_value does not start the value.
+[[gnu::always_inline]] inline int32_t set_path_expression(Code& code, bool sub, Cell* at) {
+	Cell value;
+	bool more = true;
+	WordValues words;
+	int32_t next = quick_value(code, code.pos + 1, &value, more, words);
+	if (next < 0) return -1;
+	if (!more && set_field(at, &value)) {
+		stack::push(&value);
+		return next;
+	}
+	Cell* start = stack::top;
+	int32_t pos = eval_set_path(code, next, at, true, &value, more);
+	code.sync();
+	return errors::pending || sub ? pos : eval_operators(code, pos, start, true);
+}
+
+// The statements of a loop's body that assign, outside eval_expression: the
+// assignments of number code take no frame of eval_expression's size.
+[[gnu::noinline]] int32_t set_word_statement(Code& code, Cell* at) {
+	if (__builtin_expect(tracing, false)) return eval_expression(code, false, true, false);
+	return set_word_expression(code, false, true, at);
+}
+
+[[gnu::noinline]] int32_t set_path_statement(Code& code, Cell* at) {
+	if (__builtin_expect(tracing, false)) return eval_expression(code, false, true, false);
+	int32_t pos = set_path_expression(code, false, at);
+	if (pos >= 0) return pos;
+	// As eval_expression's general way, quick_value not tried again.
+	Cell* start = stack::top;
+	Cell path = *at;
+	pos = eval_set_path(code, code.pos + 1, &path, true);
+	code.sync();
+	return errors::pending ? pos : eval_operators(code, pos, start, true);
+}
+
+}  // namespace
+
 int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 	if (__builtin_expect(!tracing, true)) {
 		// The common expressions first: a literal, a word's value, a call
@@ -1930,51 +2015,10 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 				return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 			}
 		} else if (t == T_SET_WORD) {
-			// A word of a function or the global context (an object's runs
-			// change handlers) set to a value quick_value works out takes no
-			// frame; else the general way goes on from where it got to.
-			Node ctx = at->data1;
-			Cell value;
-			bool more = true;
-			int32_t next = -1;
-			if (push && ctx && int32_t(at->data3) >= 0 && !context::is_object_quick(ctx)) {
-				// Nothing runs in quick_value: the values stay where they are.
-				Cell* values = context::values(ctx);
-				WordValues words(ctx, values);
-				next = quick_value(code, code.pos + 1, &value, more, words);
-				if (next >= 0 && !more && values) {
-					stack::move_cell(values + int32_t(at->data3), &value);
-					stack::push(&value);
-					return next;  // no operator follows the value
-				}
-				if (next == QUICK_CALL) {  // the word's value is a function: called at once
-					Cell* start = stack::top;
-					int32_t pos = set_word_call(code, code.pos + 1, at, &value);
-					code.sync();  // the call may have changed the code
-					return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
-				}
-			}
-			Cell* start = push ? stack::top : stack::arguments;
-			int32_t pos = next >= 0 ? eval_set_word(code, next, at, push, &value, more)
-									: eval_set_word(code, code.pos + 1, at, push);
-			code.sync();  // a change handler may have run
-			return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
+			return set_word_expression(code, sub, push, at);
 		} else if (t == T_SET_PATH && push) {
-			// The same for a set-path to an object's field (see set_field).
-			Cell value;
-			bool more = true;
-			WordValues words;
-			int32_t next = quick_value(code, code.pos + 1, &value, more, words);
-			if (next >= 0) {
-				if (!more && set_field(at, &value)) {
-					stack::push(&value);
-					return next;
-				}
-				Cell* start = stack::top;
-				int32_t pos = eval_set_path(code, next, at, push, &value, more);
-				code.sync();
-				return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
-			}
+			int32_t pos = set_path_expression(code, sub, at);
+			if (pos >= 0) return pos;
 		} else if (t == T_PAREN) {
 			Cell number;
 			if (paren_number(at, &number)) {
@@ -2852,7 +2896,7 @@ void LoopCode::step(const Cell* block) {
 	if (__builtin_expect(tracing || code.pos >= code.limit(), false)) return eval(block, true);
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
-	run_expressions<true>(code, block, mark);
+	run_expressions<true, true>(code, block, mark);
 	stack::move_cell(&current_code, &saved);
 	if (!errors::pending) stack::move_cell(stack::arguments, mark);
 }
