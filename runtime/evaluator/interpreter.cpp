@@ -5,6 +5,7 @@
 #include "runtime/errors.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/routine.h"
@@ -480,6 +481,174 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	return pos;
 }
 
+// An item of a block picked by an integer step, read in place; null sends
+// the step the general way (past either end, other types).
+inline const Cell* block_item(const Cell* current, const Cell* selector) {
+	if (!cell::is(current, T_BLOCK) || !cell::is(selector, T_INTEGER)) return nullptr;
+	int32_t n = cell::get_integer(selector);
+	Series* s = memory::buffer_of(current);
+	uint32_t length = s->used() / sizeof(Cell);
+	if (n < 1 || current->data1 >= length || uint32_t(n) > length - current->data1) return nullptr;
+	return s->head_cell() + current->data1 + (n - 1);
+}
+
+int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words);
+
+// Calls nested deeper than this in a quick value take the general way.
+constexpr uint32_t QUICK_DEPTH = 4;
+
+// Whether `fn` is an action some calls of which quick_call answers: pick,
+// poke, select and remainder.
+[[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
+	if (!cell::is(fn, T_ACTION)) return false;
+	uint32_t slot = fn->data1 + 1;
+	return slot == A_PICK || slot == A_POKE || slot == A_SELECT || slot == A_REMAINDER;
+}
+
+// select on a block or map, as the action answers it without refinements,
+// for keys whose search runs nothing and raises nothing; null declines.
+const Cell* quick_select(Cell* series, const Cell* key) {
+	Type kt = cell::type_of(key);
+	bool word = kt >= T_WORD && kt <= T_GET_WORD;
+	if (cell::is(series, T_MAP)) {
+		if (!word && kt != T_STRING) return nullptr;
+		const Cell* entry = map::find_entry(series, key, COMP_EQUAL);
+		return entry ? entry + 1 : &NONE_CELL;
+	}
+	if (!cell::is(series, T_BLOCK) || !(word || kt == T_STRING || kt == T_INTEGER)) return nullptr;
+	Cell target = *key;
+	return block::select_plain(series, &target);  // a none answer goes into `series`
+}
+
+// The operators fast_op computes from `pos` on, `out` their left operand and
+// their result: the position after them, with `more` set when an operator
+// stands there that must be called in full (see quick_value).
+[[gnu::always_inline]] inline int32_t quick_operators(Code& code, int32_t pos, Cell* out, bool& more,
+	WordValues& words) {
+	more = true;
+	WordValues operators = words;  // script code: its words and operators share the global context
+	for (;; pos += 2) {
+		Cell* next = code.cell_at(pos);
+		if (!next || !cell::is(next, T_WORD)) break;
+		const Cell* op = operators.find(next);
+		if (!op) op = value_cell(next);
+		if (!op || !cell::is(op, T_OP)) break;
+		NumberOp k = number_op_of(op);
+		if (k == NumberOp::NONE) return pos;
+		Cell number;
+		const Cell* right = code.cell_at(pos + 1);
+		if (!right) return pos;
+		if (cell::is(right, T_WORD)) {
+			Cell* word = code.at(pos + 1);
+			right = words.find(word);
+			if (!right) right = value_cell(word);
+		} else if (cell::is(right, T_PATH)) {
+			right = path_value(right, words);
+		} else if (cell::is(right, T_PAREN)) {
+			right = paren_number(right, &number) ? &number : nullptr;
+		}
+		// A failed operator leaves its left operand as it was.
+		if (!right || !number_op(k, out, right)) return pos;
+	}
+	more = false;
+	return pos;
+}
+
+int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects);
+
+bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
+
+// An argument of a quick call from `pos` into `out`: a plain value, a
+// lit-word's word, a call quick_call answers, a paren of number code or of
+// one such argument, then the operators quick_operators computes. The
+// position after it, or -1 (nothing run).
+[[gnu::always_inline]] inline int32_t quick_argument(Code& code, int32_t pos, Cell* out, WordValues& words,
+	uint32_t depth) {
+	Cell* c = code.cell_at(pos);
+	if (!c) return -1;
+	const Cell* v = c;
+	Type t = cell::type_of(c);
+	if (t == T_WORD) {
+		v = words.find(c);
+		if (!v) return -1;
+		if (!PLAIN_VALUE.at[cell::type_of(v)]) {
+			// A call: its last argument takes the operators after it.
+			if (depth >= QUICK_DEPTH || !quick_callable(v)) return -1;
+			return quick_call(v, code, pos + 1, out, depth + 1, false);
+		}
+	} else if (t == T_LIT_WORD) {
+		stack::move_cell(out, c);
+		cell::set_type(out, T_WORD);
+		v = out;
+	} else if (t == T_PAREN) {
+		if (!paren_number(c, out) && (depth >= QUICK_DEPTH || !quick_paren(c, out, depth + 1))) return -1;
+		v = out;
+	} else if (!INERT.at[t]) {
+		return -1;
+	}
+	if (v != out) stack::move_cell(out, v);
+	Cell* next = code.cell_at(pos + 1);
+	if (!next || !cell::is(next, T_WORD)) return pos + 1;
+	const Cell* op = words.find(next);
+	if (op && !cell::is(op, T_OP)) return pos + 1;
+	bool more;
+	pos = quick_operators(code, pos + 1, out, more, words);
+	return more ? -1 : pos;
+}
+
+// A paren of one quick argument (see quick_argument), its value into `out`.
+[[gnu::noinline]] bool quick_paren(const Cell* paren, Cell* out, uint32_t depth) {
+	Code code(paren);
+	WordValues words;
+	return quick_argument(code, code.pos, out, words, depth) == code.limit();
+}
+
+// A call of `fn` (see quick_callable), its arguments from `pos` (see
+// quick_argument), worked out into `out` with no frame when the action
+// answers them as below without raising. Answers the position after the
+// last argument, or -1 with nothing run: the general way then evaluates the
+// call. `effects`: a poke may be made (the caller never evaluates the call
+// again).
+[[gnu::noinline]] int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
+	bool effects) {
+	uint32_t slot = fn->data1 + 1;
+	bool poke = slot == A_POKE;
+	if (poke && !effects) return -1;
+	uint32_t count = poke ? 3 : 2;
+	Cell a[3];
+	WordValues words;
+	for (uint32_t i = 0; i < count; i++) {
+		pos = quick_argument(code, pos, a + i, words, depth);
+		if (pos < 0) return -1;
+	}
+	switch (slot) {
+	case A_PICK: {
+		const Cell* item = block_item(a, a + 1);
+		if (!item) return -1;
+		stack::move_cell(out, item);
+		return pos;
+	}
+	case A_POKE: {
+		Cell* item = const_cast<Cell*>(block_item(a, a + 1));
+		// A block an object's field owns tells the object of each change.
+		if (!item || (memory::buffer_of(a)->flags & SERIES_OWNED)) return -1;
+		*item = a[2];
+		stack::move_cell(out, a + 2);
+		return pos;
+	}
+	case A_SELECT: {
+		const Cell* v = quick_select(a, a + 1);
+		if (!v) return -1;
+		stack::move_cell(out, v);
+		return pos;
+	}
+	default:  // remainder
+		if (!cell::is(a, T_INTEGER) || !cell::is(a + 1, T_INTEGER) || !integer_remainder(fn, a, a + 1)) return -1;
+		stack::move_cell(out, a);
+		return pos;
+	}
+}
+
 int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* op);
 
 // An operator on numbers whose right operand is a paren not known as no
@@ -518,6 +687,20 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 	return apply_operator_run(code, pos + 2, start, push, nullptr);
 }
 
+// An operator on numbers whose right operand is a call of `fn` that
+// quick_call answers: computed in place of the left operand, the operators
+// after it as after any. Else the operator is called in full (the quick
+// call ran nothing that matters twice).
+[[gnu::noinline]] int32_t quick_operator(Code& code, int32_t pos, Cell* start, bool push, Cell* op,
+	const Cell* fn) {
+	Cell value;
+	int32_t next = quick_call(fn, code, pos + 2, &value, 0, false);
+	if (next < 0 || !number_op(op, start, &value)) return apply_operator_run(code, pos, start, push, op, true);
+	stack::top = start + 1;
+	Cell* after = operator_at(code, next);
+	return after ? apply_operators(code, next, start, push, after) : next;
+}
+
 // The same, with the commonest case first: one operator on two numbers
 // whose right operand is a literal or a word's bound value. It makes tail
 // calls only, so it runs without saving registers; the rest goes to the loop.
@@ -536,6 +719,7 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 	}
 	if (!number_op(op, start, right)) {
 		if (cell::type_of(start) == cell::type_of(right)) return text_operator(code, pos, start, push, op, right);
+		if (quick_callable(right)) return quick_operator(code, pos, start, push, op, right);
 		return apply_operator_run(code, pos, start, push, op, true);
 	}
 	stack::top = start + 1;
@@ -607,33 +791,7 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	}
 	if (!v || cell::is(v, T_UNSET)) return -1;
 	if (v != out) stack::move_cell(out, v);
-	more = true;
-	WordValues operators = words;  // script code: its words and operators share the global context
-	for (pos++;; pos += 2) {
-		Cell* next = code.cell_at(pos);
-		if (!next || !cell::is(next, T_WORD)) break;
-		const Cell* op = operators.find(next);
-		if (!op) op = value_cell(next);
-		if (!op || !cell::is(op, T_OP)) break;
-		NumberOp k = number_op_of(op);
-		if (k == NumberOp::NONE) return pos;
-		Cell number;
-		const Cell* right = code.cell_at(pos + 1);
-		if (!right) return pos;
-		if (cell::is(right, T_WORD)) {
-			Cell* word = code.at(pos + 1);
-			right = words.find(word);
-			if (!right) right = value_cell(word);
-		} else if (cell::is(right, T_PATH)) {
-			right = path_value(right, words);
-		} else if (cell::is(right, T_PAREN)) {
-			right = paren_number(right, &number) ? &number : nullptr;
-		}
-		// A failed operator leaves its left operand as it was.
-		if (!right || !number_op(k, out, right)) return pos;
-	}
-	more = false;
-	return pos;
+	return quick_operators(code, pos + 1, out, more, words);
 }
 
 // The block literal at `pos` when a plain argument fetch would take it as it
@@ -1358,17 +1516,6 @@ int32_t call_operand(Code& code, const Cell* fn);
 	return pos;
 }
 
-// An item of a block picked by an integer step, read in place; null sends
-// the step the general way (past either end, other types).
-inline const Cell* block_item(const Cell* current, const Cell* selector) {
-	if (!cell::is(current, T_BLOCK) || !cell::is(selector, T_INTEGER)) return nullptr;
-	int32_t n = cell::get_integer(selector);
-	Series* s = memory::buffer_of(current);
-	uint32_t length = s->used() / sizeof(Cell);
-	if (n < 1 || current->data1 >= length || uint32_t(n) > length - current->data1) return nullptr;
-	return s->head_cell() + current->data1 + (n - 1);
-}
-
 // pick and poke on a block by an integer within it, done in place of the
 // action while no tracer runs: the result goes to the frame's first cell.
 // False (nothing done) for any other call, which the action then makes.
@@ -1926,6 +2073,15 @@ namespace {
 			stack::push(&value);
 			return next;  // no operator follows the value
 		}
+		if (next == QUICK_CALL && values && quick_callable(&value)) {
+			Cell result;
+			int32_t pos = quick_call(&value, code, code.pos + 2, &result, 0, true);
+			if (pos >= 0) {  // no operator follows the call
+				stack::move_cell(values + int32_t(at->data3), &result);
+				stack::push(&result);
+				return pos;
+			}
+		}
 		if (next == QUICK_CALL) {  // the word's value is a function: called at once
 			Cell* start = stack::top;
 			int32_t pos = set_word_call(code, code.pos + 1, at, &value);
@@ -1947,6 +2103,11 @@ namespace {
 	bool more = true;
 	WordValues words;
 	int32_t next = quick_value(code, code.pos + 1, &value, more, words);
+	if (next == QUICK_CALL && quick_callable(&value)) {
+		Cell fn = value;
+		next = quick_call(&fn, code, code.pos + 2, &value, 0, false);
+		more = false;  // no operator follows the call
+	}
 	if (next < 0) return -1;
 	if (!more && set_field(at, &value)) {
 		stack::push(&value);
@@ -1990,6 +2151,14 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			if (Cell* v = value_cell(at)) {
 				Type vt = cell::type_of(v);
 				if (is_function_type(vt)) {
+					if (quick_callable(v)) {
+						Cell value;
+						int32_t pos = quick_call(v, code, code.pos + 1, &value, 0, true);
+						if (pos >= 0) {
+							Cell* slot = push ? stack::push(&value) : stack::set_result(&value);
+							return sub ? pos : eval_operators(code, pos, slot, push);
+						}
+					}
 					Cell word = *at;
 					Cell* start = push ? stack::top : stack::arguments;
 					int32_t pos = call_value(v, code, code.pos + 1, push, &word, nullptr, 0, false, true);
