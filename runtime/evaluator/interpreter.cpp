@@ -498,24 +498,26 @@ int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& 
 constexpr uint32_t QUICK_DEPTH = 4;
 
 // Whether `fn` is an action some calls of which quick_call answers: pick,
-// poke, select and remainder.
+// poke, select, put and remainder.
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
 	if (!cell::is(fn, T_ACTION)) return false;
 	uint32_t slot = fn->data1 + 1;
-	return slot == A_PICK || slot == A_POKE || slot == A_SELECT || slot == A_REMAINDER;
+	return slot == A_PICK || slot == A_POKE || slot == A_SELECT || slot == A_PUT || slot == A_REMAINDER;
 }
+
+// Whether a key's search in a map or block runs nothing and raises nothing.
+inline bool quick_key(Type t) { return t == T_STRING || (t >= T_WORD && t <= T_GET_WORD); }
 
 // select on a block or map, as the action answers it without refinements,
 // for keys whose search runs nothing and raises nothing; null declines.
 const Cell* quick_select(Cell* series, const Cell* key) {
 	Type kt = cell::type_of(key);
-	bool word = kt >= T_WORD && kt <= T_GET_WORD;
 	if (cell::is(series, T_MAP)) {
-		if (!word && kt != T_STRING) return nullptr;
+		if (!quick_key(kt)) return nullptr;
 		const Cell* entry = map::find_entry(series, key, COMP_EQUAL);
 		return entry ? entry + 1 : &NONE_CELL;
 	}
-	if (!cell::is(series, T_BLOCK) || !(word || kt == T_STRING || kt == T_INTEGER)) return nullptr;
+	if (!cell::is(series, T_BLOCK) || !(quick_key(kt) || kt == T_INTEGER)) return nullptr;
 	Cell target = *key;
 	return block::select_plain(series, &target);  // a none answer goes into `series`
 }
@@ -607,14 +609,14 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 // quick_argument), worked out into `out` with no frame when the action
 // answers them as below without raising. Answers the position after the
 // last argument, or -1 with nothing run: the general way then evaluates the
-// call. `effects`: a poke may be made (the caller never evaluates the call
-// again).
+// call. `effects`: a poke or put may be made (the caller never evaluates
+// the call again).
 [[gnu::noinline]] int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
 	bool effects) {
 	uint32_t slot = fn->data1 + 1;
-	bool poke = slot == A_POKE;
-	if (poke && !effects) return -1;
-	uint32_t count = poke ? 3 : 2;
+	bool changes = slot == A_POKE || slot == A_PUT;
+	if (changes && !effects) return -1;
+	uint32_t count = changes ? 3 : 2;
 	Cell a[3];
 	WordValues words;
 	for (uint32_t i = 0; i < count; i++) {
@@ -640,6 +642,18 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 		const Cell* v = quick_select(a, a + 1);
 		if (!v) return -1;
 		stack::move_cell(out, v);
+		return pos;
+	}
+	case A_PUT: {
+		// A key the map holds takes the value as put stores it; a new one
+		// grows the map, the general way.
+		if (!cell::is(a, T_MAP) || !quick_key(cell::type_of(a + 1)) || (memory::buffer_of(a)->flags & SERIES_OWNED))
+			return -1;
+		Cell* entry = map::find_entry(a, a + 1, COMP_EQUAL);
+		if (!entry) return -1;
+		entry[1] = a[2];
+		cell::clear_new_line(entry + 1);
+		stack::move_cell(out, a + 2);
 		return pos;
 	}
 	default:  // remainder
