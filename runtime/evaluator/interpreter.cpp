@@ -497,12 +497,13 @@ int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& 
 // Calls nested deeper than this in a quick value take the general way.
 constexpr uint32_t QUICK_DEPTH = 4;
 
-// Whether `fn` is an action some calls of which quick_call answers: pick,
-// poke, select, put and remainder.
+// The actions some calls of which quick_call answers, a bit per slot.
+constexpr uint64_t QUICK_ACTIONS = 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT | 1ull << A_PUT |
+	1ull << A_REMAINDER | 1ull << A_SKIP | 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull << A_ODD_Q;
+static_assert(ACTION_COUNT < 64);
+
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
-	if (!cell::is(fn, T_ACTION)) return false;
-	uint32_t slot = fn->data1 + 1;
-	return slot == A_PICK || slot == A_POKE || slot == A_SELECT || slot == A_PUT || slot == A_REMAINDER;
+	return cell::is(fn, T_ACTION) && (QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1);
 }
 
 // Whether a key's search in a map or block runs nothing and raises nothing.
@@ -605,7 +606,7 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 	return quick_argument(code, code.pos, out, words, depth) == code.limit();
 }
 
-// A call of `fn` (see quick_callable), its arguments from `pos` (see
+// A call of `fn` (see QUICK_ACTIONS), its arguments from `pos` (see
 // quick_argument), worked out into `out` with no frame when the action
 // answers them as below without raising. Answers the position after the
 // last argument, or -1 with nothing run: the general way then evaluates the
@@ -616,7 +617,7 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 	uint32_t slot = fn->data1 + 1;
 	bool changes = slot == A_POKE || slot == A_PUT;
 	if (changes && !effects) return -1;
-	uint32_t count = changes ? 3 : 2;
+	uint32_t count = changes ? 3 : slot == A_LENGTH_Q || slot == A_EVEN_Q || slot == A_ODD_Q ? 1 : 2;
 	Cell a[3];
 	WordValues words;
 	for (uint32_t i = 0; i < count; i++) {
@@ -656,6 +657,20 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 		stack::move_cell(out, a + 2);
 		return pos;
 	}
+	case A_SKIP:
+		if (!cell::is(a, T_BLOCK) || !cell::is(a + 1, T_INTEGER)) return -1;
+		a->data1 = series::index_arg(a, a + 1, false);
+		stack::move_cell(out, a);
+		return pos;
+	case A_LENGTH_Q:
+		if (!cell::is(a, T_BLOCK)) return -1;
+		cell::make_integer(out, int32_t(series::length(a)));
+		return pos;
+	case A_EVEN_Q:
+	case A_ODD_Q:
+		if (!cell::is(a, T_INTEGER)) return -1;
+		cell::make_logic(out, (a->data2 & 1) == (slot == A_ODD_Q));
+		return pos;
 	default:  // remainder
 		if (!cell::is(a, T_INTEGER) || !cell::is(a + 1, T_INTEGER) || !integer_remainder(fn, a, a + 1)) return -1;
 		stack::move_cell(out, a);
