@@ -498,8 +498,11 @@ int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& 
 constexpr uint32_t QUICK_DEPTH = 4;
 
 // The actions some calls of which quick_call answers, a bit per slot.
-constexpr uint64_t QUICK_ACTIONS = 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT | 1ull << A_PUT |
-	1ull << A_REMAINDER | 1ull << A_SKIP | 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull << A_ODD_Q;
+// Those of one argument.
+constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull << A_ODD_Q | 1ull << A_NEXT |
+	1ull << A_BACK | 1ull << A_HEAD | 1ull << A_TAIL | 1ull << A_HEAD_Q | 1ull << A_TAIL_Q | 1ull << A_INDEX_Q;
+constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
+	1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP;
 static_assert(ACTION_COUNT < 64);
 
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
@@ -561,6 +564,34 @@ int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t 
 
 bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 
+// The moves and queries of a series' position (skip, next, back, head, tail,
+// head?, tail?, index?, length?) on a block or string `a` (the step `a + 1`
+// for skip, an integer), as the series actions answer them, into `out`;
+// false for any other argument.
+bool quick_position(uint32_t slot, Cell* a, Cell* out) {
+	if (!cell::is(a, T_BLOCK) && !cell::is(a, T_STRING)) return false;
+	switch (slot) {
+	case A_SKIP:
+		if (!cell::is(a + 1, T_INTEGER)) return false;
+		a->data1 = series::index_arg(a, a + 1, false);
+		break;
+	case A_NEXT:
+		if (series::clamp_head(a) < series::buffer_length(a)) a->data1++;
+		break;
+	case A_BACK:
+		if (series::clamp_head(a) > 0) a->data1--;
+		break;
+	case A_HEAD: a->data1 = 0; break;
+	case A_TAIL: a->data1 = series::buffer_length(a); break;
+	case A_HEAD_Q: cell::make_logic(a, series::clamp_head(a) == 0); break;
+	case A_TAIL_Q: cell::make_logic(a, series::vs_tail_q(a)); break;
+	case A_INDEX_Q: cell::make_integer(a, int32_t(series::clamp_head(a)) + 1); break;
+	default: cell::make_integer(a, int32_t(series::length(a))); break;  // length?
+	}
+	stack::move_cell(out, a);
+	return true;
+}
+
 // An argument of a quick call from `pos` into `out`: a plain value, a
 // lit-word's word, a call quick_call answers, a paren of number code or of
 // one such argument, then the operators quick_operators computes. The
@@ -617,7 +648,7 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 	uint32_t slot = fn->data1 + 1;
 	bool changes = slot == A_POKE || slot == A_PUT;
 	if (changes && !effects) return -1;
-	uint32_t count = changes ? 3 : slot == A_LENGTH_Q || slot == A_EVEN_Q || slot == A_ODD_Q ? 1 : 2;
+	uint32_t count = changes ? 3 : (QUICK_UNARY >> slot & 1) ? 1 : 2;
 	Cell a[3];
 	WordValues words;
 	for (uint32_t i = 0; i < count; i++) {
@@ -657,24 +688,17 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 		stack::move_cell(out, a + 2);
 		return pos;
 	}
-	case A_SKIP:
-		if (!cell::is(a, T_BLOCK) || !cell::is(a + 1, T_INTEGER)) return -1;
-		a->data1 = series::index_arg(a, a + 1, false);
-		stack::move_cell(out, a);
-		return pos;
-	case A_LENGTH_Q:
-		if (!cell::is(a, T_BLOCK)) return -1;
-		cell::make_integer(out, int32_t(series::length(a)));
-		return pos;
 	case A_EVEN_Q:
 	case A_ODD_Q:
 		if (!cell::is(a, T_INTEGER)) return -1;
 		cell::make_logic(out, (a->data2 & 1) == (slot == A_ODD_Q));
 		return pos;
-	default:  // remainder
+	case A_REMAINDER:
 		if (!cell::is(a, T_INTEGER) || !cell::is(a + 1, T_INTEGER) || !integer_remainder(fn, a, a + 1)) return -1;
 		stack::move_cell(out, a);
 		return pos;
+	default:
+		return quick_position(slot, a, out) ? pos : -1;
 	}
 }
 
