@@ -502,7 +502,7 @@ constexpr uint32_t QUICK_DEPTH = 4;
 constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull << A_ODD_Q | 1ull << A_NEXT |
 	1ull << A_BACK | 1ull << A_HEAD | 1ull << A_TAIL | 1ull << A_HEAD_Q | 1ull << A_TAIL_Q | 1ull << A_INDEX_Q;
 constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
-	1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP;
+	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP;
 static_assert(ACTION_COUNT < 64);
 
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
@@ -674,6 +674,12 @@ bool quick_position(uint32_t slot, Cell* a, Cell* out) {
 		const Cell* v = quick_select(a, a + 1);
 		if (!v) return -1;
 		stack::move_cell(out, v);
+		return pos;
+	}
+	case A_FIND: {
+		if (!cell::is(a, T_BLOCK) || !(quick_key(cell::type_of(a + 1)) || cell::is(a + 1, T_INTEGER))) return -1;
+		Cell key = a[1];
+		stack::move_cell(out, block::find_plain(a, &key));  // the block at the key, or none
 		return pos;
 	}
 	case A_PUT: {
