@@ -497,8 +497,8 @@ int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& 
 // Calls nested deeper than this in a quick value take the general way.
 constexpr uint32_t QUICK_DEPTH = 4;
 
-// The actions some calls of which quick_call answers, a bit per slot.
-// Those of one argument.
+// The actions some calls of which quick_call answers, a bit per slot, and
+// those of them that take one argument.
 constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull << A_ODD_Q | 1ull << A_NEXT |
 	1ull << A_BACK | 1ull << A_HEAD | 1ull << A_TAIL | 1ull << A_HEAD_Q | 1ull << A_TAIL_Q | 1ull << A_INDEX_Q;
 constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
