@@ -492,6 +492,31 @@ inline const Cell* block_item(const Cell* current, const Cell* selector) {
 	return s->head_cell() + current->data1 + (n - 1);
 }
 
+// pick (`slot` A_PICK) or poke on a block by an integer within it, on the
+// arguments from `a` (a frame's or a quick call's): the result goes to `a`.
+// False (nothing done) for any other arguments.
+inline bool pick_poke_item(uint32_t slot, Cell* a) {
+	Cell* item = const_cast<Cell*>(block_item(a, a + 1));
+	if (!item) return false;
+	if (slot == A_PICK) {
+		stack::move_cell(a, item);
+		return true;
+	}
+	// A block an object's field owns tells the object of each change.
+	if (memory::buffer_of(a)->flags & SERIES_OWNED) return false;
+	*item = a[2];
+	stack::move_cell(a, a + 2);
+	return true;
+}
+
+// pick and poke done so in place of the action while no tracer runs, on the
+// frame's arguments; false for any other call, which the action then makes.
+inline bool block_pick_poke(const Cell* fn, Cell* a) {
+	if (tracing || !cell::is(fn, T_ACTION)) return false;
+	uint32_t slot = fn->data1 + 1;
+	return (slot == A_PICK || slot == A_POKE) && pick_poke_item(slot, a);
+}
+
 int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words);
 
 // Calls nested deeper than this in a quick value take the general way.
@@ -656,20 +681,11 @@ bool quick_position(uint32_t slot, Cell* a, Cell* out) {
 		if (pos < 0) return -1;
 	}
 	switch (slot) {
-	case A_PICK: {
-		const Cell* item = block_item(a, a + 1);
-		if (!item) return -1;
-		stack::move_cell(out, item);
+	case A_PICK:
+	case A_POKE:
+		if (!pick_poke_item(slot, a)) return -1;
+		stack::move_cell(out, a);
 		return pos;
-	}
-	case A_POKE: {
-		Cell* item = const_cast<Cell*>(block_item(a, a + 1));
-		// A block an object's field owns tells the object of each change.
-		if (!item || (memory::buffer_of(a)->flags & SERIES_OWNED)) return -1;
-		*item = a[2];
-		stack::move_cell(out, a + 2);
-		return pos;
-	}
 	case A_SELECT: {
 		const Cell* v = quick_select(a, a + 1);
 		if (!v) return -1;
@@ -1573,26 +1589,6 @@ int32_t call_operand(Code& code, const Cell* fn);
 	stack::unwind();
 	code.sync();
 	return pos;
-}
-
-// pick and poke on a block by an integer within it, done in place of the
-// action while no tracer runs: the result goes to the frame's first cell.
-// False (nothing done) for any other call, which the action then makes.
-inline bool block_pick_poke(const Cell* fn, Cell* a) {
-	if (tracing || !cell::is(fn, T_ACTION) || !cell::is(a, T_BLOCK)) return false;
-	uint32_t slot = fn->data1 + 1;
-	if (slot != A_PICK && slot != A_POKE) return false;
-	Cell* item = const_cast<Cell*>(block_item(a, a + 1));
-	if (!item) return false;
-	if (slot == A_PICK) {
-		stack::move_cell(a, item);
-		return true;
-	}
-	// A block an object's field owns tells the object of each change.
-	if (memory::buffer_of(a)->flags & SERIES_OWNED) return false;
-	*item = a[2];
-	stack::move_cell(a, a + 2);
-	return true;
 }
 
 void call_native(const Cell* fn, const Fetch& f) {
