@@ -551,11 +551,26 @@ const Cell* quick_select(Cell* series, const Cell* key) {
 	return block::select_plain(series, &target);  // a none answer goes into `series`
 }
 
-// The operators fast_op computes from `pos` on, `out` their left operand and
+int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects);
+
+// The operator `k` at `pos` on `out` and the right operand after it, a call
+// of `fn` that quick_call answers when a word names it (its last argument
+// takes the operators after it): the position after the call, or -1 with
+// nothing done.
+[[gnu::noinline]] int32_t quick_operand(Code& code, int32_t pos, Cell* out, NumberOp k, const Cell* fn,
+	uint32_t depth) {
+	if (depth >= QUICK_DEPTH || !cell::is(code.at(pos + 1), T_WORD)) return -1;
+	Cell value;
+	int32_t after = quick_call(fn, code, pos + 2, &value, depth + 1, false);
+	return after >= 0 && number_op(k, out, &value) ? after : -1;
+}
+
+// The operators fast_op computes from `pos` on, and those whose right
+// operand is a quick call (see quick_operand), `out` their left operand and
 // their result: the position after them, with `more` set when an operator
 // stands there that must be called in full (see quick_value).
 [[gnu::always_inline]] inline int32_t quick_operators(Code& code, int32_t pos, Cell* out, bool& more,
-	WordValues& words) {
+	WordValues& words, uint32_t depth) {
 	more = true;
 	WordValues operators = words;  // script code: its words and operators share the global context
 	for (;; pos += 2) {
@@ -579,13 +594,17 @@ const Cell* quick_select(Cell* series, const Cell* key) {
 			right = paren_number(right, &number) ? &number : nullptr;
 		}
 		// A failed operator leaves its left operand as it was.
-		if (!right || !number_op(k, out, right)) return pos;
+		if (!right) return pos;
+		if (!number_op(k, out, right)) {
+			if (!quick_callable(right)) return pos;
+			int32_t after = quick_operand(code, pos, out, k, right, depth);
+			if (after < 0) return pos;
+			pos = after - 2;
+		}
 	}
 	more = false;
 	return pos;
 }
-
-int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects);
 
 bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 
@@ -651,7 +670,7 @@ bool quick_position(uint32_t slot, Cell* a, Cell* out) {
 	const Cell* op = words.find(next);
 	if (op && !cell::is(op, T_OP)) return pos + 1;
 	bool more;
-	pos = quick_operators(code, pos + 1, out, more, words);
+	pos = quick_operators(code, pos + 1, out, more, words, depth);
 	return more ? -1 : pos;
 }
 
@@ -866,7 +885,7 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	}
 	if (!v || cell::is(v, T_UNSET)) return -1;
 	if (v != out) stack::move_cell(out, v);
-	return quick_operators(code, pos + 1, out, more, words);
+	return quick_operators(code, pos + 1, out, more, words, 0);
 }
 
 // The block literal at `pos` when a plain argument fetch would take it as it
