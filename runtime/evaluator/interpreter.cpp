@@ -1829,16 +1829,26 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 
 // `word: function args...` while no tracer runs, `fn` (a copy) the value of
 // the word at `pos`: as eval_set_word does it, with the call made at once.
+// The set-word waits below the value, where the collector sees it; its
+// frame opens only when the value goes the general way (an unset value,
+// a word whose context has no values now), whose errors it names.
 [[gnu::noinline]] int32_t set_word_call(Code& code, int32_t pos, const Cell* set_word, const Cell* fn) {
-	stack::mark_interp_native(set_word);
-	stack::push(set_word);
+	Cell* word = stack::push(set_word);
 	Cell name = *code.at(pos);
-	Cell* start = stack::top;
+	Cell* value = stack::top;
 	pos = call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
-	if (!errors::pending) pos = eval_operators(code, pos, start, true);
+	if (!errors::pending) pos = eval_operators(code, pos, value, true);
 	if (errors::pending) return pos;
-	Cell* value = stack::arguments + 1;
-	Cell* word = stack::arguments;
+	Cell* values = context::values(word->data1);  // the word's context is no object's
+	if (values && !cell::is(value, T_UNSET)) {
+		values[int32_t(word->data3)] = *value;
+		stack::move_cell(word, value);
+		stack::top = word + 1;
+		return pos;
+	}
+	stack::top = word;
+	stack::mark_interp_native(word);
+	stack::top = value + 1;
 	if (cell::is(value, T_UNSET)) errors::fire(errors::id::script_need_value, word);
 	context::assign(word, value);
 	stack::set_last(value);
