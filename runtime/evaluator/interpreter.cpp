@@ -1827,19 +1827,14 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	return pos;
 }
 
-// `word: function args...` while no tracer runs, `fn` (a copy) the value of
-// the word at `pos`: as eval_set_word does it, with the call made at once.
-// The set-word waits below the value, where the collector sees it; its
-// frame opens only when the value goes the general way (an unset value,
-// a word whose context has no values now), whose errors it names.
-[[gnu::noinline]] int32_t set_word_call(Code& code, int32_t pos, const Cell* set_word, const Cell* fn) {
-	Cell* word = stack::push(set_word);
-	Cell name = *code.at(pos);
-	Cell* value = stack::top;
-	pos = call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
-	if (!errors::pending) pos = eval_operators(code, pos, value, true);
-	if (errors::pending) return pos;
-	Cell* values = context::values(word->data1);  // the word's context is no object's
+// Sets the set-word at `word` to the value just above it, which then takes
+// its place, as eval_set_word does: for the assignments below, which push
+// the set-word where the collector sees it and open its frame only when the
+// value goes the general way (an unset value, a word whose context has no
+// values now), whose errors it names. The word's context is no object's.
+[[gnu::always_inline]] inline int32_t assign_pushed(Cell* word, int32_t pos) {
+	Cell* value = word + 1;
+	Cell* values = context::values(word->data1);
 	if (values && !cell::is(value, T_UNSET)) {
 		values[int32_t(word->data3)] = *value;
 		stack::move_cell(word, value);
@@ -1854,6 +1849,29 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	stack::set_last(value);
 	stack::unwind();
 	return pos;
+}
+
+// `word: function args...` while no tracer runs, `fn` (a copy) the value of
+// the word at `pos`: as eval_set_word does it, with the call made at once.
+[[gnu::noinline]] int32_t set_word_call(Code& code, int32_t pos, const Cell* set_word, const Cell* fn) {
+	Cell* word = stack::push(set_word);
+	Cell name = *code.at(pos);
+	Cell* value = stack::top;
+	pos = call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
+	if (!errors::pending) pos = eval_operators(code, pos, value, true);
+	if (errors::pending) return pos;
+	return assign_pushed(word, pos);
+}
+
+// The same for a value quick_value worked out up to the operator at `pos`,
+// which takes the full call: each operator's call opens its own frame before
+// anything can raise.
+[[gnu::noinline]] int32_t set_word_operators(Code& code, int32_t pos, const Cell* set_word, const Cell* partial) {
+	Cell* word = stack::push(set_word);
+	Cell* value = stack::push(partial);
+	pos = apply_operator_run(code, pos, value, true, nullptr, true);
+	if (errors::pending) return pos;
+	return assign_pushed(word, pos);
 }
 
 // Calls the function `fn` named by the word at code.pos, the right operand
@@ -2174,8 +2192,9 @@ namespace {
 		}
 	}
 	Cell* start = push ? stack::top : stack::arguments;
-	int32_t pos = next >= 0 ? eval_set_word(code, next, at, push, &value, more)
-							: eval_set_word(code, code.pos + 1, at, push);
+	int32_t pos = next >= 0 && more ? set_word_operators(code, next, at, &value)
+		: next >= 0 ? eval_set_word(code, next, at, push, &value, more)
+					: eval_set_word(code, code.pos + 1, at, push);
 	code.sync();  // a change handler may have run
 	return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 }
