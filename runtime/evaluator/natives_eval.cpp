@@ -304,6 +304,14 @@ uint32_t gather_plain(const Cell* head, uint32_t pos, uint32_t stop, uint32_t li
 	return pos;
 }
 
+// Drops the values reduce_fresh pushed from `first`, and its frame if open.
+inline void end_reduction(bool framed, Cell* first) {
+	if (framed)
+		stack::revert();
+	else
+		stack::top = first;
+}
+
 inline void result_block(Node n) {
 	Cell out;
 	cell::set(&out, T_BLOCK, 0, n, 0);
@@ -330,7 +338,10 @@ void reduce_fresh(Cell block) {
 	}
 	cell::make_none(target);  // seen by collections until the result is made
 	interpreter::Code code{block.data2, int32_t(pos), int32_t(limit)};
-	stack::mark_symbol_from(first, stack::body_symbol, stack::OPEN_INTERP_NATIVE);
+	// The tracer sees the evaluation in a frame of its own; without one no
+	// frame is needed, as for any block (see eval_block).
+	bool framed = interpreter::tracing;
+	if (framed) stack::mark_symbol_from(first, stack::body_symbol, stack::OPEN_INTERP_NATIVE);
 	// The item the gathering stopped at takes an evaluation.
 	bool evaluate = gathered;
 	while (code.pos < code.limit()) {
@@ -347,7 +358,7 @@ void reduce_fresh(Cell block) {
 				block::append_value(target, &v);
 				code.sync();
 			}
-			stack::revert();
+			end_reduction(framed, first);
 			Cell out = *target;
 			out.data1 = 0;
 			return result(&out);
@@ -365,7 +376,7 @@ void reduce_fresh(Cell block) {
 		cell::clear_new_line(stack::top - 1);
 	}
 	Node n = memory::alloc_cells_from(first, uint32_t(stack::top - first));
-	stack::revert();
+	end_reduction(framed, first);
 	result_block(n);
 }
 
