@@ -1791,27 +1791,18 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 // word. `set_word` is read before anything runs (it may be the code's own
 // cell), and kept as the frame's first cell. Never split into by-value
 // words: the push reads it whole.
-// With `partial`, the value's expression was worked out up to `pos` (see
-// quick_value): that value goes on from there, its operator at `pos` called
-// in full when `more`.
-[[gnu::noipa]] int32_t eval_set_word(Code& code, int32_t pos, const Cell* set_word, bool push,
-	const Cell* partial = nullptr, bool more = false) {
+[[gnu::noipa]] int32_t eval_set_word(Code& code, int32_t pos, const Cell* set_word, bool push) {
 	stack::mark_interp_native(set_word);
 	Cell* word = stack::push(set_word);
 	fire(EV_PUSH, &code, pos, word, nullptr);
-	if (partial) {
-		Cell* slot = stack::push(partial);
-		if (more) pos = apply_operator_run(code, pos, slot, true, nullptr, true);
+	Cell* at = code.cell_at(pos);
+	if (!at) errors::fire(errors::id::script_need_value, word);
+	int32_t simple = eval_simple(code, pos, at, false);
+	if (simple >= 0) {
+		pos = simple;
 	} else {
-		Cell* at = code.cell_at(pos);
-		if (!at) errors::fire(errors::id::script_need_value, word);
-		int32_t simple = eval_simple(code, pos, at, false);
-		if (simple >= 0) {
-			pos = simple;
-		} else {
-			code.pos = pos;
-			pos = eval_expression(code, false, true, false);
-		}
+		code.pos = pos;
+		pos = eval_expression(code, false, true, false);
 	}
 	if (errors::pending) return pos;
 	Cell* value = stack::arguments + 1;
@@ -1863,13 +1854,14 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	return assign_pushed(word, pos);
 }
 
-// The same for a value quick_value worked out up to the operator at `pos`,
-// which takes the full call: each operator's call opens its own frame before
-// anything can raise.
-[[gnu::noinline]] int32_t set_word_operators(Code& code, int32_t pos, const Cell* set_word, const Cell* partial) {
+// The same for a value quick_value worked out up to `pos` (`partial`), its
+// operator there called in full when `more`: each operator's call opens its
+// own frame before anything can raise.
+[[gnu::noinline]] int32_t set_word_operators(Code& code, int32_t pos, const Cell* set_word, const Cell* partial,
+	bool more) {
 	Cell* word = stack::push(set_word);
 	Cell* value = stack::push(partial);
-	pos = apply_operator_run(code, pos, value, true, nullptr, true);
+	if (more) pos = apply_operator_run(code, pos, value, true, nullptr, true);
 	if (errors::pending) return pos;
 	return assign_pushed(word, pos);
 }
@@ -1881,7 +1873,9 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
 }
 
-// `partial` and `more` as for eval_set_word.
+// With `partial`, the value's expression was worked out up to `pos` (see
+// quick_value): that value goes on from there, its operator at `pos` called
+// in full when `more`.
 int32_t eval_set_path(Code& code, int32_t pos, const Cell* set_path, bool push, const Cell* partial = nullptr,
 	bool more = false) {
 	Cell path = *set_path;
@@ -2192,9 +2186,8 @@ namespace {
 		}
 	}
 	Cell* start = push ? stack::top : stack::arguments;
-	int32_t pos = next >= 0 && more ? set_word_operators(code, next, at, &value)
-		: next >= 0 ? eval_set_word(code, next, at, push, &value, more)
-					: eval_set_word(code, code.pos + 1, at, push);
+	int32_t pos =
+		next >= 0 ? set_word_operators(code, next, at, &value, more) : eval_set_word(code, code.pos + 1, at, push);
 	code.sync();  // a change handler may have run
 	return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 }
