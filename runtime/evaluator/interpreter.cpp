@@ -939,6 +939,22 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	return pos + 1;
 }
 
+// The natives frameless_call takes: slots below 64.
+constexpr uint64_t FRAMELESS_NATIVES =
+	uint64_t(1) << natives::N_ALL | uint64_t(1) << natives::N_ANY | uint64_t(1) << natives::N_REDUCE;
+static_assert(natives::N_ALL < 64 && natives::N_ANY < 64 && natives::N_REDUCE < 64);
+
+// all, any or reduce (`fn`, named by `name` at `pos` - 1) of a block
+// literal, with no frame of its own: its result pushed or made the frame's.
+// Answers the position after it, or -1 (nothing done).
+[[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	if (fn->data1 + 1 != natives::N_REDUCE) return scan_call(fn, code, pos, push);
+	Cell* block = literal_block(code, pos);
+	if (!block) return -1;
+	Cell literal = *block;
+	return natives::reduce_literal(code, pos, &literal, name, push);
+}
+
 }  // namespace
 
 bool quick_block(const Cell* block, Cell* out) {
@@ -1704,10 +1720,11 @@ void call_native(const Cell* fn, const Fetch& f) {
 	case T_ACTION:
 	case T_ROUTINE: {
 		f.native = t != T_ROUTINE;
-		if (t == T_NATIVE && is_scan(&fn) && untraced && !infix && !path && !mode) {
-			// No frame for all or any of expressions that run nothing.
+		if (t == T_NATIVE && untraced && !infix && !path && !mode && (FRAMELESS_NATIVES >> (fn.data1 + 1) & 1)) {
+			// No frame for all or any of expressions that run nothing, nor
+			// for a reduce of a block literal until an item needs it.
 			stack::top--;  // the function value, whose cell takes the result
-			int32_t next = scan_call(&fn, code, pos, push);
+			int32_t next = frameless_call(&fn, code, pos, push, frame_name);
 			if (next >= 0) return next;
 			stack::top++;
 		}

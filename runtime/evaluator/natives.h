@@ -13,6 +13,10 @@
 
 #include "runtime/cell.h"
 
+namespace vyn::interpreter {
+struct Code;
+}
+
 namespace vyn::natives {
 
 using Entry = void (*)(bool check, const int32_t* refinements);
@@ -72,6 +76,14 @@ int32_t shift(int32_t data, int32_t bits, Shift mode);
 // Evaluates the expressions of a block, adding each value to `target`
 // (appended at its tail, else inserted at its position).
 void reduce_block(const Cell* block, Cell* target);
+
+// `reduce` of a block literal (`block`, a copy) without refinements, named
+// by the word `name`, while no tracer runs: its values gather where the
+// call's result goes (pushed, else made the frame's result), and the call's
+// frame opens only at an item whose evaluation could raise an error the call
+// would name. Answers the position after the block in `code`, or -1 (nothing
+// done) for a block longer than a fresh reduce gathers.
+int32_t reduce_literal(interpreter::Code& code, int32_t pos, const Cell* block, const Cell* name, bool push);
 
 // The float a math native of one number argument answers for `x` when
 // called without refinements (square-root, exp, the logarithms, and the

@@ -380,6 +380,61 @@ void reduce_fresh(Cell block) {
 	result_block(n);
 }
 
+// Whether the item at `pos` of a frameless reduce can be evaluated there:
+// its first value is a literal, or a word whose value is set and no
+// operator, and each call or operator that follows opens its own frame
+// before anything can raise.
+inline bool raises_in_own_frames(const interpreter::Code& code, int32_t pos) {
+	const Cell* c = code.at(pos);
+	Type t = cell::type_of(c);
+	if (t != T_WORD) return interpreter::INERT.at[t];
+	const Cell* v = known_value(c);
+	return v && !cell::is(v, T_UNSET) && !cell::is(v, T_OP);
+}
+
+}  // namespace
+
+int32_t reduce_literal(interpreter::Code& code, int32_t pos, const Cell* block, const Cell* name, bool push) {
+	Series* s = memory::buffer_of(block);
+	int32_t limit = int32_t(s->used() / sizeof(Cell));
+	int32_t from = int32_t(block->data1) < limit ? int32_t(block->data1) : limit;
+	if (limit - from > int32_t(GATHER_MAX)) return -1;
+	Cell* slot = stack::push(block);  // keeps the block in sight; then the result's cell
+	Cell* first = stack::top;
+	interpreter::Code items{block->data2, from, limit};
+	bool framed = false;
+	while (items.pos < items.limit()) {
+		if (const Cell* v = plain_item(items, items.pos)) {
+			cell::clear_new_line(stack::push(v));
+			items.pos++;
+			continue;
+		}
+		if (!framed && !raises_in_own_frames(items, items.pos)) {
+			// What the item raises names the call, as in its frame.
+			stack::mark_interp_native(name);
+			stack::arguments = slot;
+			framed = true;
+		}
+		items.pos = interpreter::eval_expression(items, false, true, false);
+		if (errors::pending) return pos;
+		items.sync();
+		cell::clear_new_line(stack::top - 1);
+	}
+	Node n = memory::alloc_cells_from(first, uint32_t(stack::top - first));
+	if (framed) stack::revert();
+	stack::top = slot;
+	Cell out;
+	cell::set(&out, T_BLOCK, 0, n, 0);
+	if (push)
+		stack::push(&out);
+	else
+		stack::set_result(&out);
+	code.sync();
+	return pos + 1;
+}
+
+namespace {
+
 void n_reduce(bool, const int32_t* refs) {
 	if (refs[0] < 0 && cell::is(args(), T_BLOCK)) return reduce_fresh(args()[0]);
 	Cell value = args()[0];
