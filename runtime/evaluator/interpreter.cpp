@@ -517,6 +517,17 @@ inline bool block_pick_poke(const Cell* fn, Cell* a) {
 	return (slot == A_PICK || slot == A_POKE) && pick_poke_item(slot, a);
 }
 
+// A word that quick_value set on its way (see paren_assignment): its value
+// cell and what that held before.
+struct Undo {
+	Cell* slot = nullptr;
+	Cell old;
+};
+
+// Where quick_value records the assignment of a paren it makes (see
+// paren_assignment); null while it makes none.
+Undo* paren_undo = nullptr;
+
 int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words);
 
 // Calls nested deeper than this in a quick value take the general way.
@@ -854,9 +865,38 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	return QUICK_CALL;
 }
 
+// A paren of one assignment to a word of a function or the global context
+// (an object's runs change handlers) of a value quick_value works out, such
+// as `(k: perm/1)`: the word is set as the assignment sets it, and its value
+// goes into `out`. `paren_undo` keeps what the word held, so that a caller
+// that goes the general way after all starts from where it started; the
+// value makes no assignment of its own.
+[[gnu::noinline]] bool paren_assignment(const Cell* paren, Cell* out) {
+	Code code(paren);
+	Cell* at = code.cell_at(code.pos);
+	if (!at || !cell::is(at, T_SET_WORD)) return false;
+	Node ctx = at->data1;
+	int32_t index = int32_t(at->data3);
+	if (!ctx || index < 0 || context::is_object_quick(ctx)) return false;
+	Cell* values = context::values(ctx);
+	if (!values) return false;
+	WordValues words(ctx, values);
+	bool more;
+	Undo* undo = paren_undo;
+	paren_undo = nullptr;
+	int32_t next = quick_value(code, code.pos + 1, out, more, words);
+	paren_undo = undo;
+	if (next != code.limit() || more) return false;
+	undo->slot = values + index;
+	stack::move_cell(&undo->old, undo->slot);
+	stack::move_cell(undo->slot, out);
+	return true;
+}
+
 // The value of an expression that runs nothing and cannot raise, worked
 // out into `out` with no frame: a plain value (see plain_value), a path's
-// (see path_value) or a paren's (see paren_number), then the operators
+// (see path_value) or a paren's (see paren_number; for quick_block also
+// paren_assignment), then the operators
 // fast_op computes. Assignments use it: `x: x * 0.5` and `b/vx: b/vx - (dx *
 // m)` set their target without opening a frame. Answers -1 (nothing done)
 // when the first value is of another kind (QUICK_CALL, the function in
@@ -879,7 +919,7 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	} else if (cell::is(c, T_PATH)) {
 		v = path_value(c, words);
 	} else if (cell::is(c, T_PAREN)) {
-		v = paren_number(c, out) ? out : nullptr;
+		v = paren_number(c, out) || (paren_undo && paren_assignment(c, out)) ? out : nullptr;
 	} else {
 		v = INERT.at[cell::type_of(c)] ? c : nullptr;
 	}
@@ -972,7 +1012,12 @@ bool quick_block(const Cell* block, Cell* out) {
 	}
 	WordValues words;
 	bool more;
-	return quick_value(code, code.pos, out, more, words) == code.limit() && !more;
+	Undo undo;
+	paren_undo = &undo;
+	bool done = quick_value(code, code.pos, out, more, words) == code.limit() && !more;
+	paren_undo = nullptr;
+	if (!done && undo.slot) stack::move_cell(undo.slot, &undo.old);  // evaluated again in full
+	return done;
 }
 
 namespace {
