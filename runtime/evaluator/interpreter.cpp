@@ -983,6 +983,7 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 constexpr uint64_t FRAMELESS_NATIVES =
 	uint64_t(1) << natives::N_ALL | uint64_t(1) << natives::N_ANY | uint64_t(1) << natives::N_REDUCE;
 static_assert(natives::N_ALL < 64 && natives::N_ANY < 64 && natives::N_REDUCE < 64);
+inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES >> slot & 1); }
 
 // all, any or reduce (`fn`, named by `name` at `pos` - 1) of a block
 // literal, with no frame of its own: its result pushed or made the frame's.
@@ -1765,7 +1766,7 @@ void call_native(const Cell* fn, const Fetch& f) {
 	case T_ACTION:
 	case T_ROUTINE: {
 		f.native = t != T_ROUTINE;
-		if (t == T_NATIVE && untraced && !infix && !path && !mode && (FRAMELESS_NATIVES >> (fn.data1 + 1) & 1)) {
+		if (t == T_NATIVE && untraced && !infix && !path && !mode && is_frameless(fn.data1 + 1)) {
 			// No frame for all or any of expressions that run nothing, nor
 			// for a reduce of a block literal until an item needs it.
 			stack::top--;  // the function value, whose cell takes the result
