@@ -919,7 +919,8 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	} else if (cell::is(c, T_PATH)) {
 		v = path_value(c, words);
 	} else if (cell::is(c, T_PAREN)) {
-		v = paren_number(c, out) || (paren_undo && paren_assignment(c, out)) ? out : nullptr;
+		bool quick = paren_number(c, out) || (__builtin_expect(paren_undo != nullptr, false) && paren_assignment(c, out));
+		v = quick ? out : nullptr;
 	} else {
 		v = INERT.at[cell::type_of(c)] ? c : nullptr;
 	}
