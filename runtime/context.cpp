@@ -136,6 +136,7 @@ Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind) 
 }
 
 FoundWord found_words[FOUND_WORDS];
+uint32_t assigned_epoch = 1;
 
 int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive) {
 	bool added;
@@ -145,7 +146,7 @@ int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive) {
 	if (case_insensitive) {
 		Cell* h = header(ctx);
 		Node values = (h->header & FLAG_STACK) ? 0 : h->data2;
-		found_word(ctx, symbol) = FoundWord{ctx, symbol, memory::handle_epoch, index, values, symbol::is_self(symbol)};
+		found_word(ctx, symbol) = FoundWord{ctx, symbol, memory::handle_epoch, index, values, symbol::is_self(symbol), 0};
 	}
 	return index;
 }
@@ -153,6 +154,14 @@ int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive) {
 Cell* field_slow(Node ctx, uint32_t symbol, int32_t& index) {
 	index = find_word_slow(ctx, symbol, true);
 	return index < 0 ? nullptr : values(ctx) + index;
+}
+
+Cell* assigned_field_slow(Node ctx, uint32_t symbol) {
+	int32_t index;
+	Cell* slot = field_slow(ctx, symbol, index);
+	if (!slot || symbol::is_self(symbol)) return nullptr;
+	word_cell(ctx, uint32_t(index))->header |= WORD_ASSIGNED;
+	return slot;
 }
 
 int32_t find_symbol(Node ctx, uint32_t symbol, bool case_insensitive, int32_t* out) {

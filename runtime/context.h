@@ -110,10 +110,17 @@ struct FoundWord {
 	uint32_t epoch;
 	int32_t index;
 	Node values;
-	bool self;  // the symbol is a spelling of `self`
+	bool self;        // the symbol is a spelling of `self`
+	uint32_t marked;  // assigned_epoch when its word was last marked assigned
 };
 constexpr uint32_t FOUND_WORDS = 1024;
 extern FoundWord found_words[FOUND_WORDS];
+// Moves on whenever any object's assigned marks are cleared: a pair marked
+// before then is marked again at its next assignment.
+extern uint32_t assigned_epoch;
+inline void assigned_marks_cleared() {
+	if (++assigned_epoch == 0) assigned_epoch = 1;  // 0 is never a mark
+}
 
 inline FoundWord& found_word(Node ctx, uint32_t symbol) {
 	return found_words[((ctx * 0x9E3779B1u) ^ (symbol * 0x85EBCA77u)) >> 22];
@@ -144,8 +151,22 @@ inline Cell* field(Node ctx, uint32_t symbol) {
 	int32_t index;
 	return field(ctx, symbol, index);
 }
-// Whether the word last found by field(ctx, symbol) is a spelling of `self`.
-inline bool found_self(Node ctx, uint32_t symbol) { return found_word(ctx, symbol).self; }
+// The value cell of an object's (or port's) field about to be assigned,
+// its word marked assigned; null when the symbol names no word of the
+// context, or names `self`.
+Cell* assigned_field_slow(Node ctx, uint32_t symbol);
+inline Cell* assigned_field(Node ctx, uint32_t symbol) {
+	FoundWord& f = found_word(ctx, symbol);
+	if (f.ctx == ctx && f.symbol == symbol && f.epoch == memory::handle_epoch && f.values) {
+		if (f.self) return nullptr;
+		if (f.marked != assigned_epoch) {
+			word_cell(ctx, uint32_t(f.index))->header |= WORD_ASSIGNED;
+			f.marked = assigned_epoch;
+		}
+		return memory::series(f.values)->head_cell() + f.index;
+	}
+	return assigned_field_slow(ctx, symbol);
+}
 // The same, adding the word when absent: then answers -1 and writes the
 // new index to *out.
 int32_t find_symbol(Node ctx, uint32_t symbol, bool case_insensitive, int32_t* out);

@@ -2694,11 +2694,8 @@ bool set_field(const Cell* path, const Cell* value) {
 	if (!parent || !has_fields(parent) || parent->data3) return false;
 	e = end - 1;
 	if (!cell::is(e, T_WORD)) return false;
-	Node ctx = parent->data1;
-	int32_t k;
-	Cell* slot = context::field(ctx, e->data2, k);
-	if (!slot || context::found_self(ctx, e->data2)) return false;
-	context::word_cell(ctx, uint32_t(k))->header |= context::WORD_ASSIGNED;
+	Cell* slot = context::assigned_field(parent->data1, e->data2);
+	if (!slot) return false;
 	stack::move_cell(slot, value);
 	return true;
 }
