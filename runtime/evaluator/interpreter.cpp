@@ -545,6 +545,8 @@ static_assert(ACTION_COUNT < 64);
 	return cell::is(fn, T_ACTION) && (QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1);
 }
 
+
+
 // Whether a key's search in a map or block runs nothing and raises nothing.
 inline bool quick_key(Type t) { return t == T_STRING || (t >= T_WORD && t <= T_GET_WORD); }
 
@@ -575,6 +577,24 @@ int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t 
 	int32_t after = quick_call(fn, code, pos + 2, &value, depth + 1, false);
 	return after >= 0 && number_op(k, out, &value) ? after : -1;
 }
+
+// `=`, `==` or `<>` (the operator `op`) of two strings, in place of `out` as
+// the comparison natives answer it when string::quick_equal settles it;
+// false (nothing done) otherwise.
+inline bool string_equality(const Cell* op, Cell* out, const Cell* right) {
+	CompareOp c;
+	if (!cell::is(out, T_STRING) || !cell::is(right, T_STRING) || !comparison_of(op, c) ||
+		(c != COMP_EQUAL && c != COMP_NOT_EQUAL && c != COMP_STRICT_EQUAL) ||
+		registry::entry(T_STRING, A_COMPARE) != reinterpret_cast<void*>(&string::compare))
+		return false;
+	bool equal;
+	if (!string::quick_equal(out, right, c == COMP_STRICT_EQUAL, equal)) return false;
+	cell::make_logic(out, equal != (c == COMP_NOT_EQUAL));
+	return true;
+}
+
+int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words, uint32_t depth,
+	const Cell* right);
 
 // The operators fast_op computes from `pos` on, and those whose right
 // operand is a quick call (see quick_operand), `out` their left operand and
@@ -607,7 +627,7 @@ int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t 
 		// A failed operator leaves its left operand as it was.
 		if (!right) return pos;
 		if (!number_op(k, out, right)) {
-			if (!quick_callable(right)) return pos;
+			if (!quick_callable(right)) return string_operators(code, pos, out, more, words, depth, right);
 			int32_t after = quick_operand(code, pos, out, k, right, depth);
 			if (after < 0) return pos;
 			pos = after - 2;
@@ -615,6 +635,18 @@ int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t 
 	}
 	more = false;
 	return pos;
+}
+
+// quick_operators from the operator at `pos` on, when it was found to take
+// no numbers: a string equality there (see string_equality) and the
+// operators after it; else `pos`, `more` set. The operator is looked up
+// again: the caller keeps nothing it needs no more.
+[[gnu::noinline]] int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words,
+	uint32_t depth, const Cell* right) {
+	if (!cell::is(out, T_STRING) || !cell::is(right, T_STRING)) return pos;
+	const Cell* op = value_cell(code.at(pos));
+	if (!op || !string_equality(op, out, right)) return pos;
+	return quick_operators(code, pos + 2, out, more, words, depth);
 }
 
 bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
@@ -985,6 +1017,55 @@ constexpr uint64_t FRAMELESS_NATIVES =
 	uint64_t(1) << natives::N_ALL | uint64_t(1) << natives::N_ANY | uint64_t(1) << natives::N_REDUCE;
 static_assert(natives::N_ALL < 64 && natives::N_ANY < 64 && natives::N_REDUCE < 64);
 inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES >> slot & 1); }
+
+void eval_block(const Cell* block, bool chain);
+
+// if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
+// quick_value works out (it runs nothing, so nothing can raise) and whose
+// branches are block literals: the branch not taken, or taken and one plain
+// value, needs no frame; a branch to evaluate gets the native's frame, so
+// that what it raises names the native. The result is pushed or made the
+// frame's. Answers the position after the call, or -1 (nothing done).
+[[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	uint32_t slot = fn->data1 + 1;
+	Cell cond;
+	bool more;
+	WordValues words;
+	int32_t next = quick_value(code, pos, &cond, more, words);
+	if (next < 0 || more || cell::is(&cond, T_UNSET)) return -1;
+	Cell* branch = literal_block(code, next);
+	if (!branch) return -1;
+	if (slot == natives::N_EITHER) {
+		Cell* other = literal_block(code, ++next);
+		if (!other) return -1;
+		if (!truthy(&cond)) branch = other;
+	} else if (truthy(&cond) != (slot == natives::N_IF)) {
+		branch = nullptr;
+	}
+	next++;
+	const Cell* value = &NONE_CELL;
+	if (branch) {
+		Series* bs = memory::series(branch->data2);
+		value = branch->data1 + 1 == bs->used() / sizeof(Cell) ? plain_value(bs->head_cell() + branch->data1) : nullptr;
+	}
+	if (!value) {
+		Cell block = *branch;
+		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
+		stack::mark_interp_native(name);
+		stack::arguments = result;
+		eval_block(&block, true);
+		if (errors::pending) return next;
+		stack::revert();
+		stack::top = result;
+		value = result;
+	}
+	if (push)
+		stack::push(value);
+	else
+		stack::set_result(value);
+	code.sync();
+	return next;
+}
 
 // all, any or reduce (`fn`, named by `name` at `pos` - 1) of a block
 // literal, with no frame of its own: its result pushed or made the frame's.
@@ -2318,6 +2399,9 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 							Cell* slot = push ? stack::push(&value) : stack::set_result(&value);
 							return sub ? pos : eval_operators(code, pos, slot, push);
 						}
+					} else if (vt == T_NATIVE && v->data1 < natives::N_EITHER) {  // if, unless, either
+						int32_t pos = branch_literal(v, code, code.pos + 1, push, at);
+						if (pos >= 0) return pos;
 					}
 					Cell word = *at;
 					Cell* start = push ? stack::top : stack::arguments;
