@@ -1683,7 +1683,7 @@ inline void call_binary_entry(const Cell* fn) {
 	if (tracing) return eval_expression(code, true, true, false);
 	Cell paren;
 	stack::move_cell(&paren, code.at(code.pos));
-	eval(&paren, false);
+	eval_block(&paren, false);
 	code.sync();
 	return code.pos + 1;
 }

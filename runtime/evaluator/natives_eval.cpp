@@ -380,16 +380,30 @@ void reduce_fresh(Cell block) {
 	result_block(n);
 }
 
-// Whether the item at `pos` of a frameless reduce can be evaluated there:
-// its first value is a literal, or a word whose value is set and no
-// operator, and each call or operator that follows opens its own frame
-// before anything can raise.
-inline bool raises_in_own_frames(const interpreter::Code& code, int32_t pos) {
+// plain_item, which also tells whether an item it does not take can be
+// evaluated in a frameless reduce: its first value is a literal, or a word
+// whose value is set and no operator, and each call or operator that
+// follows opens its own frame before anything can raise.
+inline const Cell* plain_item(const interpreter::Code& code, int32_t pos, bool& own_frames) {
 	const Cell* c = code.at(pos);
 	Type t = cell::type_of(c);
-	if (t != T_WORD) return interpreter::INERT.at[t];
-	const Cell* v = known_value(c);
-	return v && !cell::is(v, T_UNSET) && !cell::is(v, T_OP);
+	own_frames = false;
+	if (t == T_WORD) {
+		c = known_value(c);
+		if (!c || cell::is(c, T_UNSET) || cell::is(c, T_OP)) return nullptr;
+		own_frames = true;
+		if (!interpreter::PLAIN_VALUE.at[cell::type_of(c)]) return nullptr;
+	} else if (!interpreter::INERT.at[t]) {
+		return nullptr;
+	}
+	own_frames = true;
+	if (interpreter::tracing) return nullptr;
+	if (const Cell* next = code.cell_at(pos + 1); next && cell::is(next, T_WORD)) {
+		// A word of no known value may name an operator: evaluated to find out.
+		const Cell* v = known_value(next);
+		if (!v || cell::is(v, T_OP)) return nullptr;
+	}
+	return c;
 }
 
 }  // namespace
@@ -404,12 +418,13 @@ int32_t reduce_literal(interpreter::Code& code, int32_t pos, const Cell* block, 
 	interpreter::Code items{block->data2, from, limit};
 	bool framed = false;
 	while (items.pos < items.limit()) {
-		if (const Cell* v = plain_item(items, items.pos)) {
+		bool own_frames;
+		if (const Cell* v = plain_item(items, items.pos, own_frames)) {
 			cell::clear_new_line(stack::push(v));
 			items.pos++;
 			continue;
 		}
-		if (!framed && !raises_in_own_frames(items, items.pos)) {
+		if (!framed && !own_frames) {
 			// What the item raises names the call, as in its frame.
 			stack::mark_interp_native(name);
 			stack::arguments = slot;
