@@ -545,8 +545,6 @@ static_assert(ACTION_COUNT < 64);
 	return cell::is(fn, T_ACTION) && (QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1);
 }
 
-
-
 // Whether a key's search in a map or block runs nothing and raises nothing.
 inline bool quick_key(Type t) { return t == T_STRING || (t >= T_WORD && t <= T_GET_WORD); }
 
@@ -578,19 +576,22 @@ int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t 
 	return after >= 0 && number_op(k, out, &value) ? after : -1;
 }
 
-// `=`, `==` or `<>` (the operator `op`) of two strings, in place of `out` as
-// the comparison natives answer it when string::quick_equal settles it;
-// false (nothing done) otherwise.
-inline bool string_equality(const Cell* op, Cell* out, const Cell* right) {
-	CompareOp c;
-	if (!cell::is(out, T_STRING) || !cell::is(right, T_STRING) || !comparison_of(op, c) ||
-		(c != COMP_EQUAL && c != COMP_NOT_EQUAL && c != COMP_STRICT_EQUAL) ||
-		registry::entry(T_STRING, A_COMPARE) != reinterpret_cast<void*>(&string::compare))
-		return false;
+// The comparison `c` of two texts of type `t` whose comparison is the
+// string action's, in place of `left` as the comparison natives answer it,
+// when it is `=`, `==` or `<>` of two strings that string::quick_equal
+// settles; false (nothing done) otherwise.
+inline bool string_equality(Type t, CompareOp c, Cell* left, const Cell* right) {
 	bool equal;
-	if (!string::quick_equal(out, right, c == COMP_STRICT_EQUAL, equal)) return false;
-	cell::make_logic(out, equal != (c == COMP_NOT_EQUAL));
+	if (t != T_STRING || (c != COMP_EQUAL && c != COMP_NOT_EQUAL && c != COMP_STRICT_EQUAL) ||
+		!string::quick_equal(left, right, c == COMP_STRICT_EQUAL, equal))
+		return false;
+	cell::make_logic(left, equal != (c == COMP_NOT_EQUAL));
 	return true;
+}
+
+// Whether texts of type `t` compare as the string action compares them.
+inline bool compared_as_strings(Type t) {
+	return series::any_string(t) && registry::entry(t, A_COMPARE) == reinterpret_cast<void*>(&string::compare);
 }
 
 int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words, uint32_t depth,
@@ -643,9 +644,10 @@ int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordVal
 // again: the caller keeps nothing it needs no more.
 [[gnu::noinline]] int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words,
 	uint32_t depth, const Cell* right) {
-	if (!cell::is(out, T_STRING) || !cell::is(right, T_STRING)) return pos;
+	CompareOp c;
+	if (!cell::is(out, T_STRING) || !cell::is(right, T_STRING) || !compared_as_strings(T_STRING)) return pos;
 	const Cell* op = value_cell(code.at(pos));
-	if (!op || !string_equality(op, out, right)) return pos;
+	if (!op || !comparison_of(op, c) || !string_equality(T_STRING, c, out, right)) return pos;
 	return quick_operators(code, pos + 2, out, more, words, depth);
 }
 
@@ -811,15 +813,8 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 	const Cell* right) {
 	Type t = cell::type_of(start);
 	CompareOp c;
-	if (!series::any_string(t) || registry::entry(t, A_COMPARE) != reinterpret_cast<void*>(&string::compare) ||
-		!comparison_of(op, c))
-		return apply_operator_run(code, pos, start, push, op, true);
-	bool equal;
-	if (t == T_STRING && (c == COMP_EQUAL || c == COMP_NOT_EQUAL || c == COMP_STRICT_EQUAL) &&
-		string::quick_equal(start, right, c == COMP_STRICT_EQUAL, equal))
-		cell::make_logic(start, equal != (c == COMP_NOT_EQUAL));
-	else
-		cell::make_logic(start, actions::compare(start, right, c));
+	if (!compared_as_strings(t) || !comparison_of(op, c)) return apply_operator_run(code, pos, start, push, op, true);
+	if (!string_equality(t, c, start, right)) cell::make_logic(start, actions::compare(start, right, c));
 	stack::top = start + 1;
 	return apply_operator_run(code, pos + 2, start, push, nullptr);
 }

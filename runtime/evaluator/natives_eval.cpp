@@ -255,22 +255,34 @@ inline const Cell* known_value(const Cell* word) {
 // literal, or a word whose value is no function) that no operator follows:
 // it is taken as it is, with no evaluation. Null: the expression is
 // evaluated. A tracer sees every expression, so nothing is taken then.
-inline const Cell* plain_item(const interpreter::Code& code, int32_t pos) {
-	if (interpreter::tracing) return nullptr;
+// `own_frames` tells whether an item not taken can be evaluated in a
+// frameless reduce: its first value is a literal, or a word whose value is
+// set and no operator, and each call or operator that follows opens its own
+// frame before anything can raise.
+inline const Cell* plain_item(const interpreter::Code& code, int32_t pos, bool& own_frames) {
 	const Cell* c = code.at(pos);
 	Type t = cell::type_of(c);
+	own_frames = false;
 	if (t == T_WORD) {
 		c = known_value(c);
-		if (!c || !interpreter::PLAIN_VALUE.at[cell::type_of(c)]) return nullptr;
+		if (!c || cell::is(c, T_UNSET) || cell::is(c, T_OP)) return nullptr;
+		own_frames = true;
+		if (!interpreter::PLAIN_VALUE.at[cell::type_of(c)]) return nullptr;
 	} else if (!interpreter::INERT.at[t]) {
 		return nullptr;
 	}
+	own_frames = true;
+	if (interpreter::tracing) return nullptr;
 	if (const Cell* next = code.cell_at(pos + 1); next && cell::is(next, T_WORD)) {
 		// A word of no known value may name an operator: evaluated to find out.
 		const Cell* v = known_value(next);
 		if (!v || cell::is(v, T_OP)) return nullptr;
 	}
 	return c;
+}
+inline const Cell* plain_item(const interpreter::Code& code, int32_t pos) {
+	bool own_frames;
+	return plain_item(code, pos, own_frames);
 }
 
 // Pushes the values of the items from `pos` on while each is a plain item
@@ -378,32 +390,6 @@ void reduce_fresh(Cell block) {
 	Node n = memory::alloc_cells_from(first, uint32_t(stack::top - first));
 	end_reduction(framed, first);
 	result_block(n);
-}
-
-// plain_item, which also tells whether an item it does not take can be
-// evaluated in a frameless reduce: its first value is a literal, or a word
-// whose value is set and no operator, and each call or operator that
-// follows opens its own frame before anything can raise.
-inline const Cell* plain_item(const interpreter::Code& code, int32_t pos, bool& own_frames) {
-	const Cell* c = code.at(pos);
-	Type t = cell::type_of(c);
-	own_frames = false;
-	if (t == T_WORD) {
-		c = known_value(c);
-		if (!c || cell::is(c, T_UNSET) || cell::is(c, T_OP)) return nullptr;
-		own_frames = true;
-		if (!interpreter::PLAIN_VALUE.at[cell::type_of(c)]) return nullptr;
-	} else if (!interpreter::INERT.at[t]) {
-		return nullptr;
-	}
-	own_frames = true;
-	if (interpreter::tracing) return nullptr;
-	if (const Cell* next = code.cell_at(pos + 1); next && cell::is(next, T_WORD)) {
-		// A word of no known value may name an operator: evaluated to find out.
-		const Cell* v = known_value(next);
-		if (!v || cell::is(v, T_OP)) return nullptr;
-	}
-	return c;
 }
 
 }  // namespace
