@@ -84,6 +84,10 @@ uint32_t put_symbol(Node names, const uint8_t* name, uint32_t length, bool any_c
 	Cell* c = memory::alloc_at_tail(block);
 	cell::set(c, T_SYMBOL, uint32_t(alias), 0, bytes);
 	hash::occupy(t, empty, position);
+	if (alias > 0) {
+		Cell* canonical = memory::series(t->block)->head_cell() + (alias - 1);
+		if (int32_t(canonical->data1) == -1) canonical->data1 = uint32_t(-2);  // aliased now
+	}
 	// Aliases fold ASCII letters only: every spelling of `self` resolves to this one.
 	if (alias < 0 && names == table && length == 4 &&
 		ascii_equal_ignoring_case(name, reinterpret_cast<const uint8_t*>("self"), 4))

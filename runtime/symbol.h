@@ -5,7 +5,8 @@
 //    of the kind 2 table `table`. Symbols are only appended; ids are never
 //    reused.
 //  - Symbol cell: word 1 the alias, the id of the first symbol spelled the
-//    same ignoring ASCII letter case (0 or less: the symbol is canonical);
+//    same ignoring ASCII letter case (0 or less: the symbol is canonical;
+//    -1 once no other symbol has it as alias);
 //    word 2 the node of the name as a string!, made on first request (0
 //    before); word 3 the node of a byte buffer holding the UTF-8 name, with a
 //    NUL byte after its tail.
@@ -69,6 +70,9 @@ inline uint32_t resolve(uint32_t id) {
 	int32_t alias = get_alias(id);
 	return alias > 0 ? uint32_t(alias) : id;
 }
+// Whether no other symbol resolves to this canonical one: a word then names
+// it only by its own id.
+inline bool unaliased(uint32_t id) { return cell_of(id)->data1 == uint32_t(-1); }
 inline bool same_name(uint32_t a, uint32_t b) { return a == b || resolve(a) == resolve(b); }
 // The canonical id of `self` once the table holds it, else 0.
 extern uint32_t self_id;

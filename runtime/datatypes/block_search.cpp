@@ -21,7 +21,7 @@ namespace {
 enum class Mode { value, type, typeset, sequence };
 
 // Words that match one another by spelling (issues stand apart).
-inline bool spelled_word(Type t) { return t >= T_WORD && t <= T_REFINEMENT; }
+constexpr bool spelled_word(Type t) { return t >= T_WORD && t <= T_REFINEMENT; }
 
 // The value searched for and the comparison code.
 struct Key {
@@ -46,7 +46,18 @@ struct Search {
 };
 
 // Types whose comparison never finds a word equal under the default matching.
-inline bool never_a_word(Type t) { return t == T_INTEGER || t == T_STRING || t == T_BLOCK || t == T_NONE; }
+constexpr bool never_a_word(Type t) { return t == T_INTEGER || t == T_STRING || t == T_BLOCK || t == T_NONE; }
+
+// What a word key's scan does at a cell of each type.
+constexpr uint8_t SCAN_SKIP = 0, SCAN_WORD = 1, SCAN_OTHER = 2;
+struct ScanKinds {
+	uint8_t at[256];
+	constexpr ScanKinds() : at() {
+		for (uint32_t t = 0; t < 256; t++)
+			at[t] = spelled_word(Type(t)) ? SCAN_WORD : never_a_word(Type(t)) ? SCAN_SKIP : SCAN_OTHER;
+	}
+};
+constexpr ScanKinds SCAN_KINDS;
 
 // One cell against the key under the default matching, without the type's
 // compare where the answer is known from the two types.
@@ -262,8 +273,18 @@ int64_t search_plain(Cell* series, const Cell* value) {
 	if (!spelled_word(cell::type_of(value)))
 		return scan_default(Key(value, COMP_FIND_SELECT), series, h, int64_t(n) - 1);
 	uint32_t name = symbol::resolve(value->data2);
-	const Cell* symbols = symbol::cell_of(1);
 	const Cell* cells = s->head_cell();
+	if (symbol::unaliased(name)) {
+		// Only a word spelled as the key names it: one comparison a cell.
+		for (const Cell *c = cells + h, *end = cells + n; c < end; c++) {
+			uint8_t kind = SCAN_KINDS.at[cell::type_of(c)];
+			if (kind == SCAN_SKIP) continue;
+			if (kind == SCAN_OTHER) return scan_word(Key(value, COMP_FIND_SELECT), series, c - cells, int64_t(n) - 1);
+			if (c->data2 == name) return c - cells;
+		}
+		return -1;
+	}
+	const Cell* symbols = symbol::cell_of(1);
 	for (const Cell *c = cells + h, *end = cells + n; c < end; c++) {
 		Type t = cell::type_of(c);
 		if (spelled_word(t)) {

@@ -536,7 +536,8 @@ constexpr uint32_t QUICK_DEPTH = 4;
 // The actions some calls of which quick_call answers, a bit per slot, and
 // those of them that take one argument.
 constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull << A_ODD_Q | 1ull << A_NEXT |
-	1ull << A_BACK | 1ull << A_HEAD | 1ull << A_TAIL | 1ull << A_HEAD_Q | 1ull << A_TAIL_Q | 1ull << A_INDEX_Q;
+	1ull << A_BACK | 1ull << A_HEAD | 1ull << A_TAIL | 1ull << A_HEAD_Q | 1ull << A_TAIL_Q | 1ull << A_INDEX_Q |
+	1ull << A_COPY;
 constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
 	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP;
 static_assert(ACTION_COUNT < 64);
@@ -782,6 +783,12 @@ bool quick_position(uint32_t slot, Cell* a, Cell* out) {
 	case A_REMAINDER:
 		if (!cell::is(a, T_INTEGER) || !cell::is(a + 1, T_INTEGER) || !integer_remainder(fn, a, a + 1)) return -1;
 		stack::move_cell(out, a);
+		return pos;
+	case A_COPY:
+		// A new buffer and nothing else: allocation collects at no safe point,
+		// and a copy a caller then declines is garbage with no effect.
+		if (!cell::is(a, T_BLOCK)) return -1;
+		series::copy(a, out, nullptr, false, nullptr);
 		return pos;
 	default:
 		return quick_position(slot, a, out) ? pos : -1;
