@@ -1022,44 +1022,26 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 
 void eval_block(const Cell* block, bool chain);
 
-// The condition of if, unless or either (`branches` block literals after
-// it), a set-word at `pos`, when it assigns a value quick_value works out,
-// or a call quick_call answers, to a word of a function or the global
-// context (an object's runs change handlers): the word is set, the value
-// goes into `out`. The position after it, or -1 (nothing done).
-[[gnu::noinline]] int32_t quick_assignment(Code& code, int32_t pos, Cell* out, int32_t branches) {
-	Cell* at = code.cell_at(pos);
-	Node ctx = at->data1;
-	int32_t index = int32_t(at->data3);
-	if (!ctx || index < 0 || context::is_object_quick(ctx)) return -1;
-	Cell* values = context::values(ctx);
-	if (!values) return -1;
-	WordValues words(ctx, values);
-	bool more = false;
-	int32_t next = quick_value(code, pos + 1, out, more, words);
-	if (next == QUICK_CALL) {
-		Cell fn = *out;
-		more = false;
-		next = quick_callable(&fn) ? quick_call(&fn, code, pos + 2, out, 0, false) : -1;
-	}
-	if (next < 0 || more || cell::is(out, T_UNSET)) return -1;
-	for (int32_t b = 0; b < branches; b++)
-		if (!literal_block(code, next + b)) return -1;  // the call is not taken here
-	stack::move_cell(values + index, out);
-	return next;
-}
-
-// The rest of branch_literal once the condition is worked out into `cond`,
-// `next` the position after it.
-[[gnu::always_inline]] inline int32_t take_branch(uint32_t slot, const Cell* cond, Code& code, int32_t next, bool push,
-	const Cell* name) {
+// if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
+// quick_value works out (it runs nothing, so nothing can raise) and whose
+// branches are block literals: the branch not taken, or taken and one plain
+// value, needs no frame; a branch to evaluate gets the native's frame, so
+// that what it raises names the native. The result is pushed or made the
+// frame's. Answers the position after the call, or -1 (nothing done).
+[[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	uint32_t slot = fn->data1 + 1;
+	Cell cond;
+	bool more;
+	WordValues words;
+	int32_t next = quick_value(code, pos, &cond, more, words);
+	if (next < 0 || more || cell::is(&cond, T_UNSET)) return -1;
 	Cell* branch = literal_block(code, next);
 	if (!branch) return -1;
 	if (slot == natives::N_EITHER) {
 		Cell* other = literal_block(code, ++next);
 		if (!other) return -1;
-		if (!truthy(cond)) branch = other;
-	} else if (truthy(cond) != (slot == natives::N_IF)) {
+		if (!truthy(&cond)) branch = other;
+	} else if (truthy(&cond) != (slot == natives::N_IF)) {
 		branch = nullptr;
 	}
 	next++;
@@ -1085,26 +1067,6 @@ void eval_block(const Cell* block, bool chain);
 		stack::set_result(value);
 	code.sync();
 	return next;
-}
-
-// branch_literal for a condition that quick_assignment works out.
-[[gnu::noinline]] int32_t branch_assigned(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
-	uint32_t slot = fn->data1 + 1;
-	Cell cond;
-	int32_t next = quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
-	return next < 0 ? -1 : take_branch(slot, &cond, code, next, push, name);
-}
-
-[[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
-	Cell cond;
-	bool more;
-	WordValues words;
-	int32_t next = quick_value(code, pos, &cond, more, words);
-	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
-		bool assigns = next == -1 && pos < code.limit() && cell::is(code.at(pos), T_SET_WORD);
-		return assigns ? branch_assigned(fn, code, pos, push, name) : -1;
-	}
-	return take_branch(fn->data1 + 1, &cond, code, next, push, name);
 }
 
 // all, any or reduce (`fn`, named by `name` at `pos` - 1) of a block
