@@ -5,8 +5,8 @@
 //    of the kind 2 table `table`. Symbols are only appended; ids are never
 //    reused.
 //  - Symbol cell: word 1 the alias, the id of the first symbol spelled the
-//    same ignoring ASCII letter case (0 or less: the symbol is canonical;
-//    -1 once no other symbol has it as alias);
+//    same ignoring ASCII letter case (0 or less: the symbol is canonical,
+//    -1 while no other symbol has it as alias, -2 once one has);
 //    word 2 the node of the name as a string!, made on first request (0
 //    before); word 3 the node of a byte buffer holding the UTF-8 name, with a
 //    NUL byte after its tail.
