@@ -273,25 +273,15 @@ int64_t search_plain(Cell* series, const Cell* value) {
 	if (!spelled_word(cell::type_of(value)))
 		return scan_default(Key(value, COMP_FIND_SELECT), series, h, int64_t(n) - 1);
 	uint32_t name = symbol::resolve(value->data2);
-	const Cell* cells = s->head_cell();
-	if (symbol::unaliased(name)) {
-		// Only a word spelled as the key names it: one comparison a cell.
-		for (const Cell *c = cells + h, *end = cells + n; c < end; c++) {
-			uint8_t kind = SCAN_KINDS.at[cell::type_of(c)];
-			if (kind == SCAN_SKIP) continue;
-			if (kind == SCAN_OTHER) return scan_word(Key(value, COMP_FIND_SELECT), series, c - cells, int64_t(n) - 1);
-			if (c->data2 == name) return c - cells;
-		}
-		return -1;
-	}
+	// A key no other spelling shares is named by its own id alone.
+	bool aliased = !symbol::unaliased(name);
 	const Cell* symbols = symbol::cell_of(1);
+	const Cell* cells = s->head_cell();
 	for (const Cell *c = cells + h, *end = cells + n; c < end; c++) {
-		Type t = cell::type_of(c);
-		if (spelled_word(t)) {
-			if (names(symbols, c, name)) return c - cells;
-		} else if (!never_a_word(t)) {
-			return scan_word(Key(value, COMP_FIND_SELECT), series, c - cells, int64_t(n) - 1);
-		}
+		uint8_t kind = SCAN_KINDS.at[cell::type_of(c)];
+		if (kind == SCAN_SKIP) continue;
+		if (kind == SCAN_OTHER) return scan_word(Key(value, COMP_FIND_SELECT), series, c - cells, int64_t(n) - 1);
+		if (c->data2 == name || (aliased && names(symbols, c, name))) return c - cells;
 	}
 	return -1;
 }
