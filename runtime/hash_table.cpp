@@ -237,10 +237,14 @@ void reach_index(Table* t, uint32_t position) {
 	s->tail = s->head + uint32_t(want * 4);
 }
 
+// A stored kind 0 key (position + base) and the position it stands for.
+inline int32_t stored(const Table* t, uint32_t position) { return int32_t(position + t->base); }
+inline int32_t position_of(const Table* t, int32_t key) { return int32_t(uint32_t(key) - t->base); }
+
 inline int32_t first_position(const Table* t, uint32_t key) {
 	int32_t k = int32_t(key);
-	if (k >= 0) return k;
-	return chain_positions(chain_of(t, uint32_t(-k)))[0];
+	if (k >= 0) return position_of(t, k);
+	return position_of(t, chain_positions(chain_of(t, uint32_t(-k)))[0]);
 }
 
 // --------------------------------------------------------- comparing keys
@@ -431,14 +435,14 @@ void join_chain(Table* t, uint32_t bucket, int32_t position) {
 	if (k >= 0) {
 		Node chain = memory::alloc_series(4, 4, 0);
 		Series* s = memory::series(chain);
-		int32_t both[2] = {k, position};
+		int32_t both[2] = {k, stored(t, uint32_t(position))};
 		std::memcpy(s->data(), both, 8);
 		s->tail = 8;
 		Series* list = memory::series(t->chains);
 		append_word(list, chain);
 		keys[bucket] = uint32_t(-int32_t(memory::series(t->chains)->used() / 4));
 	} else {
-		append_word(chain_of(t, uint32_t(-k)), uint32_t(position));
+		append_word(chain_of(t, uint32_t(-k)), uint32_t(stored(t, uint32_t(position))));
 	}
 }
 
@@ -458,7 +462,7 @@ void unindex_position(Table* t, uint32_t position) {
 		int32_t* p = chain_positions(chain);
 		uint32_t n = chain_length(chain);
 		for (uint32_t i = 0; i < n; i++) {
-			if (p[i] != int32_t(position)) continue;
+			if (p[i] != stored(t, position)) continue;
 			std::memmove(p + i, p + i + 1, size_t(n - i - 1) * 4);
 			chain->tail -= 4;
 			break;
@@ -508,7 +512,7 @@ Cell* put_block_key(Node table, Cell* key, int32_t* out) {
 		b = (b + step) & mask;
 	}
 	target = claim(t, reuse, target);
-	keys[target] = position;
+	keys[target] = uint32_t(stored(t, position));
 	reach_index(t, position);
 	index_words(t)[position] = target + 1;
 	return key;
@@ -550,11 +554,11 @@ Cell* get_block_key(const Table* t, const Cell* key, int32_t start, int32_t skip
 			int32_t first = first_position(t, keys[b]);
 			if (first < count && keys_equal(base + first, key, COMP_EQUAL)) {
 				if (k >= 0) {
-					consider(k, op == COMP_EQUAL);
+					consider(first, op == COMP_EQUAL);
 				} else {
 					Series* chain = chain_of(t, uint32_t(-k));
 					const int32_t* p = chain_positions(chain);
-					for (uint32_t i = 0; i < chain_length(chain); i++) consider(p[i], false);
+					for (uint32_t i = 0; i < chain_length(chain); i++) consider(position_of(t, p[i]), false);
 				}
 			}
 		}
@@ -935,6 +939,7 @@ void clear(Node table) {
 	uint32_t* f = flag_words(t);
 	std::memset(f, 0xAA, size_t(flag_word_count(t->buckets)) * 4);
 	if (t->kind == KIND_BLOCK) {
+		t->base = 0;
 		memory::series(t->chains)->tail = memory::series(t->chains)->head;
 		Series* index = index_series(t);
 		memory::fill(index->head_ptr(), index->tail_ptr(), 0xFF);
@@ -964,30 +969,60 @@ void remove_range(Node table, int32_t position, int32_t count) {
 namespace {
 
 // Applies `to` (old position -> new position) to every stored position in
-// [lo, hi), finding them through the position index, each chain once.
+// [lo, hi), finding them through the position index, each chain once, and
+// stores them over `base`: a base other than the table's is only right when
+// the range is the whole index.
 template <class F>
-void remap_positions(Table* t, uint32_t lo, uint32_t hi, F&& to) {
+void remap_positions(Table* t, uint32_t lo, uint32_t hi, F&& to, uint32_t base) {
 	uint32_t length = index_length(t);
 	if (hi > length) hi = length;
 	if (lo >= hi) return;
 	const uint32_t* index = index_words(t);
 	uint32_t* keys = key_words(t);
-	std::vector<bool> done(memory::series(t->chains)->used() / 4 + 1);
+	std::vector<bool> done;
 	for (uint32_t p = lo; p < hi; p++) {
 		if (index[p] == NONE) continue;
 		uint32_t bucket = index[p] - 1;
 		int32_t k = int32_t(keys[bucket]);
 		if (k >= 0) {
-			keys[bucket] = uint32_t(to(k));
+			keys[bucket] = uint32_t(to(position_of(t, k))) + base;
 			continue;
 		}
+		if (done.empty()) done.resize(memory::series(t->chains)->used() / 4 + 1);
 		if (done[uint32_t(-k)]) continue;
 		done[uint32_t(-k)] = true;
 		Series* chain = chain_of(t, uint32_t(-k));
 		int32_t* positions = chain_positions(chain);
-		for (uint32_t i = 0; i < chain_length(chain); i++)
-			if (uint32_t(positions[i]) >= lo && uint32_t(positions[i]) < hi) positions[i] = to(positions[i]);
+		for (uint32_t i = 0; i < chain_length(chain); i++) {
+			uint32_t at = uint32_t(position_of(t, positions[i]));
+			if (at >= lo && at < hi) positions[i] = int32_t(uint32_t(to(int32_t(at))) + base);
+		}
 	}
+}
+
+// Moves every stored position from `from` on by `delta`. When fewer come
+// before `from` than after it, the base takes the shift and the positions
+// before `from` are moved back: putting cells in or taking them out at the
+// head of a hash! costs what they count, not what the block does.
+void shift_positions(Table* t, int32_t delta, uint32_t from) {
+	uint32_t length = index_length(t);
+	if (from >= length) return;
+	if (from >= length - from) {
+		remap_positions(t, from, length, [delta](int32_t p) { return p + delta; }, t->base);
+		return;
+	}
+	uint32_t base = t->base - uint32_t(delta);
+	if (delta > 0 ? t->base >= uint32_t(delta) : base < BASE_LIMIT) {
+		remap_positions(t, 0, from, [delta](int32_t p) { return p - delta; }, t->base);
+		t->base = base;
+		return;
+	}
+	// Past its range the base is set anew and every position stored again.
+	// An insertion leaves room below it for as many cells as the block
+	// holds, so that head insertions store everything once in that many.
+	base = delta > 0 ? std::min<uint32_t>(length + uint32_t(delta), BASE_LIMIT) : 0;
+	remap_positions(t, 0, length, [=](int32_t p) { return uint32_t(p) < from ? p : p + delta; }, base);
+	t->base = base;
 }
 
 }  // namespace
@@ -997,7 +1032,7 @@ int32_t shift_keys(Node table, int32_t delta, int32_t position, int32_t count, b
 	Table* t = table_of(table);
 	if (t->kind != KIND_BLOCK || delta == 0 || position < 0) return 0;
 	uint32_t from = uint32_t(position) + (delta < 0 ? uint32_t(-int64_t(delta)) : 0);
-	remap_positions(t, from, index_length(t), [delta](int32_t p) { return p + delta; });
+	shift_positions(t, delta, from);
 	if (!index) return 0;
 	uint32_t length = index_length(t);
 	if (uint32_t(position) >= length) return 0;
@@ -1025,13 +1060,13 @@ void move(Node table, int32_t destination, int32_t source, int32_t count) {
 	if (d > s) {
 		remap_positions(t, lo, hi, [=](int32_t p) {
 			return uint32_t(p) < s + n ? p + int32_t(d - s) : p - int32_t(n);
-		});
+		}, t->base);
 		uint32_t* words = index_words(t);
 		std::rotate(words + s, words + s + n, words + d + n);
 	} else {
 		remap_positions(t, lo, hi, [=](int32_t p) {
 			return uint32_t(p) >= s ? p - int32_t(s - d) : p + int32_t(n);
-		});
+		}, t->base);
 		uint32_t* words = index_words(t);
 		std::rotate(words + d, words + s, words + s + n);
 	}
@@ -1049,6 +1084,7 @@ void rebuild(Node table, uint32_t expected) {
 	fresh_arrays(t, pow2_at_least(double(expected) * 1.5));
 	t->bound = bound_of(t->buckets);
 	if (t->kind == KIND_BLOCK) {
+		t->base = 0;
 		memory::series(t->chains)->tail = memory::series(t->chains)->head;
 		t->aux = new_words(cell_count(t), 0xFF);
 	}
@@ -1100,7 +1136,10 @@ void dump(Node table, std::FILE* out) {
 	for (uint32_t pass = USED; pass <= DELETED; pass++) {
 		std::fputs(pass == USED ? "== Alive keys ==\n" : "== Deleted keys ==\n", out);
 		for (uint32_t b = 0; b < t->buckets; b++)
-			if (bucket_flag(f, b) == pass) std::fprintf(out, "%u: %d\n", b, int32_t(k[b * key_stride(t->kind)]));
+			if (bucket_flag(f, b) == pass) {
+				int32_t key = int32_t(k[b * key_stride(t->kind)]);
+				std::fprintf(out, "%u: %d\n", b, t->kind == KIND_BLOCK && key >= 0 ? position_of(t, key) : key);
+			}
 	}
 }
 

@@ -25,7 +25,9 @@
 //    offset of the entry in the entries block. Positions count cells from
 //    the block buffer's first cell.
 //  - Kind 0 keeps a position index (bucket + 1 per block position, all bits
-//    set for none) so that a position finds its bucket without hashing.
+//    set for none) so that a position finds its bucket without hashing. It
+//    stores position + base, so that a shift of every position (cells put
+//    in or taken out near the head) changes the base instead.
 //  - Kind 1 keeps each bucket's key hash beside its key (two words per
 //    bucket): a probe compares only keys of its own hash, and growth never
 //    reads the keys.
@@ -66,8 +68,9 @@ struct Table {
 	uint32_t bound;
 	uint32_t kind;
 	uint32_t stamp;     // 0, or nodes_cycles + 1 when node handles were last hashed
+	uint32_t base;      // kind 0: added to every position stored (see shift_keys)
 };
-static_assert(sizeof(Table) == 44);
+static_assert(sizeof(Table) == 48);
 
 inline Table* table_of(Node table) { return reinterpret_cast<Table*>(memory::series(table)->data()); }
 
@@ -124,6 +127,9 @@ inline int quick_text_equal(const Cell* a, const Cell* b) { return quick_text_eq
 
 // Refused shifts: more cells than this make the caller rebuild instead.
 constexpr int32_t SHIFT_LIMIT = 30000;
+// Kind 0 stores positions plus a base kept below this (stored keys stay
+// non-negative: negative ones name chains).
+constexpr uint32_t BASE_LIMIT = 1u << 30;
 
 // The hash of a key cell by its type (0 for types that are not hashed).
 uint32_t hash_value(const Cell* key);

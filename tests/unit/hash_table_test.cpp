@@ -286,6 +286,78 @@ TEST_F(HashTables, ShiftKeysFollowsInsertionAndRemoval) {
 	EXPECT_EQ(hash::shift_keys(h.table, 30001, 0, 30001, true), 1) << "too many cells: the caller rebuilds";
 }
 
+// What the block actions do around an insertion or removal of cells at
+// `position`, mirrored in `mirror`.
+void insert_cells(HashBlock& h, std::vector<int32_t>& mirror, uint32_t position, const std::vector<int32_t>& values) {
+	uint32_t n = uint32_t(values.size());
+	memory::alloc_tail_bytes(memory::buffer_of(&h.block), n * uint32_t(sizeof(Cell)));
+	Cell* base = memory::buffer_of(&h.block)->head_cell();
+	std::memmove(base + position + n, base + position, (mirror.size() - position) * sizeof(Cell));
+	for (uint32_t i = 0; i < n; i++) base[position + i] = integer(values[i]);
+	ASSERT_EQ(hash::shift_keys(h.table, int32_t(n), int32_t(position), int32_t(n), true), 0);
+	for (uint32_t i = 0; i < n; i++) hash::put(h.table, memory::buffer_of(&h.block)->head_cell() + position + i);
+	mirror.insert(mirror.begin() + position, values.begin(), values.end());
+}
+
+void remove_cells(HashBlock& h, std::vector<int32_t>& mirror, uint32_t position, uint32_t n) {
+	hash::remove_range(h.table, int32_t(position), int32_t(n));
+	Cell* base = memory::buffer_of(&h.block)->head_cell();
+	std::memmove(base + position, base + position + n, (mirror.size() - position - n) * sizeof(Cell));
+	memory::buffer_of(&h.block)->tail -= n * uint32_t(sizeof(Cell));
+	ASSERT_EQ(hash::shift_keys(h.table, -int32_t(n), int32_t(position), int32_t(n), true), 0);
+	mirror.erase(mirror.begin() + position, mirror.begin() + position + n);
+}
+
+// Cells put in and taken out near the head move the table's base instead of
+// every stored position; near the tail the positions after them move. Both
+// ways, with repeated values in chains and with the base at either end of
+// its range, every cell stays found at its own position.
+TEST_F(HashTables, ShiftsAtEitherEndKeepEveryPositionFound) {
+	for (uint32_t start_base : {0u, hash::BASE_LIMIT - 3}) {
+		HashBlock h;
+		cell::set(&h.block, T_BLOCK, 0, memory::alloc_cells(64), 0);
+		h.table = hash::create(64, &h.block, hash::KIND_BLOCK, 0);  // room enough not to rebuild
+		h.block.header = T_HASH;
+		h.block.data3 = h.table;
+		hash::table_of(h.table)->base = start_base;  // nothing stored yet
+		std::vector<int32_t> mirror;
+		for (int32_t i = 0; i < 30; i++) {  // appended: nothing behind them moves
+			cell::make_integer(memory::alloc_at_tail(memory::buffer_of(&h.block)), i % 12);
+			hash::put(h.table, memory::buffer_of(&h.block)->head_cell() + i);
+			mirror.push_back(i % 12);
+		}
+		// Each takes the base up by one, past its limit from the top of its range.
+		for (int i = 0; i < 6; i++) remove_cells(h, mirror, 0, 1);
+		expect_consistent(h);
+		uint32_t seed = 12345;
+		auto next = [&seed](uint32_t below) {
+			seed = seed * 1103515245u + 12345u;
+			return (seed >> 16) % below;
+		};
+		for (int step = 0; step < 400; step++) {
+			uint32_t size = uint32_t(mirror.size());
+			// Near the head, near the tail, or anywhere.
+			uint32_t where = next(3);
+			uint32_t at = where == 0 ? next(std::min(size, 3u) + 1) : where == 1 ? size - next(std::min(size, 3u) + 1)
+																				 : next(size + 1);
+			if (size > 4 && next(2) == 0) {
+				uint32_t n = 1 + next(std::min(3u, size - std::min(at, size - 1)));
+				if (at >= size) at = size - 1;
+				remove_cells(h, mirror, at, std::min(n, size - at));
+			} else {
+				std::vector<int32_t> values;
+				for (uint32_t i = 1 + next(3); i > 0; i--) values.push_back(int32_t(next(12)));  // repeats: chains
+				insert_cells(h, mirror, at, values);
+			}
+			ASSERT_EQ(length_of(&h.block), mirror.size());
+			for (uint32_t i = 0; i < mirror.size(); i++) ASSERT_EQ(cell::get_integer(cell_at(&h.block, i)), mirror[i]);
+			expect_consistent(h);
+			if (HasFailure()) FAIL() << "step " << step << " base " << start_base;
+			EXPECT_LE(hash::table_of(h.table)->base, hash::BASE_LIMIT);
+		}
+	}
+}
+
 TEST_F(HashTables, MoveRemapsPositionsBothWays) {
 	struct Case {
 		int32_t destination, source, count;
