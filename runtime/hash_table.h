@@ -20,14 +20,14 @@
 //    rebuild or re-index turns deleted buckets back to empty, so `occupied`
 //    (in use + deleted) bounds every probe length: the table grows before it
 //    passes `bound` (0.77 of the buckets).
-//  - Bucket keys are 32-bit: kind 0 a block position, or minus the 1-based
-//    chain number; kinds 1, 2 the key cell's position; kinds 3, 4 the byte
-//    offset of the entry in the entries block. Positions count cells from
-//    the block buffer's first cell.
+//  - Bucket keys are 32-bit: kind 0 a block position plus the table's base
+//    (chains hold the same), or minus the 1-based chain number; kinds 1, 2
+//    the key cell's position; kinds 3, 4 the byte offset of the entry in the
+//    entries block. Positions count cells from the block buffer's first
+//    cell. The base lets a shift of every position (cells put in or taken
+//    out near the head) change one word instead.
 //  - Kind 0 keeps a position index (bucket + 1 per block position, all bits
-//    set for none) so that a position finds its bucket without hashing. It
-//    stores position + base, so that a shift of every position (cells put
-//    in or taken out near the head) changes the base instead.
+//    set for none) so that a position finds its bucket without hashing.
 //  - Kind 1 keeps each bucket's key hash beside its key (two words per
 //    bucket): a probe compares only keys of its own hash, and growth never
 //    reads the keys.
