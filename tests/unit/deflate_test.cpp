@@ -117,13 +117,16 @@ Bytes z_compress(const Bytes& in, int level, int window_bits, int strategy = Z_D
 bool z_uncompress(const Bytes& in, int window_bits, size_t expected, Bytes& out) {
 	z_stream z{};
 	if (inflateInit2(&z, window_bits) != Z_OK) return false;
-	out.assign(expected + 1, 0);
+	// One scratch buffer for every call: zeroing a fresh megabyte for each
+	// damaged stream was nearly all of the time under the sanitizer.
+	static Bytes room;
+	if (room.size() < expected + 1) room.resize(expected + 1);
 	z.next_in = const_cast<uint8_t*>(in.data());
 	z.avail_in = uInt(in.size());
-	z.next_out = out.data();
-	z.avail_out = uInt(out.size());
+	z.next_out = room.data();
+	z.avail_out = uInt(expected + 1);
 	int r = inflate(&z, Z_FINISH);
-	out.resize(z.total_out);
+	out.assign(room.begin(), room.begin() + z.total_out);
 	bool ok = r == Z_STREAM_END && z.avail_in == 0;
 	inflateEnd(&z);
 	return ok;
