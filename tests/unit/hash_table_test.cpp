@@ -1,6 +1,7 @@
 #include "runtime/hash_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -546,3 +547,30 @@ TEST_F(HashTables, MapIndexingKeepsTheLastValueOfARepeatedKey) {
 }
 
 }  // namespace
+
+// Byte texts are decided without the text comparison only where folding
+// cannot change the answer: one ASCII pair apart settles it, case and
+// non-ASCII differences do not.
+TEST(QuickTextEqual, DecidesOnlyWhatFoldingCannotChange) {
+	struct Case {
+		const char* a;
+		const char* b;
+		int expected;
+	} cases[] = {
+		{"arden", "arden", 1},
+		{"arden", "ardent", 0},
+		{"12345", "12346", 0},
+		{"Arden", "aRDEN", -1},
+		{"aBc1", "AbC2", 0},      // a case difference first, then a real one
+		{"x\xC9t\xC9", "x\xE9t\xE9", -1},  // Latin-1 letters that fold together
+		{"\xC9tz", "\xE9ty", 0},  // a folding pair, then an ASCII one apart
+		{"a@", "a`", 0},          // next to the letters, not folded into them
+		{"", "", 1},
+	};
+	for (const auto& c : cases) {
+		hash::ByteText a{reinterpret_cast<const uint8_t*>(c.a), uint32_t(std::strlen(c.a))};
+		hash::ByteText b{reinterpret_cast<const uint8_t*>(c.b), uint32_t(std::strlen(c.b))};
+		EXPECT_EQ(hash::quick_text_equal(a, b), c.expected) << c.a << " / " << c.b;
+		EXPECT_EQ(hash::quick_text_equal(b, a), c.expected) << c.b << " / " << c.a;
+	}
+}
