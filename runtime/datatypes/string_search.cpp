@@ -179,7 +179,9 @@ template <typename U, bool Fold>
 int64_t horspool_pairs(const uint8_t* base, uint32_t from, uint32_t end, const std::vector<uint32_t>& needle) {
 	uint32_t n = uint32_t(needle.size());
 	auto key = [](uint32_t x, uint32_t y) { return ((x & 0xFF) << 8) | (y & 0xFF); };
-	std::vector<uint16_t> skip(65536, uint16_t(n - 1));
+	// One table for every search: a fresh one is 128 KB to map and fill.
+	static std::vector<uint16_t> skip;
+	skip.assign(65536, uint16_t(n - 1));
 	for (uint32_t i = 0; i + 2 < n; i++) skip[key(needle[i], needle[i + 1])] = uint16_t(n - 2 - i);
 	skip[key(needle[n - 2], needle[n - 1])] = 0;
 	for (uint32_t p = from; p <= end - n;) {
@@ -203,15 +205,29 @@ struct Preimage {
 	int count = 0;
 };
 
-// False when more than four bytes fold to f; count 0 when none does.
+// False when more than four bytes fold to f; count 0 when none does. Each
+// search asks for two: the answers are kept, by f's low byte.
 bool preimage(uint32_t f, Preimage& out) {
+	struct Known {
+		uint32_t f = ~0u;
+		bool fits = true;
+		Preimage p;
+	};
 	static const ByteFolds folds;
-	for (uint32_t b = 0; b < 256; b++) {
-		if (folds.table[b] != f) continue;
-		if (out.count == 4) return false;
-		out.bytes[out.count++] = _mm_set1_epi8(char(b));
+	static Known known[256];
+	Known& k = known[f & 0xFF];
+	if (k.f != f) {
+		k = Known{f, true, {}};
+		for (uint32_t b = 0; b < 256 && k.fits; b++) {
+			if (folds.table[b] != f) continue;
+			if (k.p.count == 4)
+				k.fits = false;
+			else
+				k.p.bytes[k.p.count++] = _mm_set1_epi8(char(b));
+		}
 	}
-	return true;
+	out = k.p;
+	return k.fits;
 }
 
 inline uint32_t candidates(const uint8_t* at, const Preimage& p) {
@@ -275,9 +291,16 @@ int64_t scan_units(const uint8_t* base, const Range& r, const std::vector<uint32
 			if (at != -2) return at;
 		}
 #endif
-		if (n >= PAIR_MIN_NEEDLE && n <= 0xFFFF && end - uint32_t(r.first) >= PAIR_MIN_TEXT)
-			return horspool_pairs<U, Fold>(base, uint32_t(r.first), end, needle);
-		return horspool<U, Fold>(base, uint32_t(r.first), end, needle);
+		uint32_t from = uint32_t(r.first);
+		if (n >= PAIR_MIN_NEEDLE && n <= 0xFFFF && end - from >= PAIR_MIN_TEXT + n) {
+			// The pair table costs a scan of its own: it is built only when
+			// the first PAIR_MIN_TEXT units hold no match.
+			uint32_t first_end = from + PAIR_MIN_TEXT;
+			int64_t at = horspool<U, Fold>(base, from, first_end, needle);
+			if (at != NOT_FOUND) return at;
+			return horspool_pairs<U, Fold>(base, first_end - n + 1, end, needle);
+		}
+		return horspool<U, Fold>(base, from, end, needle);
 	}
 	for (int64_t p = r.first; r.step > 0 ? p <= r.limit : p >= r.limit; p += r.step) {
 		if (match_at<U, Fold>(base, uint32_t(p), needle)) return p;

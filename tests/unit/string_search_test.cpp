@@ -117,6 +117,19 @@ TEST_F(StringSearch, FindAcrossWidthsAndLongTexts) {
 	EXPECT_EQ(find_index(latin, upper, {}), 2u);
 }
 
+// Long texts of wide units search a first stretch unit by unit and only
+// then build the table of unit pairs: a match across that stretch's end is
+// found, whichever side of it it starts.
+TEST_F(StringSearch, FindAcrossTheEndOfTheFirstStretch) {
+	for (uint32_t size = 16376; size <= 16388; size++) {
+		for (uint32_t w : {2u, 4u}) {
+			Cell hs = wide(std::u32string(size, U'x') + U"n\u4E2Dedle" + U"yy", w);
+			EXPECT_EQ(find_index(hs, wide(U"N\u4E2DEDLE", w), {}), size + 1) << "width " << w << " size " << size;
+			EXPECT_EQ(find_index(hs, wide(U"n\u4E2Dedle", w), {.case_ = true}), size + 1) << "width " << w;
+		}
+	}
+}
+
 TEST_F(StringSearch, FindWithABitset) {
 	Node n = memory::alloc_bytes(8);
 	Series* s = memory::series(n);
