@@ -138,6 +138,30 @@ void rejoin() {
 	stack::unwind_last();
 }
 
+// ---------------------------------------------------------------- mod, modulo
+
+// Two integers whose remainder the body would compute without raising: a
+// divisor of 0 or -1 (zero-divide, or the overflow of the integer minimum)
+// goes to the body.
+bool integer_operands() {
+	const Cell* a = args();
+	return cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) && cell::get_integer(a + 1) != 0 &&
+		cell::get_integer(a + 1) != -1;
+}
+
+// The remainder of two integers made non-negative: below the divisor's size,
+// whatever its sign. For integers modulo answers the same: its sums are
+// exact (an overflowing one becomes a float of the same value), so they
+// equal a or b only when the remainder is 0.
+void integer_mod() {
+	int64_t a = cell::get_integer(args()), b = cell::get_integer(args() + 1);
+	int64_t r = a % b;
+	if (r < 0) r = b < 0 ? r - b : r + b;
+	Cell out;
+	cell::make_integer(&out, int32_t(r));
+	stack::set_result(&out);
+}
+
 // ---------------------------------------------------------------- converters
 
 // Each converter's type word, read at each call.
@@ -206,6 +230,8 @@ void install() {
 	give("fourth", pick_nth<4>);
 	give("fifth", pick_nth<5>);
 	give("rejoin", rejoin);
+	give("mod", integer_mod, integer_operands);
+	give("modulo", integer_mod, integer_operands);
 	give("load-json", json::load_entry);
 	give("to-json", json::to_entry);
 	give_converters(std::make_index_sequence<CONVERTED_COUNT>{});
