@@ -7,8 +7,10 @@
 #include "runtime/context.h"
 #include "runtime/cycles.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/constants.h"
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/routine.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/url.h"
 #include "runtime/datatypes/url_parser.h"
@@ -138,6 +140,43 @@ void rejoin() {
 	stack::unwind_last();
 }
 
+// ---------------------------------------------------------------- one-call bodies
+
+// A function whose body is one native's call on the function's own
+// arguments, in their order (with /radians when `Radians`): the native runs
+// on the function's frame. None of these natives raises for the types the
+// functions accept.
+template <uint32_t Slot, bool Radians>
+void native_body() {
+	int32_t refs[4] = {Radians ? 0 : -1, -1, -1, -1};
+	natives::table[Slot - 1](false, refs);
+}
+
+// The first argument, as `:value1` answers it (unset too).
+void first_argument() { stack::set_result(args()); }
+
+// Series whose length? is the count of units from the index to the tail
+// (a map counts its live keys: its body answers for it).
+bool counted_series() {
+	Type t = cell::type_of(args());
+	return series::any_block(t) || series::any_string(t) || t == T_BINARY;
+}
+bool counted_or_none() { return cell::is(args(), T_NONE) || counted_series(); }
+
+void empty_q() {
+	const Cell* out = constants::logic_cell(cell::is(args(), T_NONE) || series::length(args()) == 0);
+	stack::set_result(out);
+}
+
+void last_q() { stack::set_result(constants::logic_cell(series::length(args()) == 1)); }
+
+// pick s length? s
+void last_value() {
+	Cell index;
+	cell::make_integer(&index, int32_t(series::length(args())));
+	stack::set_result(actions::pick(args(), &index));
+}
+
 // ---------------------------------------------------------------- mod, modulo
 
 // Two integers whose remainder the body would compute without raising: a
@@ -231,6 +270,19 @@ void install() {
 	give("fifth", pick_nth<5>);
 	give("rejoin", rejoin);
 	give("mod", integer_mod, integer_operands);
+	give("empty?", empty_q, counted_or_none);
+	give("last", last_value, counted_series);
+	give("last?", last_q, counted_series);
+	give("also", first_argument);
+	give("quote", first_argument);
+	give("sin", native_body<natives::N_SINE, true>);
+	give("cos", native_body<natives::N_COSINE, true>);
+	give("tan", native_body<natives::N_TANGENT, true>);
+	give("asin", native_body<natives::N_ARCSINE, true>);
+	give("acos", native_body<natives::N_ARCCOSINE, true>);
+	give("atan", native_body<natives::N_ARCTANGENT, true>);
+	give("atan2", native_body<natives::N_ARCTANGENT2, true>);
+	give("sqrt", native_body<natives::N_SQUARE_ROOT, false>);
 	give("modulo", integer_mod, integer_operands);
 	give("load-json", json::load_entry);
 	give("to-json", json::to_entry);
