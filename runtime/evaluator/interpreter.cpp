@@ -273,6 +273,8 @@ void store(const Cell* value, bool push) {
 int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name, const Cell* path,
 	const Cell* parent, uint32_t mode, bool infix);
 int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push);
+int32_t call_field(Code& code, const Cell* at, const Cell* first, bool push);
+inline bool has_fields(const Cell* v);
 
 using native::NumberOp;
 using native::number_op_of;
@@ -2429,6 +2431,11 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 				int32_t pos = call_path(code, code.pos + 1, at, first, push);
 				return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 			}
+			if (first && has_fields(first)) {
+				Cell* start = push ? stack::top : stack::arguments;
+				int32_t pos = call_field(code, at, first, push);
+				if (pos >= 0) return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
+			}
 		} else if (t == T_SET_WORD) {
 			return set_word_expression(code, sub, push, at);
 		} else if (t == T_SET_PATH && push) {
@@ -2636,6 +2643,28 @@ const Cell* path_value(const Cell* path, const Cell*& first) {
 	first = path_start(path, e, end);
 	const Cell* v = first ? walk_fields(e, end, first) : nullptr;
 	return v && PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
+}
+
+// A path of the code at `at` whose steps from `first` (its first word's
+// value) pass object fields and block items (see walk_fields) to an
+// object's field that holds a function, evaluated while no tracer runs:
+// the call eval_path makes, named by the last element bound to the object,
+// without its walk. Answers the position after the call, or -1 (another
+// path; nothing done).
+[[gnu::noinline]] int32_t call_field(Code& code, const Cell* at, const Cell* first, bool push) {
+	const Cell *e, *end;
+	path_start(at, e, end);
+	const Cell* object = walk_fields(e, end - 1, first);
+	const Cell* last = end - 1;
+	if (!object || !cell::is(object, T_OBJECT) || !cell::is(last, T_WORD)) return -1;
+	int32_t index;
+	const Cell* v = context::field(object->data1, last->data2, index);
+	if (!v || !is_function_type(cell::type_of(v))) return -1;
+	Cell fn = *v;
+	Cell name = *last;
+	name.data1 = object->data1;
+	name.data3 = uint32_t(index);
+	return call_value(&fn, code, code.pos + 1, push, &name, nullptr, 0, false, true);
 }
 
 // How far a quick walk of number code got.
