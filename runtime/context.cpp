@@ -138,6 +138,14 @@ Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind) 
 FoundWord found_words[FOUND_WORDS];
 uint32_t assigned_epoch = 1;
 
+void keep_found(const FoundWord& entry) {
+	FoundWord* set = found_set(entry.ctx, entry.symbol);
+	// The other pair moves second, and what was second goes (this pair's
+	// older entry, or the pair kept longer).
+	if (!(set[0].ctx == entry.ctx && set[0].symbol == entry.symbol)) set[1] = set[0];
+	set[0] = entry;
+}
+
 int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive) {
 	bool added;
 	uint32_t p = lookup(ctx, symbol, case_insensitive, false, added);
@@ -146,7 +154,7 @@ int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive) {
 	if (case_insensitive) {
 		Cell* h = header(ctx);
 		Node values = (h->header & FLAG_STACK) ? 0 : h->data2;
-		found_word(ctx, symbol) = FoundWord{ctx, symbol, memory::handle_epoch, index, values, symbol::is_self(symbol), 0};
+		keep_found(FoundWord{ctx, symbol, memory::handle_epoch, index, values, symbol::is_self(symbol), 0});
 	}
 	return index;
 }

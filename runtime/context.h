@@ -122,16 +122,28 @@ inline void assigned_marks_cleared() {
 	if (++assigned_epoch == 0) assigned_epoch = 1;  // 0 is never a mark
 }
 
-inline FoundWord& found_word(Node ctx, uint32_t symbol) {
-	return found_words[((ctx * 0x9E3779B1u) ^ (symbol * 0x85EBCA77u)) >> 22];
+// Two places for each pair: a few pairs that share a place (five objects
+// of seven fields fill dozens) would otherwise take turns there and be
+// looked up again at each use. The newer pair is kept first.
+inline FoundWord* found_set(Node ctx, uint32_t symbol) {
+	return found_words + ((((ctx * 0x9E3779B1u) ^ (symbol * 0x85EBCA77u)) >> 23) << 1);
 }
+// The entry kept for the pair, or null (its epoch is the caller's to check).
+inline FoundWord* found_word(Node ctx, uint32_t symbol) {
+	FoundWord* set = found_set(ctx, symbol);
+	if (set[0].ctx == ctx && set[0].symbol == symbol) return set;
+	if (set[1].ctx == ctx && set[1].symbol == symbol) return set + 1;
+	return nullptr;
+}
+// Keeps the entry for its pair, in place of an older one for the same pair.
+void keep_found(const FoundWord& entry);
 
 int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive);
 // Index of the symbol in the word list, -1 when absent.
 inline int32_t find_word(Node ctx, uint32_t symbol, bool case_insensitive) {
 	if (case_insensitive) {
-		const FoundWord& f = found_word(ctx, symbol);
-		if (f.ctx == ctx && f.symbol == symbol && f.epoch == memory::handle_epoch) return f.index;
+		const FoundWord* f = found_word(ctx, symbol);
+		if (f && f->epoch == memory::handle_epoch) return f->index;
 	}
 	return find_word_slow(ctx, symbol, case_insensitive);
 }
@@ -140,10 +152,10 @@ inline int32_t find_word(Node ctx, uint32_t symbol, bool case_insensitive) {
 // `index` receives its index.
 Cell* field_slow(Node ctx, uint32_t symbol, int32_t& index);
 inline Cell* field(Node ctx, uint32_t symbol, int32_t& index) {
-	const FoundWord& f = found_word(ctx, symbol);
-	if (f.ctx == ctx && f.symbol == symbol && f.epoch == memory::handle_epoch && f.values) {
-		index = f.index;
-		return memory::series(f.values)->head_cell() + f.index;
+	const FoundWord* f = found_word(ctx, symbol);
+	if (f && f->epoch == memory::handle_epoch && f->values) {
+		index = f->index;
+		return memory::series(f->values)->head_cell() + f->index;
 	}
 	return field_slow(ctx, symbol, index);
 }
@@ -156,14 +168,14 @@ inline Cell* field(Node ctx, uint32_t symbol) {
 // context, or names `self`.
 Cell* assigned_field_slow(Node ctx, uint32_t symbol);
 inline Cell* assigned_field(Node ctx, uint32_t symbol) {
-	FoundWord& f = found_word(ctx, symbol);
-	if (f.ctx == ctx && f.symbol == symbol && f.epoch == memory::handle_epoch && f.values) {
-		if (f.self) return nullptr;
-		if (f.marked != assigned_epoch) {
-			word_cell(ctx, uint32_t(f.index))->header |= WORD_ASSIGNED;
-			f.marked = assigned_epoch;
+	FoundWord* f = found_word(ctx, symbol);
+	if (f && f->epoch == memory::handle_epoch && f->values) {
+		if (f->self) return nullptr;
+		if (f->marked != assigned_epoch) {
+			word_cell(ctx, uint32_t(f->index))->header |= WORD_ASSIGNED;
+			f->marked = assigned_epoch;
 		}
-		return memory::series(f.values)->head_cell() + f.index;
+		return memory::series(f->values)->head_cell() + f->index;
 	}
 	return assigned_field_slow(ctx, symbol);
 }

@@ -251,3 +251,31 @@ TEST_F(Contexts, ValuesOfTheOwnOrTheGlobalContext) {
 }
 
 }  // namespace
+
+// Field lookups are kept for two pairs in each place: pairs that share one
+// are both found again without a search, whichever was looked up last.
+TEST_F(Contexts, TwoPairsSharingAPlaceAreBothKept) {
+	Cell first = object_of({"vx"});
+	uint32_t vx = loose_word("vx").data2;
+	context::FoundWord* place = context::found_set(first.data1, vx);
+	// A second object whose "vx" falls in the same place.
+	Cell second;
+	do second = object_of({"vx"});
+	while (context::found_set(second.data1, vx) != place);
+	Cell third;
+	do third = object_of({"vx"});
+	while (context::found_set(third.data1, vx) != place);
+	int32_t index;
+	for (int round = 0; round < 2; round++) {
+		ASSERT_NE(context::field(first.data1, vx, index), nullptr);
+		ASSERT_NE(context::field(second.data1, vx, index), nullptr);
+		EXPECT_NE(context::found_word(first.data1, vx), nullptr);
+		EXPECT_NE(context::found_word(second.data1, vx), nullptr);
+	}
+	// A third pair there drops the one kept longer.
+	ASSERT_NE(context::field(third.data1, vx, index), nullptr);
+	EXPECT_EQ(context::found_word(first.data1, vx), nullptr);
+	EXPECT_NE(context::found_word(second.data1, vx), nullptr);
+	EXPECT_NE(context::found_word(third.data1, vx), nullptr);
+	EXPECT_EQ(context::field(first.data1, vx, index), context::values(first.data1) + index);
+}
