@@ -107,4 +107,18 @@ Cell* change_case_part(Cell* value, const Cell* part, bool upper) {
 	return value;
 }
 
+int ascii_folded_equal(const uint8_t* a, const uint8_t* b, uint32_t n) {
+	auto upper = [](uint32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+	int answer = 1;
+	for (uint32_t i = 0; i < n; i++) {
+		uint32_t x = a[i], y = b[i];
+		if (x == y) continue;
+		if ((x | y) >= 0x80)
+			answer = -1;  // folded by the case tables
+		else if (upper(x) != upper(y))
+			return 0;
+	}
+	return answer;
+}
+
 }  // namespace vyn::unicode

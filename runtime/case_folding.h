@@ -67,4 +67,10 @@ inline uint32_t swap_case(uint32_t cp) {
 // units left is cut to them, a negative one changes nothing.
 Cell* change_case_part(Cell* value, const Cell* part, bool upper);
 
+// Two runs of n one-byte units with ASCII letters folded: 1 when they differ
+// at most in the case of ASCII letters, 0 when two ASCII characters at one
+// position differ however case is folded (the texts differ under any
+// folding), -1 when only the case tables can tell.
+int ascii_folded_equal(const uint8_t* a, const uint8_t* b, uint32_t n);
+
 }  // namespace vyn::unicode

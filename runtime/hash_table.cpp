@@ -18,15 +18,6 @@ namespace vyn::hash {
 
 void (*map_key_hook)(Cell* key, Cell* map_block) = nullptr;
 
-bool ascii_apart(const uint8_t* a, const uint8_t* b, uint32_t n) {
-	auto upper = [](uint32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-	for (uint32_t i = 0; i < n; i++) {
-		uint32_t x = a[i], y = b[i];
-		if (x != y && (x | y) < 0x80 && upper(x) != upper(y)) return true;
-	}
-	return false;
-}
-
 namespace {
 
 constexpr double LOAD = 0.77;

@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/case_folding.h"
 #include "runtime/cell.h"
 #include "runtime/memory.h"
 #include "runtime/murmur.h"
@@ -114,10 +115,6 @@ inline ByteText byte_text(const Cell* text) {
 	return {s->head_ptr() + head, used - head};
 }
 
-// Whether two runs of one-byte units hold, at some position, two ASCII
-// characters that differ however case is folded.
-bool ascii_apart(const uint8_t* a, const uint8_t* b, uint32_t n);
-
 // Two texts decided without the text comparison where that can be: 1 equal,
 // 0 unequal, -1 when only folding or other widths can tell. Texts of two
 // lengths never compare equal, the same bytes are equal under any folding,
@@ -126,7 +123,7 @@ inline int quick_text_equal(const ByteText& a, const ByteText& b) {
 	if (!a.bytes || !b.bytes) return -1;
 	if (a.length != b.length) return 0;
 	if (same_bytes(a.bytes, b.bytes, a.length)) return 1;
-	return ascii_apart(a.bytes, b.bytes, a.length) ? 0 : -1;
+	return unicode::ascii_folded_equal(a.bytes, b.bytes, a.length) == 0 ? 0 : -1;
 }
 inline int quick_text_equal(const Cell* a, const Cell* b) { return quick_text_equal(byte_text(a), byte_text(b)); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -489,16 +490,14 @@ bool quick_equal(const Cell* value1, const Cell* value2, bool exact, bool& equal
 	if (s1->unit() != 1 || s2->unit() != 1) return false;
 	const uint8_t* a = s1->head_ptr() + h1;
 	const uint8_t* b = s2->head_ptr() + h2;
-	for (uint32_t i = 0, n = n1 - h1; i < n; i++) {
-		uint32_t x = a[i], y = b[i];
-		if (x == y) continue;
-		if (exact) return true;
-		if ((x | y) >= 0x80) return false;  // folded by the case tables
-		auto upper = [](uint32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-		if (upper(x) != upper(y)) return true;
+	uint32_t n = n1 - h1;
+	if (exact) {
+		equal = std::memcmp(a, b, n) == 0;
+		return true;
 	}
-	equal = true;
-	return true;
+	int folded = unicode::ascii_folded_equal(a, b, n);
+	equal = folded == 1;
+	return folded >= 0;
 }
 
 int32_t compare_strings(Cell* text1, Cell* text2, CompareOp op, bool match) {
