@@ -270,6 +270,7 @@ void install() {
 	give("fifth", pick_nth<5>);
 	give("rejoin", rejoin);
 	give("mod", integer_mod, integer_operands);
+	give("modulo", integer_mod, integer_operands);
 	give("empty?", empty_q, counted_or_none);
 	give("last", last_value, counted_series);
 	give("last?", last_q, counted_series);
@@ -283,7 +284,6 @@ void install() {
 	give("atan", native_body<natives::N_ARCTANGENT, true>);
 	give("atan2", native_body<natives::N_ARCTANGENT2, true>);
 	give("sqrt", native_body<natives::N_SQUARE_ROOT, false>);
-	give("modulo", integer_mod, integer_operands);
 	give("load-json", json::load_entry);
 	give("to-json", json::to_entry);
 	give_converters(std::make_index_sequence<CONVERTED_COUNT>{});
