@@ -465,6 +465,13 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	return v && cell::is(v, T_OP) ? v : nullptr;
 }
 
+// The block literal at `pos` when a plain argument fetch would take it as it
+// is (no operator follows), else null.
+inline Cell* literal_block(Code& code, int32_t pos) {
+	Cell* c = code.cell_at(pos);
+	return c && cell::is(c, T_BLOCK) && !operator_at(code, pos + 1) ? c : nullptr;
+}
+
 // Applies the operators from `op` (the first one, at `pos`; null: the
 // operator at `pos` if any) on. `called`: the first one takes the full call
 // (its fast form was tried).
@@ -543,6 +550,9 @@ constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull <<
 constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
 	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP;
 static_assert(ACTION_COUNT < 64);
+// The natives a condition's call may name (see quick_condition): slots below 64.
+constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
+static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
 
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
 	return cell::is(fn, T_ACTION) && (QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1);
@@ -729,6 +739,25 @@ bool quick_position(uint32_t slot, Cell* a, Cell* out) {
 	return quick_argument(code, code.pos, out, words, depth) == code.limit();
 }
 
+bool quick_scan(bool all, const Cell* block, Cell* out);
+
+// A call of not, all or any (native `slot`) worked out into `out` with no
+// frame, as the native answers it: `not` of a quick argument (see
+// quick_argument), or a scan (see quick_scan) of a block literal. The
+// position after it, or -1 with nothing run.
+[[gnu::noinline]] int32_t quick_native(uint32_t slot, Code& code, int32_t pos, Cell* out) {
+	if (slot == natives::N_NOT) {
+		Cell a;
+		WordValues words;
+		pos = quick_argument(code, pos, &a, words, 0);
+		if (pos < 0) return -1;
+		cell::make_logic(out, !truthy(&a));
+		return pos;
+	}
+	Cell* block = literal_block(code, pos);
+	return block && quick_scan(slot == natives::N_ALL, block, out) ? pos + 1 : -1;
+}
+
 // A call of `fn` (see QUICK_ACTIONS), its arguments from `pos` (see
 // quick_argument), worked out into `out` with no frame when the action
 // answers them as below without raising. Answers the position after the
@@ -795,6 +824,19 @@ bool quick_position(uint32_t slot, Cell* a, Cell* out) {
 	default:
 		return quick_position(slot, a, out) ? pos : -1;
 	}
+}
+
+// A condition that starts with a call of `fn` (the value of the word at
+// `pos` - 1): its value into `out` when quick_call or quick_native answers
+// the call; the position after it (the last argument took the operators
+// after it), or -1 with nothing run.
+[[gnu::noinline]] int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out) {
+	uint32_t slot = fn->data1 + 1;
+	if (cell::is(fn, T_NATIVE) && slot < 64 && (QUICK_NATIVES >> slot & 1))
+		return quick_native(slot, code, pos, out);
+	if (!quick_callable(fn)) return -1;
+	Cell called = *fn;
+	return quick_call(&called, code, pos, out, 0, false);
 }
 
 int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* op);
@@ -965,13 +1007,6 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	return quick_operators(code, pos + 1, out, more, words, 0);
 }
 
-// The block literal at `pos` when a plain argument fetch would take it as it
-// is (no operator follows), else null.
-inline Cell* literal_block(Code& code, int32_t pos) {
-	Cell* c = code.cell_at(pos);
-	return c && cell::is(c, T_BLOCK) && !operator_at(code, pos + 1) ? c : nullptr;
-}
-
 // `all` (else `any`) over the expressions of a block that run nothing (see
 // quick_value): the native's result into `out`, with no frame. False
 // (nothing done, nothing run) at an expression of any other kind the scan
@@ -1025,8 +1060,8 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 void eval_block(const Cell* block, bool chain);
 
 // if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
-// quick_value works out (it runs nothing, so nothing can raise) and whose
-// branches are block literals: the branch not taken, or taken and one plain
+// quick_value or quick_condition works out (it runs nothing, so nothing can
+// raise) and whose branches are block literals: the branch not taken, or taken and one plain
 // value, needs no frame; a branch to evaluate gets the native's frame, so
 // that what it raises names the native. The result is pushed or made the
 // frame's. Answers the position after the call, or -1 (nothing done).
@@ -1036,7 +1071,11 @@ void eval_block(const Cell* block, bool chain);
 	bool more;
 	WordValues words;
 	int32_t next = quick_value(code, pos, &cond, more, words);
-	if (next < 0 || more || cell::is(&cond, T_UNSET)) return -1;
+	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
+		if (next != QUICK_CALL) return -1;
+		next = quick_condition(&cond, code, pos + 1, &cond);
+		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
+	}
 	Cell* branch = literal_block(code, next);
 	if (!branch) return -1;
 	if (slot == natives::N_EITHER) {
@@ -1101,7 +1140,9 @@ bool quick_block(const Cell* block, Cell* out) {
 	bool more;
 	Undo undo;
 	paren_undo = &undo;
-	bool done = quick_value(code, code.pos, out, more, words) == code.limit() && !more;
+	int32_t next = quick_value(code, code.pos, out, more, words);
+	bool done = next == code.limit() && !more;
+	if (!done && next == QUICK_CALL) done = quick_condition(out, code, code.pos + 1, out) == code.limit();
 	paren_undo = nullptr;
 	if (!done && undo.slot) stack::move_cell(undo.slot, &undo.old);  // evaluated again in full
 	return done;
@@ -1997,7 +2038,10 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	Cell* word = stack::push(set_word);
 	Cell name = *code.at(pos);
 	Cell* value = stack::top;
-	pos = call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
+	// if, unless and either as eval_expression takes them
+	bool branch = cell::is(fn, T_NATIVE) && fn->data1 < natives::N_EITHER;
+	int32_t next = branch ? branch_literal(fn, code, pos + 1, true, &name) : -1;
+	pos = next >= 0 ? next : call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
 	if (!errors::pending) pos = eval_operators(code, pos, value, true);
 	if (errors::pending) return pos;
 	return assign_pushed(word, pos);

@@ -129,8 +129,9 @@ int32_t eval_next_at(const Cell* block, bool push);
 // prefix: function values met in the code are values, not calls.
 int32_t eval_expression(Code& code, bool sub, bool push, bool prefix);
 // The value of a block of one expression that runs nothing and cannot raise
-// (see quick_value in the evaluator; `all` or `any` of such), into `out`
-// with no frame; false (nothing done) for any other block and while tracing.
+// (see quick_value and quick_condition in the evaluator; `all` or `any` of
+// such), into `out` with no frame; false (nothing done) for any other block
+// and while tracing.
 bool quick_block(const Cell* block, Cell* out);
 // Evaluates a single value as an expression made of it alone.
 void eval_value(const Cell* value, bool push);
