@@ -973,8 +973,8 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 
 // The value of an expression that runs nothing and cannot raise, worked
 // out into `out` with no frame: a plain value (see plain_value), a path's
-// (see path_value) or a paren's (see paren_number; for quick_block also
-// paren_assignment), then the operators
+// (see path_value) or a paren's (see paren_number and quick_paren; for
+// quick_block also paren_assignment), then the operators
 // fast_op computes. Assignments use it: `x: x * 0.5` and `b/vx: b/vx - (dx *
 // m)` set their target without opening a frame. Answers -1 (nothing done)
 // when the first value is of another kind (QUICK_CALL, the function in
@@ -997,7 +997,8 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	} else if (cell::is(c, T_PATH)) {
 		v = path_value(c, words);
 	} else if (cell::is(c, T_PAREN)) {
-		bool quick = paren_number(c, out) || (__builtin_expect(paren_undo != nullptr, false) && paren_assignment(c, out));
+		bool quick = paren_number(c, out) || (__builtin_expect(paren_undo != nullptr, false) && paren_assignment(c, out)) ||
+			quick_paren(c, out, 1);
 		v = quick ? out : nullptr;
 	} else {
 		v = INERT.at[cell::type_of(c)] ? c : nullptr;
