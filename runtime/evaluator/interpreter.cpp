@@ -538,6 +538,8 @@ struct Undo {
 Undo* paren_undo = nullptr;
 
 int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words);
+// quick_value's answer for a word whose value is a function, left in `out`.
+constexpr int32_t QUICK_CALL = -2;
 
 // Calls nested deeper than this in a quick value take the general way.
 constexpr uint32_t QUICK_DEPTH = 4;
@@ -839,6 +841,33 @@ bool quick_scan(bool all, const Cell* block, Cell* out);
 	return quick_call(&called, code, pos, out, 0, false);
 }
 
+// A condition that assigns (`word: value`) a value that quick_value or
+// quick_condition works out, to a word of a function or the global context
+// (an object's runs change handlers), followed by `blocks` block literals:
+// the word set and the value into `out`. The position after the value, or
+// -1 with nothing done.
+[[gnu::noinline]] int32_t quick_assignment(Code& code, int32_t pos, Cell* out, int32_t blocks) {
+	Cell* at = code.cell_at(pos);
+	if (!at || !cell::is(at, T_SET_WORD)) return -1;
+	Node ctx = at->data1;
+	int32_t index = int32_t(at->data3);
+	if (!ctx || index < 0 || context::is_object_quick(ctx)) return -1;
+	Cell* values = context::values(ctx);
+	if (!values) return -1;
+	WordValues words(ctx, values);
+	bool more;
+	int32_t next = quick_value(code, pos + 1, out, more, words);
+	if (next == QUICK_CALL) {
+		next = quick_condition(out, code, pos + 2, out);
+		more = false;
+	}
+	if (next < 0 || more || cell::is(out, T_UNSET)) return -1;
+	for (int32_t k = 0; k < blocks; k++)
+		if (!literal_block(code, next + k)) return -1;
+	stack::move_cell(values + index, out);
+	return next;
+}
+
 int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* op);
 
 // An operator on numbers whose right operand is a paren not known as no
@@ -933,8 +962,6 @@ inline const Cell* plain_value(Cell* c) {
 	}
 	return INERT.at[t] ? c : nullptr;
 }
-
-constexpr int32_t QUICK_CALL = -2;
 
 // A call, mostly: quick_value declines it at once.
 inline int32_t call_at_once(const Cell* v, Cell* out) {
@@ -1073,8 +1100,8 @@ void eval_block(const Cell* block, bool chain);
 	WordValues words;
 	int32_t next = quick_value(code, pos, &cond, more, words);
 	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
-		if (next != QUICK_CALL) return -1;
-		next = quick_condition(&cond, code, pos + 1, &cond);
+		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
+								  : quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
 		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
 	}
 	Cell* branch = literal_block(code, next);
