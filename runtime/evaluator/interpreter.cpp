@@ -841,20 +841,26 @@ bool quick_scan(bool all, const Cell* block, Cell* out);
 	return quick_call(&called, code, pos, out, 0, false);
 }
 
+// The values of the context of a set-word that an assignment with no frame
+// may set: a word of a function or the global context (an object's runs
+// change handlers) at a known index. Null for any other.
+inline Cell* frameless_target(const Cell* set_word) {
+	Node ctx = set_word->data1;
+	if (!ctx || int32_t(set_word->data3) < 0 || context::is_object_quick(ctx)) return nullptr;
+	return context::values(ctx);
+}
+
 // A condition that assigns (`word: value`) a value that quick_value or
-// quick_condition works out, to a word of a function or the global context
-// (an object's runs change handlers), followed by `blocks` block literals:
-// the word set and the value into `out`. The position after the value, or
-// -1 with nothing done.
+// quick_condition works out, to a word frameless_target takes, followed by
+// `blocks` block literals: the word set and the value into `out`. The
+// position after the value, or -1 with nothing done.
 [[gnu::noinline]] int32_t quick_assignment(Code& code, int32_t pos, Cell* out, int32_t blocks) {
 	Cell* at = code.cell_at(pos);
 	if (!at || !cell::is(at, T_SET_WORD)) return -1;
-	Node ctx = at->data1;
-	int32_t index = int32_t(at->data3);
-	if (!ctx || index < 0 || context::is_object_quick(ctx)) return -1;
-	Cell* values = context::values(ctx);
+	Cell* values = frameless_target(at);
 	if (!values) return -1;
-	WordValues words(ctx, values);
+	int32_t index = int32_t(at->data3);
+	WordValues words(at->data1, values);
 	bool more;
 	int32_t next = quick_value(code, pos + 1, out, more, words);
 	if (next == QUICK_CALL) {
@@ -980,12 +986,10 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	Code code(paren);
 	Cell* at = code.cell_at(code.pos);
 	if (!at || !cell::is(at, T_SET_WORD)) return false;
-	Node ctx = at->data1;
-	int32_t index = int32_t(at->data3);
-	if (!ctx || index < 0 || context::is_object_quick(ctx)) return false;
-	Cell* values = context::values(ctx);
+	Cell* values = frameless_target(at);
 	if (!values) return false;
-	WordValues words(ctx, values);
+	int32_t index = int32_t(at->data3);
+	WordValues words(at->data1, values);
 	bool more;
 	Undo* undo = paren_undo;
 	paren_undo = nullptr;
@@ -1088,11 +1092,12 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 void eval_block(const Cell* block, bool chain);
 
 // if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
-// quick_value or quick_condition works out (it runs nothing, so nothing can
-// raise) and whose branches are block literals: the branch not taken, or taken and one plain
-// value, needs no frame; a branch to evaluate gets the native's frame, so
-// that what it raises names the native. The result is pushed or made the
-// frame's. Answers the position after the call, or -1 (nothing done).
+// quick_value, quick_condition or quick_assignment works out (it runs
+// nothing, so nothing can raise) and whose branches are block literals: the
+// branch not taken, or taken and one plain value, needs no frame; a branch
+// to evaluate gets the native's frame, so that what it raises names the
+// native. The result is pushed or made the frame's. Answers the position
+// after the call, or -1 (nothing done).
 [[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
 	uint32_t slot = fn->data1 + 1;
 	Cell cond;
