@@ -550,7 +550,7 @@ constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull <<
 	1ull << A_BACK | 1ull << A_HEAD | 1ull << A_TAIL | 1ull << A_HEAD_Q | 1ull << A_TAIL_Q | 1ull << A_INDEX_Q |
 	1ull << A_COPY;
 constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
-	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP;
+	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP | 1ull << A_APPEND;
 static_assert(ACTION_COUNT < 64);
 // The natives a condition's call may name (see quick_condition): slots below 64.
 constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
@@ -577,7 +577,7 @@ const Cell* quick_select(Cell* series, const Cell* key) {
 	return block::select_plain(series, &target);  // a none answer goes into `series`
 }
 
-int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects);
+inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects);
 
 // The operator `k` at `pos` on `out` and the right operand after it, a call
 // of `fn` that quick_call answers when a word names it (its last argument
@@ -760,13 +760,50 @@ bool quick_scan(bool all, const Cell* block, Cell* out);
 	return block && quick_scan(slot == natives::N_ALL, block, out) ? pos + 1 : -1;
 }
 
+// Positions of code (the append word's, by node and index) whose appends
+// quick_append found to take the general way, kept as not_number keeps
+// parens: an append of a string, of a block's values or of a value worked
+// out by a call goes on doing so.
+NotNumber not_appended[256];
+
+// append of one value at the tail of a block with room for it, done as the
+// action does it, with no frame (nothing moves, nothing is told); its
+// arguments from `pos` as quick_call takes them. -1 with nothing run for any
+// other append.
+[[gnu::noinline]] int32_t quick_append(Code& code, int32_t pos, Cell* out, uint32_t depth) {
+	uint32_t at = uint32_t(pos - 1);
+	NotNumber& known = not_appended[(code.node ^ at) & 255];
+	Cell a[2];
+	WordValues words;
+	int32_t next = quick_argument(code, pos, a, words, depth);
+	bool plain = next >= 0 && cell::is(a, T_BLOCK) && !(memory::buffer_of(a)->flags & SERIES_OWNED);
+	if (plain) next = quick_argument(code, next, a + 1, words, depth);
+	if (!plain || next < 0 || series::any_block(a + 1)) {
+		known = NotNumber{code.node, at, memory::handle_epoch};
+		return -1;
+	}
+	Series* s = memory::buffer_of(a);
+	if (s->size - s->tail < sizeof(Cell)) return -1;  // grown the general way
+	*s->tail_cell() = a[1];
+	s->tail += sizeof(Cell);
+	a->data1 = 0;
+	stack::move_cell(out, a);
+	return next;
+}
+
+[[gnu::always_inline]] inline bool known_not_appended(const Code& code, int32_t pos) {
+	uint32_t at = uint32_t(pos - 1);
+	const NotNumber& known = not_appended[(code.node ^ at) & 255];
+	return known.node == code.node && known.index == at && known.epoch == memory::handle_epoch;
+}
+
 // A call of `fn` (see QUICK_ACTIONS), its arguments from `pos` (see
 // quick_argument), worked out into `out` with no frame when the action
 // answers them as below without raising. Answers the position after the
 // last argument, or -1 with nothing run: the general way then evaluates the
-// call. `effects`: a poke or put may be made (the caller never evaluates
-// the call again).
-[[gnu::noinline]] int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
+// call. `effects`: a poke, put or append may be made (the caller never
+// evaluates the call again).
+[[gnu::noinline]] int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
 	bool effects) {
 	uint32_t slot = fn->data1 + 1;
 	bool changes = slot == A_POKE || slot == A_PUT;
@@ -826,6 +863,15 @@ bool quick_scan(bool all, const Cell* block, Cell* out);
 	default:
 		return quick_position(slot, a, out) ? pos : -1;
 	}
+}
+
+// An append (see quick_append) is told apart before anything else: most
+// are of strings or of values worked out by calls, found so once.
+[[gnu::always_inline]] inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
+	bool effects) {
+	if (fn->data1 + 1 == A_APPEND)
+		return effects && !known_not_appended(code, pos) ? quick_append(code, pos, out, depth) : -1;
+	return quick_action(fn, code, pos, out, depth, effects);
 }
 
 // A condition that starts with a call of `fn` (the value of the word at
