@@ -762,30 +762,42 @@ bool quick_scan(bool all, const Cell* block, Cell* out);
 
 // Positions of code (the append word's, by node and index) whose appends
 // quick_append found to take the general way, kept as not_number keeps
-// parens: an append of a string, of a block's values or of a value worked
-// out by a call goes on doing so.
+// parens: an append of a block's values, of a number to a string or of a
+// value worked out by a call goes on doing so.
 NotNumber not_appended[256];
 
-// append of one value at the tail of a block with room for it, done as the
-// action does it, with no frame (nothing moves, nothing is told); its
-// arguments from `pos` as quick_call takes them. -1 with nothing run for any
-// other append.
+// Text a quick append adds to stays far below the string size limit, past
+// which the action raises.
+constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
+
+// append of one value at the tail of a block with room for it, or of a
+// string or char to a string, done as the action does it with no frame
+// (nothing is told; a block's buffer does not move); its arguments from `pos`
+// as quick_call takes them. -1 with nothing run for any other append.
 [[gnu::noinline]] int32_t quick_append(Code& code, int32_t pos, Cell* out, uint32_t depth) {
-	uint32_t at = uint32_t(pos - 1);
-	NotNumber& known = not_appended[(code.node ^ at) & 255];
 	Cell a[2];
 	WordValues words;
 	int32_t next = quick_argument(code, pos, a, words, depth);
-	bool plain = next >= 0 && cell::is(a, T_BLOCK) && !(memory::buffer_of(a)->flags & SERIES_OWNED);
+	Type t = next >= 0 ? cell::type_of(a) : T_NONE;
+	bool plain = (t == T_BLOCK || t == T_STRING) && !(memory::buffer_of(a)->flags & SERIES_OWNED);
 	if (plain) next = quick_argument(code, next, a + 1, words, depth);
-	if (!plain || next < 0 || series::any_block(a + 1)) {
-		known = NotNumber{code.node, at, memory::handle_epoch};
+	Type vt = plain && next >= 0 ? cell::type_of(a + 1) : T_UNSET;
+	if (t == T_BLOCK ? vt == T_UNSET || series::any_block(vt) : vt != T_STRING && vt != T_CHAR) {
+		uint32_t at = uint32_t(pos - 1);
+		not_appended[(code.node ^ at) & 255] = NotNumber{code.node, at, memory::handle_epoch};
 		return -1;
 	}
 	Series* s = memory::buffer_of(a);
-	if (s->size - s->tail < sizeof(Cell)) return -1;  // grown the general way
-	*s->tail_cell() = a[1];
-	s->tail += sizeof(Cell);
+	if (t == T_BLOCK) {
+		if (s->size - s->tail < sizeof(Cell)) return -1;  // grown the general way
+		*s->tail_cell() = a[1];
+		s->tail += sizeof(Cell);
+	} else if (vt == T_CHAR) {
+		string::append_char(a, a[1].data2);
+	} else {
+		if (s->used() + uint64_t(memory::buffer_of(a + 1)->used()) * 4 >= QUICK_TEXT_BYTES) return -1;
+		string::append_string(a, a + 1, -1);
+	}
 	a->data1 = 0;
 	stack::move_cell(out, a);
 	return next;
