@@ -43,6 +43,11 @@ uint32_t register_entry(Entry entry, Guard guard) {
 	return uint32_t(entries().size() - 1);
 }
 
+uint32_t entry_of(const Cell* routine) {
+	const Cell* slot = memory::series(routine->data3)->head_cell() + ENTRY_CELL;
+	return cell::is(slot, T_INTEGER) ? uint32_t(cell::get_integer(slot)) : UINT32_MAX;
+}
+
 bool takes(const Cell* fn) {
 	uint32_t index = uint32_t(cell::get_integer(memory::series(fn->data3)->head_cell() + ENTRY_CELL));
 	Guard guard = index < guards().size() ? guards()[index] : nullptr;

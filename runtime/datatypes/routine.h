@@ -29,6 +29,8 @@ constexpr uint32_t FLAG_VARIANT = 0x8000;
 // registry; answers its index.
 uint32_t register_entry(Entry entry, Guard guard = nullptr);
 
+// The entry's index of a routine, or UINT32_MAX.
+uint32_t entry_of(const Cell* routine);
 // Whether the entry of a function given one takes the call on the current frame.
 bool takes(const Cell* fn);
 

@@ -14,6 +14,7 @@
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/stack.h"
+#include "runtime/evaluator/type_tests.h"
 #include "runtime/registry.h"
 #include "runtime/roots.h"
 #include "runtime/symbol.h"
@@ -556,6 +557,12 @@ static_assert(ACTION_COUNT < 64);
 constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
 static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
 
+// The datatype a routine `fn` tests for, when it is such a test (integer?
+// and the like).
+inline bool type_test(const Cell* fn, Type& type) {
+	return type_tests::exact_type(routine::entry_of(fn), type);
+}
+
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
 	return cell::is(fn, T_ACTION) && (QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1);
 }
@@ -877,6 +884,20 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 	}
 }
 
+// A test of a datatype (integer? and the like) of a quick argument: the
+// routine's answer, with no frame. -1 with nothing run for any other
+// routine or argument.
+[[gnu::noinline]] int32_t quick_type_test(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth) {
+	Type type;
+	if (!type_test(fn, type)) return -1;
+	Cell a;
+	WordValues words;
+	pos = quick_argument(code, pos, &a, words, depth);
+	if (pos < 0) return -1;
+	cell::make_logic(out, cell::type_of(&a) == type);
+	return pos;
+}
+
 // An append (see quick_append) is told apart before anything else: most
 // are of strings or of values worked out by calls, found so once.
 [[gnu::always_inline]] inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
@@ -887,13 +908,14 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 }
 
 // A condition that starts with a call of `fn` (the value of the word at
-// `pos` - 1): its value into `out` when quick_call or quick_native answers
-// the call; the position after it (the last argument took the operators
+// `pos` - 1): its value into `out` when quick_call, quick_native or
+// quick_type_test answers the call; the position after it (the last argument took the operators
 // after it), or -1 with nothing run.
 [[gnu::noinline]] int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
 	if (cell::is(fn, T_NATIVE) && slot < 64 && (QUICK_NATIVES >> slot & 1))
 		return quick_native(slot, code, pos, out);
+	if (cell::is(fn, T_ROUTINE)) return quick_type_test(fn, code, pos, out, 0);
 	if (!quick_callable(fn)) return -1;
 	Cell called = *fn;
 	return quick_call(&called, code, pos, out, 0, false);
@@ -2453,9 +2475,10 @@ namespace {
 			stack::push(&value);
 			return next;  // no operator follows the value
 		}
-		if (next == QUICK_CALL && values && quick_callable(&value)) {
+		if (next == QUICK_CALL && values && (quick_callable(&value) || cell::is(&value, T_ROUTINE))) {
 			Cell result;
-			int32_t pos = quick_call(&value, code, code.pos + 2, &result, 0, true);
+			int32_t pos = cell::is(&value, T_ROUTINE) ? quick_type_test(&value, code, code.pos + 2, &result, 0)
+													  : quick_call(&value, code, code.pos + 2, &result, 0, true);
 			if (pos >= 0) {  // no operator follows the call
 				stack::move_cell(values + int32_t(at->data3), &result);
 				stack::push(&result);

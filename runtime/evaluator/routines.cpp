@@ -276,7 +276,7 @@ const Definition DEFINITIONS[] = {
 
 }  // namespace
 
-void define(const Definition& d) {
+uint32_t define(const Definition& d) {
 	std::string_view text = d.spec;
 	Cell* saved = stack::top;
 	Cell* loaded = stack::push(lexer::load(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size())));
@@ -284,10 +284,12 @@ void define(const Definition& d) {
 	Cell spec = *memory::buffer_of(loaded)->head_cell();
 	stack::push(&spec);
 	Cell value;
-	routine::push(&spec, &NONE_CELL, routine::register_entry(d.entry), 0, false, &value);
+	uint32_t entry = routine::register_entry(d.entry);
+	routine::push(&spec, &NONE_CELL, entry, 0, false, &value);
 	Cell w = *word::load(d.name);
 	context::set(&w, &value);
 	stack::top = saved;
+	return entry;
 }
 
 void define_all() {

@@ -20,8 +20,8 @@ struct Definition {
 void answer_logic(bool b);
 void answer_integer(int64_t n);
 
-// Makes the routine and sets its global word to it.
-void define(const Definition& d);
+// Makes the routine and sets its global word to it; answers its entry's index.
+uint32_t define(const Definition& d);
 
 // Defines every routine as a global word; run at start-up right after none,
 // true and false exist and before the library's functions.

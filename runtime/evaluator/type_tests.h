@@ -3,9 +3,17 @@
 // like), which read the typeset word's current value at every call.
 #pragma once
 
+#include <cstdint>
+
+#include "runtime/cell.h"
+
 namespace vyn::type_tests {
 
 // Defines the tests as global routines; run with the library's routines.
 void define_all();
+
+// The datatype the test of a routine entry (see routine::entry_of) compares
+// with, for a test of a datatype; false for any other entry.
+bool exact_type(uint32_t entry, Type& type);
 
 }  // namespace vyn::type_tests
