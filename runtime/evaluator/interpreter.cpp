@@ -1120,7 +1120,8 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 }
 
 // `all` (else `any`) over the expressions of a block that run nothing (see
-// quick_value): the native's result into `out`, with no frame. False
+// quick_value, and quick_condition for those that start with a call): the
+// native's result into `out`, with no frame. False
 // (nothing done, nothing run) at an expression of any other kind the scan
 // reaches: the native is then called in full and evaluates them all again.
 bool quick_scan(bool all, const Cell* block, Cell* out) {
@@ -1131,7 +1132,11 @@ bool quick_scan(bool all, const Cell* block, Cell* out) {
 		Cell v;
 		bool more;
 		int32_t next = quick_value(code, code.pos, &v, more, words);
-		if (next < 0 || more) return false;
+		if (next < 0 || more) {
+			if (next != QUICK_CALL) return false;
+			next = quick_condition(&v, code, code.pos + 1, &v);
+			if (next < 0) return false;
+		}
 		code.pos = next;
 		if (truthy(&v) != all) {
 			*out = all ? NONE_CELL : v;
