@@ -909,8 +909,8 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 
 // A condition that starts with a call of `fn` (the value of the word at
 // `pos` - 1): its value into `out` when quick_call, quick_native or
-// quick_type_test answers the call; the position after it (the last argument took the operators
-// after it), or -1 with nothing run.
+// quick_type_test answers the call; the position after it (the last
+// argument took the operators after it), or -1 with nothing run.
 [[gnu::noinline]] int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
 	if (cell::is(fn, T_NATIVE) && slot < 64 && (QUICK_NATIVES >> slot & 1))
