@@ -49,7 +49,7 @@ uint32_t entry_of(const Cell* routine) {
 }
 
 bool takes(const Cell* fn) {
-	uint32_t index = uint32_t(cell::get_integer(memory::series(fn->data3)->head_cell() + ENTRY_CELL));
+	uint32_t index = entry_of(fn);
 	Guard guard = index < guards().size() ? guards()[index] : nullptr;
 	return !guard || guard();
 }
@@ -77,8 +77,7 @@ void push(const Cell* spec_in, const Cell* body, uint32_t entry, int32_t return_
 uint32_t get_flags(const Cell* routine) { return (routine->header >> 25) & 31; }
 
 void call(const Cell* routine) {
-	const Cell* slot = memory::series(routine->data3)->head_cell() + ENTRY_CELL;
-	uint32_t index = cell::is(slot, T_INTEGER) ? uint32_t(cell::get_integer(slot)) : UINT32_MAX;
+	uint32_t index = entry_of(routine);
 	if (index >= entries().size()) errors::fire(errors::id::internal_routines);
 	entries()[index]();
 }

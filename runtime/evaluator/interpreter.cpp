@@ -1121,9 +1121,9 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 
 // `all` (else `any`) over the expressions of a block that run nothing (see
 // quick_value, and quick_condition for those that start with a call): the
-// native's result into `out`, with no frame. False
-// (nothing done, nothing run) at an expression of any other kind the scan
-// reaches: the native is then called in full and evaluates them all again.
+// native's result into `out`, with no frame. False (nothing done, nothing
+// run) at an expression of any other kind the scan reaches: the native is
+// then called in full and evaluates them all again.
 bool quick_scan(bool all, const Cell* block, Cell* out) {
 	Code code(block);
 	WordValues words;
@@ -2480,10 +2480,11 @@ namespace {
 			stack::push(&value);
 			return next;  // no operator follows the value
 		}
-		if (next == QUICK_CALL && values && (quick_callable(&value) || cell::is(&value, T_ROUTINE))) {
+		if (next == QUICK_CALL && values) {
 			Cell result;
 			int32_t pos = cell::is(&value, T_ROUTINE) ? quick_type_test(&value, code, code.pos + 2, &result, 0)
-													  : quick_call(&value, code, code.pos + 2, &result, 0, true);
+						  : quick_callable(&value)   ? quick_call(&value, code, code.pos + 2, &result, 0, true)
+													 : -1;
 			if (pos >= 0) {  // no operator follows the call
 				stack::move_cell(values + int32_t(at->data3), &result);
 				stack::push(&result);
