@@ -49,7 +49,7 @@ def main():
     if not args:
         sys.exit(__doc__)
     vyns = [str(Path(a).resolve()) for a in args]
-    print(f"{'program':<14}" + "".join(f"{Path(v).name:>16}" for v in vyns))
+    print(f"{'program':<14}" + "".join(f"{a[-16:]:>16}" for a in args))
     for name in names:
         with tempfile.TemporaryDirectory() as tmp:
             script = Path(tmp) / f"{name}.vyn"

@@ -42,8 +42,17 @@ def main():
     if not vyns or not statements:
         sys.exit(__doc__)
     vyns = [str(Path(v).resolve()) for v in vyns]
+    failed = False
     for statement in statements:
-        print("  ".join(f"{cost(v, setup, statement):6}" for v in vyns) + f"  {statement}", flush=True)
+        try:
+            costs = [f"{cost(v, setup, statement):6}" for v in vyns]
+        except RuntimeError as e:
+            print(f"failed: {statement}\n{e}", file=sys.stderr)
+            failed = True
+            continue
+        print("  ".join(costs) + f"  {statement}", flush=True)
+    if failed:
+        sys.exit(1)
 
 
 if __name__ == "__main__":
