@@ -172,22 +172,33 @@ bool paren_walk(const Cell* paren, Cell* out, uint32_t depth);
 // index, until the next collection: looking one up costs less than walking
 // it again. One that has turned into number code since takes the general
 // way, which works out the same value.
-struct NotNumber {
-	Node node;
-	uint32_t index;
-	uint32_t epoch;
+// Places of code (a node and an index) remembered until the next collection.
+struct Places {
+	struct Place {
+		Node node;
+		uint32_t index;
+		uint32_t epoch;
+	};
+	Place at[256];
+
+	[[gnu::always_inline]] bool has(Node node, uint32_t index) const {
+		const Place& p = at[(node ^ index) & 255];
+		return p.node == node && p.index == index && p.epoch == memory::handle_epoch;
+	}
+	[[gnu::always_inline]] void add(Node node, uint32_t index) {
+		at[(node ^ index) & 255] = Place{node, index, memory::handle_epoch};
+	}
 };
-NotNumber not_number[256];
+Places not_number;
 
 // Whether the paren was found not to be number code.
 [[gnu::always_inline]] inline bool known_not_number(const Cell* paren) {
-	const NotNumber& known = not_number[(paren->data2 ^ paren->data1) & 255];
-	return known.node == paren->data2 && known.index == paren->data1 && known.epoch == memory::handle_epoch;
+	return not_number.has(paren->data2, paren->data1);
 }
 // paren_number for a paren not known as no number code.
 [[gnu::always_inline]] inline bool paren_walked(const Cell* paren, Cell* out, uint32_t depth = 0) {
 	if (paren_walk(paren, out, depth)) return true;
-	not_number[(paren->data2 ^ paren->data1) & 255] = NotNumber{paren->data2, paren->data1, memory::handle_epoch};
+	not_number.add(paren->data2, paren->data1);
 	return false;
 }
 // The value of a paren of number code (see paren_walk) into `out`; false
@@ -557,12 +568,6 @@ static_assert(ACTION_COUNT < 64);
 constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
 static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
 
-// The datatype a routine `fn` tests for, when it is such a test (integer?
-// and the like).
-inline bool type_test(const Cell* fn, Type& type) {
-	return type_tests::exact_type(routine::entry_of(fn), type);
-}
-
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
 	return cell::is(fn, T_ACTION) && (QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1);
 }
@@ -771,7 +776,7 @@ bool quick_scan(bool all, const Cell* block, Cell* out);
 // quick_append found to take the general way, kept as not_number keeps
 // parens: an append of a block's values, of a number to a string or of a
 // value worked out by a call goes on doing so.
-NotNumber not_appended[256];
+Places not_appended;
 
 // Text a quick append adds to stays far below the string size limit, past
 // which the action raises.
@@ -790,8 +795,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 	if (plain) next = quick_argument(code, next, a + 1, words, depth);
 	Type vt = plain && next >= 0 ? cell::type_of(a + 1) : T_UNSET;
 	if (t == T_BLOCK ? vt == T_UNSET || series::any_block(vt) : vt != T_STRING && vt != T_CHAR) {
-		uint32_t at = uint32_t(pos - 1);
-		not_appended[(code.node ^ at) & 255] = NotNumber{code.node, at, memory::handle_epoch};
+		not_appended.add(code.node, uint32_t(pos - 1));
 		return -1;
 	}
 	Series* s = memory::buffer_of(a);
@@ -811,9 +815,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 }
 
 [[gnu::always_inline]] inline bool known_not_appended(const Code& code, int32_t pos) {
-	uint32_t at = uint32_t(pos - 1);
-	const NotNumber& known = not_appended[(code.node ^ at) & 255];
-	return known.node == code.node && known.index == at && known.epoch == memory::handle_epoch;
+	return not_appended.has(code.node, uint32_t(pos - 1));
 }
 
 // A call of `fn` (see QUICK_ACTIONS), its arguments from `pos` (see
@@ -889,7 +891,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 // routine or argument.
 [[gnu::noinline]] int32_t quick_type_test(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth) {
 	Type type;
-	if (!type_test(fn, type)) return -1;
+	if (!type_tests::exact_type(routine::entry_of(fn), type)) return -1;
 	Cell a;
 	WordValues words;
 	pos = quick_argument(code, pos, &a, words, depth);
