@@ -7,6 +7,7 @@
 // Cells are trivially copyable; the collector moves them with memmove.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -76,13 +77,16 @@ inline void set(Cell* c, uint32_t header, uint32_t d1 = 0, uint32_t d2 = 0, uint
 	store(c, header | uint64_t(d1) << 32, d2 | uint64_t(d3) << 32);
 }
 
-// Doubles live in words 2-3, low half in word 2 (little-endian order).
+// Doubles live in words 2-3, low half in word 2 (little-endian order). They
+// are reached from the cell's start: a double spans two of its words.
 inline double get_double(const Cell* c) {
 	double d;
-	std::memcpy(&d, &c->data2, sizeof d);
+	std::memcpy(&d, reinterpret_cast<const unsigned char*>(c) + offsetof(Cell, data2), sizeof d);
 	return d;
 }
-inline void put_double(Cell* c, double d) { std::memcpy(&c->data2, &d, sizeof d); }
+inline void put_double(Cell* c, double d) {
+	std::memcpy(reinterpret_cast<unsigned char*>(c) + offsetof(Cell, data2), &d, sizeof d);
+}
 
 inline void make_unset(Cell* c) { set(c, T_UNSET); }
 inline void make_none(Cell* c) { set(c, T_NONE); }

@@ -114,6 +114,7 @@ void call_with_refinements(uint32_t index, bool native, uint32_t refinement_coun
 		}
 		for (int32_t i = 0; i < rec.count; i++) cell::make_none(stack::arguments + rec.position + i);
 	}
+	memory::code_epoch++;
 	if (native)
 		natives::table[index - 1](true, positions);
 	else

@@ -18,6 +18,7 @@ uint32_t node_frame_count = 0;
 bool collection_requested = false;
 uint32_t collection_count = 0;
 uint32_t handle_epoch = 0;
+uint32_t code_epoch = 0;
 uint32_t nodes_cycles = 0;
 bool collecting = false;
 bool node_compaction = true;

@@ -77,6 +77,7 @@ void push(const Cell* spec_in, const Cell* body, uint32_t entry, int32_t return_
 uint32_t get_flags(const Cell* routine) { return (routine->header >> 25) & 31; }
 
 void call(const Cell* routine) {
+	memory::code_epoch++;
 	uint32_t index = entry_of(routine);
 	if (index >= entries().size()) errors::fire(errors::id::internal_routines);
 	entries()[index]();

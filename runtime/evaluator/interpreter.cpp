@@ -13,6 +13,8 @@
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/number_blocks.h"
+#include "runtime/evaluator/number_ops.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/evaluator/type_tests.h"
 #include "runtime/registry.h"
@@ -301,110 +303,6 @@ inline bool integer_remainder(const Cell* fn, Cell* left, const Cell* right) {
 	return true;
 }
 
-// A comparison of two numbers of one C++ type (false for an equality
-// test too: the caller answers those). An ordering with NaN is false.
-template <typename T>
-inline bool ordering(NumberOp op, T a, T b, bool& answer) {
-	switch (op) {
-	case NumberOp::LESSER: answer = a < b; return true;
-	case NumberOp::GREATER: answer = a > b; return true;
-	case NumberOp::LESSER_OR_EQUAL: answer = a <= b; return true;
-	case NumberOp::GREATER_OR_EQUAL: answer = a >= b; return true;
-	default: return false;
-	}
-}
-
-// The result of a float operation in place of `left`, whose flags stay.
-// `was_float`: left is a float already, its first half stays as it is.
-inline void store_float(Cell* left, double r, bool was_float = false) {
-#if defined(__SSE2__)
-	if (was_float) {
-		// Still one 16-byte store (see cell::store).
-		__m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(left));
-		_mm_storeu_si128(reinterpret_cast<__m128i*>(left), _mm_unpacklo_epi64(low, _mm_castpd_si128(_mm_set_sd(r))));
-		return;
-	}
-#endif
-	uint64_t bits;
-	std::memcpy(&bits, &r, sizeof bits);
-	cell::store(left, ((left->header & ~TYPE_MASK) | T_FLOAT) | uint64_t(left->data1) << 32, bits);
-}
-
-// The operation on two integers, done in place of `left` as the full call
-// would; false (nothing done) for a sum or product that leaves the integer
-// range and a division the action raises on.
-inline bool integer_op(NumberOp op, Cell* left, const Cell* right) {
-	int32_t a = cell::get_integer(left), b = cell::get_integer(right), r;
-	bool answer = false;
-	switch (op) {
-	case NumberOp::NONE: return false;
-	case NumberOp::ADD: if (__builtin_add_overflow(a, b, &r)) return false; break;
-	case NumberOp::SUBTRACT: if (__builtin_sub_overflow(a, b, &r)) return false; break;
-	case NumberOp::MULTIPLY: if (__builtin_mul_overflow(a, b, &r)) return false; break;
-	case NumberOp::DIVIDE:
-		if (b == 0 || (a == INT32_MIN && b == -1)) return false;  // the action raises
-		if (a % b != 0) {  // an inexact quotient is a float, as in the action
-			store_float(left, double(a) / double(b));
-			return true;
-		}
-		r = a / b;
-		break;
-	case NumberOp::EQUAL: cell::make_logic(left, a == b); return true;
-	case NumberOp::NOT_EQUAL: cell::make_logic(left, a != b); return true;
-	default:
-		ordering(op, a, b, answer);
-		cell::make_logic(left, answer);
-		return true;
-	}
-	// The left operand's flags stay, as in the action.
-	cell::store(left, left->header | uint64_t(left->data1) << 32, uint32_t(r) | uint64_t(left->data3) << 32);
-	return true;
-}
-
-// Sums, differences, products, quotients and orderings of two floats, done
-// in place of `left` as the float action and the comparison natives do;
-// false (nothing done) for an equality test, which the natives decide.
-// `was_float` as for store_float.
-inline bool float_op(NumberOp op, Cell* left, double x, double y, bool was_float = false) {
-	bool answer;
-	switch (op) {
-	case NumberOp::ADD: store_float(left, x + y, was_float); return true;
-	case NumberOp::SUBTRACT: store_float(left, x - y, was_float); return true;
-	case NumberOp::MULTIPLY: store_float(left, x * y, was_float); return true;
-	case NumberOp::DIVIDE: store_float(left, x / y, was_float); return true;  // by zero too: the action answers the infinity as well
-	default:
-		if (!ordering(op, x, y, answer)) return false;
-		cell::make_logic(left, answer);
-		return true;
-	}
-}
-
-inline double number_value(const Cell* c) {
-	return cell::is(c, T_INTEGER) ? double(cell::get_integer(c)) : cell::get_double(c);
-}
-
-// The operation `decode()` answers on two numbers, computed in place of
-// `left`; false (nothing done) for other operands and functions. Two floats,
-// the commonest pair in number code, are tested first; the operation is
-// decoded only for numbers.
-template <typename Decode>
-[[gnu::always_inline]] inline bool number_op_by(Decode decode, Cell* left, const Cell* right) {
-	Type lt = cell::type_of(left), rt = cell::type_of(right);
-	if (lt == T_FLOAT && rt == T_FLOAT)
-		return float_op(decode(), left, cell::get_double(left), cell::get_double(right), true);
-	if (lt == T_INTEGER && rt == T_INTEGER) return integer_op(decode(), left, right);
-	if ((lt != T_INTEGER && lt != T_FLOAT) || (rt != T_INTEGER && rt != T_FLOAT)) return false;
-	return float_op(decode(), left, number_value(left), number_value(right));
-}
-
-[[gnu::always_inline]] inline bool number_op(NumberOp op, Cell* left, const Cell* right) {
-	return number_op_by([op] { return op; }, left, right);
-}
-
-// The same for an operator cell's function.
-[[gnu::always_inline]] inline bool number_op(const Cell* op, Cell* left, const Cell* right) {
-	return number_op_by([op] { return number_op_of(op); }, left, right);
-}
 
 // The comparison an operator made from a comparison native makes; false
 // for any other operator.
@@ -525,6 +423,7 @@ inline bool pick_poke_item(uint32_t slot, Cell* a) {
 	}
 	// A block an object's field owns tells the object of each change.
 	if (memory::buffer_of(a)->flags & SERIES_OWNED) return false;
+	memory::code_epoch++;
 	*item = a[2];
 	stack::move_cell(a, a + 2);
 	return true;
@@ -799,6 +698,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 		return -1;
 	}
 	Series* s = memory::buffer_of(a);
+	memory::code_epoch++;
 	if (t == T_BLOCK) {
 		if (s->size - s->tail < sizeof(Cell)) return -1;  // grown the general way
 		*s->tail_cell() = a[1];
@@ -861,6 +761,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 			return -1;
 		Cell* entry = map::find_entry(a, a + 1, COMP_EQUAL);
 		if (!entry) return -1;
+		memory::code_epoch++;
 		entry[1] = a[2];
 		cell::clear_new_line(entry + 1);
 		stack::move_cell(out, a + 2);
@@ -1127,6 +1028,8 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 // run) at an expression of any other kind the scan reaches: the native is
 // then called in full and evaluates them all again.
 bool quick_scan(bool all, const Cell* block, Cell* out) {
+	if (!number_blocks::known_declined(block))
+		if (int32_t done = number_blocks::scan(all, block, out); done >= 0) return done;
 	Code code(block);
 	WordValues words;
 	Cell last = NONE_CELL;
@@ -1834,6 +1737,7 @@ int32_t call_branch(uint32_t slot, Fetch& f, Code& code, int32_t pos) {
 
 // Calls the entry of a native or action of two arguments without refinements.
 inline void call_binary_entry(const Cell* fn) {
+	memory::code_epoch++;
 	int32_t refs[1] = {-1};
 	if (cell::is(fn, T_NATIVE))
 		natives::table[fn->data1](false, refs);
@@ -1920,6 +1824,7 @@ int32_t call_operand(Code& code, const Cell* fn);
 }
 
 void call_native(const Cell* fn, const Fetch& f) {
+	memory::code_epoch++;
 	Cell* a = stack::arguments;
 	if (f.refinement_count == 0) {
 		if (stack::top == a + 2 && cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) &&
@@ -3497,12 +3402,22 @@ void fire_event(Event e, const Cell* code, int32_t pos, const Cell* value, const
 	if (tracing && (event_mask & e)) deliver(e, code, pos, value, ref);
 }
 
-// An empty block, or any under a tracer, takes the general way.
+void LoopCode::prepare(const Cell* body) {
+	numbers = !tracing && cell::is(body, T_BLOCK) && number_blocks::compiles(body);
+}
+
+// An empty block, or any under a tracer, takes the general way; a body of
+// number code runs compiled when it can (see number_blocks).
 void LoopCode::step(const Cell* block) {
 	Code code(block);
 	if (__builtin_expect(tracing || code.pos >= code.limit(), false)) return eval(block, true);
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
+	if (numbers && cell::is(code.at(code.pos), T_SET_WORD) && (code.pos = number_blocks::run_body(block)) < 0) {
+		stack::move_cell(&current_code, &saved);
+		stack::move_cell(stack::arguments, mark);
+		return;
+	}
 	run_expressions<true, true>(code, block, mark);
 	stack::move_cell(&current_code, &saved);
 	if (!errors::pending) stack::move_cell(stack::arguments, mark);

@@ -253,10 +253,15 @@ struct LoopCode {
 	Cell saved;
 	roots::Guard guard{&saved};
 
+	bool numbers = false;  // steps try the body's compiled form (see number_blocks)
+
 	LoopCode() : saved(current_code) {}
 	~LoopCode() { current_code = saved; }
 	LoopCode(const LoopCode&) = delete;
 	LoopCode& operator=(const LoopCode&) = delete;
+	// Called once before the steps of a loop whose body is `body`: a body of
+	// number code then runs compiled.
+	void prepare(const Cell* body);
 	void step(const Cell* block);
 };
 

@@ -202,6 +202,7 @@ void n_while(bool, const int32_t*) {
 	Cell body = args()[1];
 	open_loop();
 	interpreter::LoopCode code;
+	code.prepare(&body);
 	// A condition that runs nothing is worked out with no evaluation; one
 	// that once does not is evaluated from then on.
 	bool try_quick = true;
@@ -255,6 +256,7 @@ void n_loop(bool, const int32_t*) {
 	open_loop();
 	cell::make_unset(stack::arguments);
 	interpreter::LoopCode code;
+	code.prepare(&body);
 	for (int64_t i = 0; i < count; i++) {
 		Step step = run_body(code, &body);
 		if (step == Step::leave) return;
@@ -270,6 +272,7 @@ void n_repeat(bool, const int32_t*) {
 	if (count <= 0) return result_none();
 	open_loop();
 	interpreter::LoopCode code;
+	code.prepare(&body);
 	for (int64_t i = 1; i <= count; i++) {
 		Cell counter;
 		cell::make_integer(&counter, int32_t(i));
@@ -375,6 +378,7 @@ void n_foreach(bool, const int32_t*) {
 	open_loop();
 	cell::make_unset(stack::arguments);
 	interpreter::LoopCode code;
+	code.prepare(&body);
 	for (;;) {
 		stack::keep();
 		bool more;

@@ -1,0 +1,123 @@
+#pragma once
+// Operations on two numbers done in place of the left one, as the actions
+// and comparison natives do them: the evaluator's fast forms of operators.
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "runtime/cell.h"
+#include "runtime/datatypes/native.h"
+
+namespace vyn::interpreter {
+
+using native::NumberOp;
+using native::number_op_of;
+
+// A comparison of two numbers of one C++ type (false for an equality
+// test too: the caller answers those). An ordering with NaN is false.
+template <typename T>
+inline bool ordering(NumberOp op, T a, T b, bool& answer) {
+	switch (op) {
+	case NumberOp::LESSER: answer = a < b; return true;
+	case NumberOp::GREATER: answer = a > b; return true;
+	case NumberOp::LESSER_OR_EQUAL: answer = a <= b; return true;
+	case NumberOp::GREATER_OR_EQUAL: answer = a >= b; return true;
+	default: return false;
+	}
+}
+
+// The result of a float operation in place of `left`, whose flags stay.
+// `was_float`: left is a float already, its first half stays as it is.
+inline void store_float(Cell* left, double r, bool was_float = false) {
+#if defined(__SSE2__)
+	if (was_float) {
+		// Still one 16-byte store (see cell::store).
+		__m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(left));
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(left), _mm_unpacklo_epi64(low, _mm_castpd_si128(_mm_set_sd(r))));
+		return;
+	}
+#endif
+	uint64_t bits;
+	std::memcpy(&bits, &r, sizeof bits);
+	cell::store(left, ((left->header & ~TYPE_MASK) | T_FLOAT) | uint64_t(left->data1) << 32, bits);
+}
+
+// The operation on two integers, done in place of `left` as the full call
+// would; false (nothing done) for a sum or product that leaves the integer
+// range and a division the action raises on.
+inline bool integer_op(NumberOp op, Cell* left, const Cell* right) {
+	int32_t a = cell::get_integer(left), b = cell::get_integer(right), r;
+	bool answer = false;
+	switch (op) {
+	case NumberOp::NONE: return false;
+	case NumberOp::ADD: if (__builtin_add_overflow(a, b, &r)) return false; break;
+	case NumberOp::SUBTRACT: if (__builtin_sub_overflow(a, b, &r)) return false; break;
+	case NumberOp::MULTIPLY: if (__builtin_mul_overflow(a, b, &r)) return false; break;
+	case NumberOp::DIVIDE:
+		if (b == 0 || (a == INT32_MIN && b == -1)) return false;  // the action raises
+		if (a % b != 0) {  // an inexact quotient is a float, as in the action
+			store_float(left, double(a) / double(b));
+			return true;
+		}
+		r = a / b;
+		break;
+	case NumberOp::EQUAL: cell::make_logic(left, a == b); return true;
+	case NumberOp::NOT_EQUAL: cell::make_logic(left, a != b); return true;
+	default:
+		ordering(op, a, b, answer);
+		cell::make_logic(left, answer);
+		return true;
+	}
+	// The left operand's flags stay, as in the action.
+	cell::store(left, left->header | uint64_t(left->data1) << 32, uint32_t(r) | uint64_t(left->data3) << 32);
+	return true;
+}
+
+// Sums, differences, products, quotients and orderings of two floats, done
+// in place of `left` as the float action and the comparison natives do;
+// false (nothing done) for an equality test, which the natives decide.
+// `was_float` as for store_float.
+inline bool float_op(NumberOp op, Cell* left, double x, double y, bool was_float = false) {
+	bool answer;
+	switch (op) {
+	case NumberOp::ADD: store_float(left, x + y, was_float); return true;
+	case NumberOp::SUBTRACT: store_float(left, x - y, was_float); return true;
+	case NumberOp::MULTIPLY: store_float(left, x * y, was_float); return true;
+	case NumberOp::DIVIDE: store_float(left, x / y, was_float); return true;  // by zero too: the action answers the infinity as well
+	default:
+		if (!ordering(op, x, y, answer)) return false;
+		cell::make_logic(left, answer);
+		return true;
+	}
+}
+
+inline double number_value(const Cell* c) {
+	return cell::is(c, T_INTEGER) ? double(cell::get_integer(c)) : cell::get_double(c);
+}
+
+// The operation `decode()` answers on two numbers, computed in place of
+// `left`; false (nothing done) for other operands and functions. Two floats,
+// the commonest pair in number code, are tested first; the operation is
+// decoded only for numbers.
+template <typename Decode>
+[[gnu::always_inline]] inline bool number_op_by(Decode decode, Cell* left, const Cell* right) {
+	Type lt = cell::type_of(left), rt = cell::type_of(right);
+	if (lt == T_FLOAT && rt == T_FLOAT)
+		return float_op(decode(), left, cell::get_double(left), cell::get_double(right), true);
+	if (lt == T_INTEGER && rt == T_INTEGER) return integer_op(decode(), left, right);
+	if ((lt != T_INTEGER && lt != T_FLOAT) || (rt != T_INTEGER && rt != T_FLOAT)) return false;
+	return float_op(decode(), left, number_value(left), number_value(right));
+}
+
+[[gnu::always_inline]] inline bool number_op(NumberOp op, Cell* left, const Cell* right) {
+	return number_op_by([op] { return op; }, left, right);
+}
+
+// The same for an operator cell's function.
+[[gnu::always_inline]] inline bool number_op(const Cell* op, Cell* left, const Cell* right) {
+	return number_op_by([op] { return number_op_of(op); }, left, right);
+}
+
+}  // namespace vyn::interpreter
