@@ -84,6 +84,18 @@ void derive_global_values();
 	if (h->header & FLAG_STACK) return h->data2 ? stack::at(h->data2 - 1) : nullptr;
 	return memory::series(h->data2)->head_cell();
 }
+// The value cell of a word bound with a known index; null when it is
+// unbound, its index is not known yet, or its context has no values now.
+[[gnu::always_inline]] inline Cell* indexed_value(const Cell* word) {
+	Node ctx = word->data1;
+	int32_t index = int32_t(word->data3);
+	if (!ctx || index < 0) return nullptr;
+	Cell* v = values(ctx);
+	if (!v) return nullptr;
+	Cell* c = v + index;
+	if (!c) __builtin_unreachable();  // callers test for null only when it is
+	return c;
+}
 // The header word of the context a word or context value refers to.
 uint32_t flags(const Cell* value);
 

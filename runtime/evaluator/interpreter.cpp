@@ -1,5 +1,7 @@
 #include "runtime/evaluator/interpreter.h"
 
+#include <array>
+
 #include "runtime/context.h"
 #include "runtime/cycles.h"
 #include "runtime/errors.h"
@@ -15,6 +17,7 @@
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_blocks.h"
 #include "runtime/evaluator/number_ops.h"
+#include "runtime/evaluator/places.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/evaluator/type_tests.h"
 #include "runtime/registry.h"
@@ -57,6 +60,10 @@ constexpr uint32_t CACHE_PLAIN = 0x00400000u;
 // their arguments go (see lay_out_refinements): a call through a path fills
 // the frame from them without walking the cache.
 constexpr uint32_t CACHE_LAID_OUT = 0x00200000u;
+// On the argument cache's cell, whether a cache is built there or not yet:
+// the function's body was found to be no number code (see number_body), and
+// is not looked up again until a cache is built there.
+constexpr uint32_t CACHE_NOT_NUMBER = 0x01000000u;
 
 // More block of a function value: body, argument cache, native entry, op
 // copy, owner context.
@@ -115,14 +122,6 @@ void datatype_cell(Type t, Cell* out) { cell::set(out, T_DATATYPE, t); }
 	return index >= 0 ? context_cell(ctx, index) : value_cell_search(word);
 }
 
-// value_cell for a word that needs no search: null for an unbound word or
-// one whose index is not known yet (or whose context has no values now).
-[[gnu::always_inline]] inline Cell* indexed_value_cell(const Cell* word) {
-	Node ctx = word->data1;
-	int32_t index = int32_t(word->data3);
-	return ctx && index >= 0 ? context_cell(ctx, index) : nullptr;
-}
-
 // Value cells of words with a known index, keeping the values of the last
 // context met: the words of an expression are mostly of one context (a
 // function's locals; the global context for its operators), whose values
@@ -174,24 +173,7 @@ bool paren_walk(const Cell* paren, Cell* out, uint32_t depth);
 // index, until the next collection: looking one up costs less than walking
 // it again. One that has turned into number code since takes the general
 // way, which works out the same value.
-// Places of code (a node and an index) remembered until the next collection.
-struct Places {
-	struct Place {
-		Node node;
-		uint32_t index;
-		uint32_t epoch;
-	};
-	Place at[256];
-
-	[[gnu::always_inline]] bool has(Node node, uint32_t index) const {
-		const Place& p = at[(node ^ index) & 255];
-		return p.node == node && p.index == index && p.epoch == memory::handle_epoch;
-	}
-	[[gnu::always_inline]] void add(Node node, uint32_t index) {
-		at[(node ^ index) & 255] = Place{node, index, memory::handle_epoch};
-	}
-};
-Places not_number;
+Places<256> not_number;
 
 // Whether the paren was found not to be number code.
 [[gnu::always_inline]] inline bool known_not_number(const Cell* paren) {
@@ -675,7 +657,7 @@ bool quick_scan(bool all, const Cell* block, Cell* out);
 // quick_append found to take the general way, kept as not_number keeps
 // parens: an append of a block's values, of a number to a string or of a
 // value worked out by a call goes on doing so.
-Places not_appended;
+Places<256> not_appended;
 
 // Text a quick append adds to stays far below the string size limit, past
 // which the action raises.
@@ -910,7 +892,7 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 	const Cell* right = code.cell_at(pos + 1);
 	if (!right) return apply_operator_run(code, pos, start, push, op, true);
 	if (cell::is(right, T_WORD)) {
-		right = indexed_value_cell(right);
+		right = context::indexed_value(right);
 		if (!right) return apply_operator_run(code, pos, start, push, op);
 	} else if (cell::is(right, T_PAREN)) {
 		if (known_not_number(right)) return apply_operator_run(code, pos, start, push, op, true);
@@ -928,7 +910,7 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 	Cell* next = code.cell_at(pos);
 	if (!next || !cell::is(next, T_WORD)) return pos;
 	if (int32_t(next->data3) < 0) return apply_operator_run(code, pos, start, push, nullptr);  // looks it up
-	Cell* v = indexed_value_cell(next);
+	Cell* v = context::indexed_value(next);
 	return v && cell::is(v, T_OP) ? apply_operator_run(code, pos, start, push, v) : pos;
 }
 
@@ -1735,9 +1717,33 @@ int32_t call_branch(uint32_t slot, Fetch& f, Code& code, int32_t pos) {
 	return pos;
 }
 
+// Natives and actions that write no series in place (the code they
+// evaluate steps the code epoch itself): control, comparison, math and
+// reading. By table index, actions after the natives.
+constexpr auto KEEPS_CODE = [] {
+	std::array<bool, natives::TABLE_SIZE + ACTION_COUNT> t{};
+	using namespace natives;
+	for (uint32_t n : {N_IF, N_UNLESS, N_EITHER, N_ANY, N_ALL, N_WHILE, N_UNTIL, N_LOOP, N_REPEAT, N_FOREVER,
+			 N_FOREACH, N_EQUAL_Q, N_NOT_EQUAL_Q, N_STRICT_EQUAL_Q, N_LESSER_Q, N_GREATER_Q, N_LESSER_OR_EQUAL_Q,
+			 N_GREATER_OR_EQUAL_Q, N_SAME_Q, N_NOT, N_TYPE_Q, N_NEGATIVE_Q, N_POSITIVE_Q, N_MAX, N_MIN, N_SINE,
+			 N_COSINE, N_TANGENT, N_ARCSINE, N_ARCCOSINE, N_ARCTANGENT, N_ARCTANGENT2, N_NAN_Q, N_LOG_2, N_LOG_10,
+			 N_LOG_E, N_EXP, N_SQUARE_ROOT, N_ZERO_Q, N_SIGN_Q})
+		t[n - 1] = true;
+	for (uint32_t a : {A_ABSOLUTE, A_ADD, A_DIVIDE, A_MULTIPLY, A_NEGATE, A_POWER, A_REMAINDER, A_SUBTRACT, A_EVEN_Q,
+			 A_ODD_Q, A_AT, A_BACK, A_FIND, A_HEAD, A_HEAD_Q, A_INDEX_Q, A_LENGTH_Q, A_NEXT, A_PICK, A_SELECT, A_SKIP,
+			 A_TAIL, A_TAIL_Q})
+		t[natives::TABLE_SIZE + a - 1] = true;
+	return t;
+}();
+
+// Steps the code epoch for a call of a native or action that may write.
+[[gnu::always_inline]] inline void calling(const Cell* fn) {
+	if (!KEEPS_CODE[(cell::is(fn, T_NATIVE) ? 0 : natives::TABLE_SIZE) + fn->data1]) memory::code_epoch++;
+}
+
 // Calls the entry of a native or action of two arguments without refinements.
 inline void call_binary_entry(const Cell* fn) {
-	memory::code_epoch++;
+	calling(fn);
 	int32_t refs[1] = {-1};
 	if (cell::is(fn, T_NATIVE))
 		natives::table[fn->data1](false, refs);
@@ -1824,7 +1830,7 @@ int32_t call_operand(Code& code, const Cell* fn);
 }
 
 void call_native(const Cell* fn, const Fetch& f) {
-	memory::code_epoch++;
+	calling(fn);
 	Cell* a = stack::arguments;
 	if (f.refinement_count == 0) {
 		if (stack::top == a + 2 && cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) &&
@@ -1855,14 +1861,31 @@ void call_native(const Cell* fn, const Fetch& f) {
 	fire(EV_EPILOG, nullptr, -1, stack::arguments, ref);
 }
 
+// A function body of number code run compiled (see number_blocks), its
+// value the frame's result; false, nothing done, for any other body, which
+// the cell of the function's argument cache then notes.
+[[gnu::noinline]] bool number_body(const Cell* body, Cell* cache) {
+	Cell v;
+	int32_t done = number_blocks::value(body, &v);
+	if (done <= 0) {
+		if (done < 0) cache->header |= CACHE_NOT_NUMBER;
+		return false;
+	}
+	stack::move_cell(stack::arguments, stack::push(&v));  // where eval_block leaves it too
+	return true;
+}
+
 // Evaluates a function's body in its frame, the result the frame's first
 // cell; a return or exit out of the body ends there.
 [[gnu::always_inline]] inline void eval_body(const Cell* fn) {
 	Cell body = *more_cell(fn, MORE_BODY);
-	if (cell::is(&body, T_BLOCK))
+	if (cell::is(&body, T_BLOCK)) {
+		Cell* cache = more_cell(fn, MORE_CACHE);
+		if (!(cache->header & CACHE_NOT_NUMBER) && !tracing && number_body(&body, cache)) return;
 		eval_block(&body, true);
-	else
+	} else {
 		stack::set_last(&UNSET_CELL);
+	}
 	if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
 }
 
@@ -2817,7 +2840,7 @@ inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, 
 	stack::move_cell(out, v);
 	while (++c < end) {
 		if (c + 1 >= end || !cell::is(c, T_WORD)) return false;
-		const Cell* op = indexed_value_cell(c);
+		const Cell* op = context::indexed_value(c);
 		if (!op) return full_run(c, end, out, depth);
 		if (!cell::is(op, T_OP)) return false;
 		NumberOp k = number_op_of(op);
@@ -3406,6 +3429,12 @@ void LoopCode::prepare(const Cell* body) {
 	numbers = !tracing && cell::is(body, T_BLOCK) && number_blocks::compiles(body);
 }
 
+// Whether a body's first cell starts an assignment (see number_blocks::run_body).
+inline bool assignment(const Cell* c) {
+	Type t = cell::type_of(c);
+	return t == T_SET_WORD || t == T_SET_PATH;
+}
+
 // An empty block, or any under a tracer, takes the general way; a body of
 // number code runs compiled when it can (see number_blocks).
 void LoopCode::step(const Cell* block) {
@@ -3413,7 +3442,8 @@ void LoopCode::step(const Cell* block) {
 	if (__builtin_expect(tracing || code.pos >= code.limit(), false)) return eval(block, true);
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
-	if (numbers && cell::is(code.at(code.pos), T_SET_WORD) && (code.pos = number_blocks::run_body(block)) < 0) {
+	if (__builtin_expect(numbers, false) && assignment(code.at(code.pos)) &&
+		(code.pos = number_blocks::run_body(block)) < 0) {
 		stack::move_cell(&current_code, &saved);
 		stack::move_cell(stack::arguments, mark);
 		return;
