@@ -138,10 +138,11 @@ extern uint32_t collection_count;  // the collector's counter, stamped on new no
 extern uint32_t handle_epoch;
 // Moves on at every call of a routine, or of a native or action that may
 // write a series in place (all but the evaluator's table of control,
-// comparison, math and reading ones), and at every change of a block made
-// in place without one (the evaluator's quick poke and append, a set-path's
-// poke): code compiled from a block is checked against the block again once
-// it has moved.
+// comparison, math and reading ones), at every change of a block made in
+// place without one (the evaluator's quick poke and append, a set-path's
+// poke), and at every change a native makes while it runs code (remove-each,
+// parse, sort by a function, reduce and compose into a block): code compiled
+// from a block is checked against the block again once it has moved.
 extern uint32_t code_epoch;
 // Collections that evacuated a node frame: node handles changed then, so
 // tables that hashed handles rebuild themselves when it moves on.

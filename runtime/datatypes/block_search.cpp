@@ -397,6 +397,7 @@ int32_t compare_call(const void* a, const void* b, uint32_t function_index, uint
 		y = blocks[1];
 	}
 	Cell result;
+	memory::code_epoch++;  // the comparator may run code compiled from the records, which moved
 	if (sorting::reversed(flags))
 		call_comparator(function, &x, &y, &result);
 	else
@@ -447,6 +448,7 @@ void sort_by_function(Cell* series, uint32_t records, uint32_t size, const Cell*
 		sorting::merge_sort(records_of(&place), int32_t(records), bytes, function_index, flags, compare_call, &moving);
 	else
 		sorting::quick_sort(records_of(&place), int32_t(records), bytes, function_index, flags, compare_call, &moving);
+	memory::code_epoch++;  // moved since the comparator's last run
 	stack::top = base;
 }
 

@@ -3426,7 +3426,7 @@ void fire_event(Event e, const Cell* code, int32_t pos, const Cell* value, const
 }
 
 void LoopCode::prepare(const Cell* body) {
-	numbers = !tracing && cell::is(body, T_BLOCK) && number_blocks::compiles(body);
+	numbers = !tracing && cell::is(body, T_BLOCK) && !number_blocks::known_declined(body) && number_blocks::compiles(body);
 }
 
 // Whether a body's first cell starts an assignment (see number_blocks::run_body).
