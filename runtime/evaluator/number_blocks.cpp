@@ -478,7 +478,7 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 [[gnu::noinline]] bool run_value(const NumberBlock& b, Cell* out) {
 	Bases bases;
 	if (!b.same_operators() || !b.find_bases(bases)) return false;
-	Cell last;
+	Cell last = NONE_CELL;
 	uint32_t step = 0;
 	while (step < b.steps_used)
 		if (!number_steps(b, step, &last, bases)) return false;
