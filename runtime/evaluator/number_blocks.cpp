@@ -402,7 +402,7 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	}
 	double r;
 	Cell* x = sp - 1;
-	natives::pure_unary(p.literal.data1, cell::is(x, T_INTEGER) ? cell::get_integer(x) : cell::get_double(x), r);
+	natives::pure_unary(p.literal.data1, interpreter::number_value(x), r);
 	cell::make_float(x, r);
 	return sp;
 }

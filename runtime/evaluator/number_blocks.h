@@ -1,6 +1,6 @@
 #pragma once
-// Loop bodies and scanned blocks of number code, compiled into steps that
-// run with no per-expression dispatch (see number_blocks.cpp).
+// Loop bodies, scanned blocks and function bodies of number code, compiled
+// into steps that run with no per-expression dispatch (see number_blocks.cpp).
 #include <cstdint>
 
 #include "runtime/cell.h"
@@ -20,8 +20,8 @@ inline bool known_declined(const Cell* block) { return declined.has(block->data2
 bool compiles(const Cell* block);
 
 // Runs a loop body (a block value, no tracer running) whose first cell is a
-// set-word or set-path when it is made only of assignments of number code: its value
-// pushed, answers -1. Otherwise answers the index of the statement from
+// set-word or set-path when it is made only of assignments of number code:
+// its value pushed, answers -1. Otherwise answers the index of the statement from
 // which the general way goes on (the body's own index when nothing ran);
 // the statements before it have made their assignments.
 int32_t run_body(const Cell* block);
