@@ -30,6 +30,12 @@ enum Type : uint8_t {
 	TYPE_COUNT  // one past the last id
 };
 
+// The types of the values a word's evaluation calls (an op's call takes the
+// value before the word as its first argument).
+constexpr bool any_function_type(Type t) {
+	return t == T_NATIVE || t == T_ACTION || t == T_OP || t == T_FUNCTION || t == T_ROUTINE;
+}
+
 constexpr uint32_t TYPE_MASK = 0xFFu;
 constexpr uint32_t FLAG_NEW_LINE = 0x40000000u;
 

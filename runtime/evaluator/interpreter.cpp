@@ -1,5 +1,6 @@
 #include "runtime/evaluator/interpreter.h"
 
+#include <algorithm>
 #include <array>
 
 #include "runtime/context.h"
@@ -71,9 +72,9 @@ enum More : int { MORE_BODY = 0, MORE_CACHE = 1, MORE_ENTRY = 2, MORE_OP = 3, MO
 
 inline Cell* more_cell(const Cell* fn, int i) { return memory::series(fn->data3)->head_cell() + i; }
 
-inline bool is_function_type(Type t) {
-	return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE;
-}
+// The function types a word calls with the values after it: those of
+// any_function_type but op, spelled out as the hot paths test them best.
+inline bool is_function_type(Type t) { return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE; }
 
 // An argument entry of the cache holds the types it takes as a mask in words
 // 2 and 3, bit t for type t: one shift tests an argument.
@@ -441,10 +442,21 @@ constexpr uint32_t QUICK_DEPTH = 4;
 // those of them that take one argument.
 constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull << A_ODD_Q | 1ull << A_NEXT |
 	1ull << A_BACK | 1ull << A_HEAD | 1ull << A_TAIL | 1ull << A_HEAD_Q | 1ull << A_TAIL_Q | 1ull << A_INDEX_Q |
-	1ull << A_COPY;
+	1ull << A_COPY | 1ull << A_REMOVE | 1ull << A_REVERSE;
 constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
-	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP | 1ull << A_APPEND;
+	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP | 1ull << A_APPEND | 1ull << A_INSERT;
+// Those of them that change their series: made only where the caller never
+// evaluates the call again.
+constexpr uint64_t QUICK_CHANGES =
+	1ull << A_POKE | 1ull << A_PUT | 1ull << A_INSERT | 1ull << A_REMOVE | 1ull << A_REVERSE;
 static_assert(ACTION_COUNT < 64);
+// The arguments a quick call of each of them takes.
+constexpr auto QUICK_ARGUMENTS = [] {
+	std::array<uint8_t, 64> n{};
+	for (uint32_t slot = 0; slot < 64; slot++)
+		n[slot] = slot == A_POKE || slot == A_PUT ? 3 : (QUICK_UNARY >> slot & 1) ? 1 : 2;
+	return n;
+}();
 // The natives a condition's call may name (see quick_condition): slots below 64.
 constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
 static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
@@ -700,6 +712,55 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 	return not_appended.has(code.node, uint32_t(pos - 1));
 }
 
+// remove, reverse (by `part`, an integer, or null) or insert (of `a` + 1)
+// on a plain block `a`, done in place as the action does it, its result
+// into `out`: none of them can raise there. An insert needs one value that
+// is no block and room for it, so that the buffer does not move. The code
+// is read again (it may be the block changed). False, nothing done, for
+// anything else.
+[[gnu::noinline]] bool change_block(uint32_t slot, Code& code, Cell* a, const Cell* part, Cell* out) {
+	Series* s = memory::buffer_of(a);
+	if (!cell::is(a, T_BLOCK) || (s->flags & SERIES_OWNED)) return false;
+	Type vt = slot == A_INSERT ? cell::type_of(a + 1) : T_NONE;
+	if (vt == T_UNSET || series::any_block(vt) || (slot == A_INSERT && s->size - s->tail < sizeof(Cell))) return false;
+	memory::code_epoch++;
+	uint32_t at = series::clamp_head(a);
+	uint32_t length = s->used() / sizeof(Cell);
+	if (slot == A_INSERT) {
+		s = series::open_gap(s, at, 1);
+		s->head_cell()[at] = a[1];
+		a->data1 = at + 1;
+	} else if (slot == A_REMOVE) {
+		int64_t count = part ? cell::get_integer(part) : 1;
+		if (count > 0 && at < length) series::close_gap(s, at, uint32_t(std::min<int64_t>(count, length - at)));
+	} else {
+		int64_t count = part ? std::min<int64_t>(cell::get_integer(part), length - at) : length - at;
+		if (count > 1) std::reverse(s->head_cell() + at, s->head_cell() + at + count);
+	}
+	code.sync();
+	stack::move_cell(out, a);
+	return true;
+}
+
+// remove/part or reverse/part (`fn`, the action that is the value of the
+// first word of the path at code.pos) of a block by an integer, its arguments after the path
+// as quick_call takes them, done so (see change_block): the position after
+// the last argument, or -1 with nothing run.
+[[gnu::noinline]] int32_t quick_part(const Cell* fn, Code& code, const Cell* path, Cell* out) {
+	uint32_t slot = fn->data1 + 1;
+	if (slot != A_REMOVE && slot != A_REVERSE) return -1;
+	Series* ps = memory::series(path->data2);
+	if (ps->used() / sizeof(Cell) != path->data1 + 2) return -1;
+	const Cell* refinement = ps->head_cell() + path->data1 + 1;
+	if (!cell::is(refinement, T_WORD) || !symbol::same_name(refinement->data2, words::r_part->data2)) return -1;
+	Cell a[2];
+	WordValues words;
+	int32_t pos = quick_argument(code, code.pos + 1, a, words, 0);
+	if (pos >= 0) pos = quick_argument(code, pos, a + 1, words, 0);
+	if (pos < 0 || !cell::is(a + 1, T_INTEGER)) return -1;
+	return change_block(slot, code, a, a + 1, out) ? pos : -1;
+}
+
 // A call of `fn` (see QUICK_ACTIONS), its arguments from `pos` (see
 // quick_argument), worked out into `out` with no frame when the action
 // answers them as below without raising. Answers the position after the
@@ -709,9 +770,8 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 [[gnu::noinline]] int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
 	bool effects) {
 	uint32_t slot = fn->data1 + 1;
-	bool changes = slot == A_POKE || slot == A_PUT;
-	if (changes && !effects) return -1;
-	uint32_t count = changes ? 3 : (QUICK_UNARY >> slot & 1) ? 1 : 2;
+	if ((QUICK_CHANGES >> slot & 1) && !effects) return -1;
+	uint32_t count = QUICK_ARGUMENTS[slot & 63];
 	Cell a[3];
 	WordValues words;
 	for (uint32_t i = 0; i < count; i++) {
@@ -764,6 +824,10 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 		if (!cell::is(a, T_BLOCK)) return -1;
 		series::copy(a, out, nullptr, false, nullptr);
 		return pos;
+	case A_REMOVE:
+	case A_REVERSE:
+	case A_INSERT:
+		return change_block(slot, code, a, nullptr, out) ? pos : -1;
 	default:
 		return quick_position(slot, a, out) ? pos : -1;
 	}
@@ -2396,17 +2460,19 @@ namespace {
 	// A word of a function or the global context (an object's runs
 	// change handlers) set to a value quick_value works out takes no
 	// frame; else the general way goes on from where it got to.
+	// The word is read first: a quick call may change the code's cells.
 	Node ctx = at->data1;
+	int32_t index = int32_t(at->data3);
 	Cell value;
 	bool more = true;
 	int32_t next = -1;
-	if (push && ctx && int32_t(at->data3) >= 0 && !context::is_object_quick(ctx)) {
+	if (push && ctx && index >= 0 && !context::is_object_quick(ctx)) {
 		// Nothing runs in quick_value: the values stay where they are.
 		Cell* values = context::values(ctx);
 		WordValues words(ctx, values);
 		next = quick_value(code, code.pos + 1, &value, more, words);
 		if (next >= 0 && !more && values) {
-			stack::move_cell(values + int32_t(at->data3), &value);
+			stack::move_cell(values + index, &value);
 			stack::push(&value);
 			return next;  // no operator follows the value
 		}
@@ -2416,7 +2482,7 @@ namespace {
 						  : quick_callable(&value)   ? quick_call(&value, code, code.pos + 2, &result, 0, true)
 													 : -1;
 			if (pos >= 0) {  // no operator follows the call
-				stack::move_cell(values + int32_t(at->data3), &result);
+				stack::move_cell(values + index, &result);
 				stack::push(&result);
 				return pos;
 			}
@@ -2521,6 +2587,12 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 				return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);
 			}
 			if (first && is_function_type(cell::type_of(first))) {
+				Cell value;
+				int32_t quick = cell::is(first, T_ACTION) ? quick_part(first, code, at, &value) : -1;
+				if (quick >= 0) {
+					Cell* slot = push ? stack::push(&value) : stack::set_result(&value);
+					return sub ? quick : eval_operators(code, quick, slot, push);
+				}
 				Cell* start = push ? stack::top : stack::arguments;
 				int32_t pos = call_path(code, code.pos + 1, at, first, push);
 				return errors::pending || sub ? pos : eval_operators(code, pos, start, push);

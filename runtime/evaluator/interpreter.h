@@ -52,7 +52,7 @@ constexpr bool inert_type(uint32_t t) {
 // evaluates to that value with no call): all but unset, op and the function
 // types.
 constexpr bool plain_value_type(uint32_t t) {
-	return !(t == T_UNSET || t == T_OP || t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE);
+	return t != T_UNSET && !any_function_type(Type(t));
 }
 // The two as tables by type, for the evaluation's hot paths.
 struct TypeTable {

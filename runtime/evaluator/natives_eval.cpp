@@ -32,9 +32,6 @@ inline void result(const Cell* v) { stack::set_result(v); }
 inline void result_of_into(const Cell* dst) { stack::set_result(dst); }
 inline bool is_any_word(Type t) { return t >= T_WORD && t <= T_REFINEMENT; }
 inline bool is_any_path(Type t) { return t >= T_PATH && t <= T_GET_PATH; }
-constexpr bool is_function(Type t) {
-	return t == T_NATIVE || t == T_ACTION || t == T_OP || t == T_FUNCTION || t == T_ROUTINE;
-}
 inline bool is_block_like(Type t) { return t == T_BLOCK || t == T_PAREN || t == T_HASH || is_any_path(t); }
 
 // A function of the library, called with `count` arguments; its result
@@ -456,7 +453,7 @@ void n_reduce(bool, const int32_t* refs) {
 	if (cell::is(&value, T_BLOCK)) {
 		reduce_block(&value, target);
 		if (errors::pending) return;
-	} else if (is_function(cell::type_of(&value))) {
+	} else if (any_function_type(cell::type_of(&value))) {
 		if (!into) return result(&value);
 		add_value(target, &value, at_tail(target));
 	} else {
@@ -618,7 +615,7 @@ void n_apply(bool, const int32_t* refs) {
 		Cell word = t == T_PATH ? *block::vs_head(&f) : f;
 		cell::set_type(&word, T_WORD);
 		Cell* v = context::get(&word);
-		if (!is_function(cell::type_of(v))) errors::fire(errors::id::script_invalid_arg, &f);
+		if (!any_function_type(cell::type_of(v))) errors::fire(errors::id::script_invalid_arg, &f);
 		fn = *v;
 		name = word;
 		if (t == T_PATH) path = &f;

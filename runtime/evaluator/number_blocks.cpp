@@ -222,11 +222,7 @@ uint32_t math_native(const Cell* word) {
 }
 
 // Whether a word's value is one that a word's evaluation calls.
-bool calls(const Cell* v) {
-	if (!v) return false;
-	Type t = cell::type_of(v);
-	return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE || t == T_OP;
-}
+bool calls(const Cell* v) { return v && any_function_type(cell::type_of(v)); }
 
 bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth) {
 	if (c >= end) return false;

@@ -31,9 +31,6 @@ inline bool on(const Cell* c) { return cell::is(c, T_LOGIC) && c->data1 != 0; }
 
 bool text_or_binary(Type t) { return string::any_string(t) || t == T_BINARY; }
 
-bool any_function(Type t) {
-	return t == T_NATIVE || t == T_ACTION || t == T_OP || t == T_FUNCTION || t == T_ROUTINE;
-}
 
 // The index where `pattern` is next found in `series` from `from`, or -1.
 int64_t find_from(FindFn find, const Cell* series, uint32_t from, Cell* pattern, bool case_sensitive) {
@@ -65,7 +62,7 @@ bool replace_takes() {
 	if (!text_or_binary(cell::type_of(a))) return false;
 	Type pattern = cell::type_of(a + 1);
 	if (pattern == T_BLOCK || pattern == T_BITSET) return false;
-	return !any_function(cell::type_of(a + 2));
+	return !any_function_type(cell::type_of(a + 2));
 }
 
 // Units the pattern takes in the series: characters in text, bytes in

@@ -294,8 +294,7 @@ bool names_function(const Frame* f) {
 	Node ctx = f->callee_context ? f->callee_context : f->word_context;
 	Cell* v = ctx ? context::get_value_or_global(ctx, f->symbol) : context::global_value(f->symbol);
 	if (!v) return false;
-	Type t = cell::type_of(v);
-	return t == T_FUNCTION || t == T_ROUTINE || t == T_NATIVE || t == T_ACTION || t == T_OP;
+	return any_function_type(cell::type_of(v));
 }
 
 template <typename Visit>

@@ -64,7 +64,7 @@ struct ContextInfo {
 };
 
 bool holds_cells(Type t) {
-	return series::any_block(t) || t == T_NATIVE || t == T_ACTION || t == T_OP || t == T_FUNCTION || t == T_ROUTINE;
+	return series::any_block(t) || any_function_type(t);
 }
 
 bool is_refused(uint32_t id) {
@@ -931,7 +931,7 @@ private:
 		c.header = t;
 		if (t != T_MAP && t != T_BITSET) c.data1 = head;
 		if (t != f && t != T_VECTOR) c.data3 = 0;
-		if (f == T_OP || f == T_NATIVE || f == T_ACTION || f == T_FUNCTION || f == T_ROUTINE) c.data3 = 0;
+		if (any_function_type(f)) c.data3 = 0;
 		*slot.at() = c;
 		if (t == T_HASH && f != T_HASH) index_hash(slot);
 		remember_map(c, slot);
