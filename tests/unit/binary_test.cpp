@@ -27,12 +27,12 @@ protected:
 	}
 };
 
-std::vector<uint8_t> bytes_of(const Cell& value) {
+std::vector<uint8_t> head_bytes(const Cell& value) {
 	const uint8_t* at = binary::vs_head(&value);
 	return {at, at + binary::vs_length(&value)};
 }
 
-Cell at(Cell value, uint32_t head) {
+Cell with_head(Cell value, uint32_t head) {
 	value.data1 = head;
 	return value;
 }
@@ -46,7 +46,7 @@ TEST_F(Binary, CompareBytesUnderEachCode) {
 		int32_t want;
 	} cases[] = {
 		{a, a, COMP_SAME, false, 0},
-		{a, at(a, 1), COMP_SAME, false, -1},
+		{a, with_head(a, 1), COMP_SAME, false, -1},
 		{a, BIN({1, 2, 3}), COMP_SAME, false, -1},
 		{a, BIN({1, 2, 3}), COMP_EQUAL, false, 0},
 		{a, BIN({1, 2}), COMP_EQUAL, false, 1},      // lengths differ: unequal
@@ -54,7 +54,7 @@ TEST_F(Binary, CompareBytesUnderEachCode) {
 		{a, BIN({1, 2}), COMP_LESSER, false, 1},     // a longer value after its prefix
 		{BIN({0x7F}), BIN({0x80}), COMP_LESSER, false, -1},  // bytes are unsigned
 		{BIN({2}), BIN({1, 9}), COMP_GREATER, false, 1},
-		{at(a, 9), BIN({}), COMP_EQUAL, false, 0},   // a head past the tail reads as empty
+		{with_head(a, 9), BIN({}), COMP_EQUAL, false, 0},   // a head past the tail reads as empty
 		{a, BIN({1, 2}), COMP_EQUAL, true, 0},       // prefix mode: only the right length counts
 		{a, BIN({1, 3}), COMP_EQUAL, true, -1},  // the first differing byte decides
 		{a, BIN({}), COMP_FIND_SELECT, true, 0},
@@ -79,7 +79,7 @@ TEST_F(Binary, MatchAtReadsTextsAsUtf8) {
 		{S("\u00e9"), 6, 2}, {S(""), 0, 0},
 		{BIN({0xC3, 0xA9}), 6, 2}, {BIN({0xA9}), 6, -1}, {BIN({}), 0, 0},
 		{ch, 6, 1}, {ch, 0, -1},
-		{test::integer(0xC3), 6, -1},  // numbers are not byte sequences here
+		{test::int_cell(0xC3), 6, -1},  // numbers are not byte sequences here
 	};
 	for (const Case& c : cases) EXPECT_EQ(binary::match_at(input, c.room, &c.value), c.want) << c.room;
 }
@@ -101,7 +101,7 @@ TEST_F(Binary, MatchBitsetReadsBitsFromTheTop) {
 	}
 }
 
-std::string molded(uint32_t count, bool flat, int32_t part, int32_t indent, bool only = false) {
+std::string binary_molded(uint32_t count, bool flat, int32_t part, int32_t indent, bool only = false) {
 	std::vector<uint8_t> bytes(count, 0xAB);
 	Cell out;
 	string::make_at(&out, 16);
@@ -126,8 +126,8 @@ TEST_F(Binary, MoldLaysOutLongValuesAtTheirIndentation) {
 		{33, true, 1000, 3, "#{" + line + "AB}"},
 		{3, false, 5, 0, "#{ABAB"},  // whole pieces until the limit is spent; callers cut
 	};
-	for (const Case& c : cases) EXPECT_EQ(molded(c.count, c.flat, c.part, c.indent), c.want) << c.count;
-	EXPECT_EQ(molded(2, false, 1000, 0, true), "ABAB");
+	for (const Case& c : cases) EXPECT_EQ(binary_molded(c.count, c.flat, c.part, c.indent), c.want) << c.count;
+	EXPECT_EQ(binary_molded(2, false, 1000, 0, true), "ABAB");
 }
 
 TEST_F(Binary, MoldChargesEveryCharacterAgainstThePart) {
@@ -153,7 +153,7 @@ TEST_F(Binary, AppendAndInsertBytesKeepWhatIsThere) {
 	binary::insert_bytes(&b, 5, mid, 2);
 	want.insert(want.begin() + 15, {0xEE, 0xFF});
 	b.data1 = 0;
-	EXPECT_EQ(bytes_of(b), want);
+	EXPECT_EQ(head_bytes(b), want);
 }
 
 TEST_F(Binary, LoadInAppendsACopyToABlock) {
@@ -161,7 +161,7 @@ TEST_F(Binary, LoadInAppendsACopyToABlock) {
 	uint8_t source[] = {1, 2, 3};
 	Cell* made = binary::load_in(source, 3, &block);
 	source[0] = 9;
-	EXPECT_EQ(bytes_of(*made), (std::vector<uint8_t>{1, 2, 3}));
+	EXPECT_EQ(head_bytes(*made), (std::vector<uint8_t>{1, 2, 3}));
 	EXPECT_EQ(series::buffer_length(&block), 1u);
 }
 
@@ -169,10 +169,10 @@ TEST_F(Binary, LoadInAppendsACopyToABlock) {
 // bytes as they were before the insertion, also when the buffer grows.
 TEST_F(Binary, InsertingABlockThatHoldsTheTargetReadsASnapshot) {
 	Cell b = BIN({1, 2});
-	Cell block = test::BLOCK({b, test::integer(9), b});
-	Cell target = at(b, 1);
+	Cell block = test::BLOCK({b, test::int_cell(9), b});
+	Cell target = with_head(b, 1);
 	binary::insert(&target, &block, -1, false, 2, false);
-	EXPECT_EQ(bytes_of(at(b, 0)), (std::vector<uint8_t>{1, 1, 2, 9, 1, 2, 1, 2, 9, 1, 2, 2}));
+	EXPECT_EQ(head_bytes(with_head(b, 0)), (std::vector<uint8_t>{1, 1, 2, 9, 1, 2, 1, 2, 9, 1, 2, 2}));
 	EXPECT_EQ(target.data1, 11u);
 }
 
@@ -196,7 +196,7 @@ TEST_F(Binary, ChangeWithItselfReadsASnapshot) {
 		cell::set(&series, T_BINARY, c.head, n);
 		cell::set(&value, T_BINARY, c.from, n);
 		binary::change(&series, &value, c.part, false, 1);
-		EXPECT_EQ(bytes_of(at(series, 0)), c.want) << c.head << " " << c.from;
+		EXPECT_EQ(head_bytes(with_head(series, 0)), c.want) << c.head << " " << c.from;
 	}
 }
 

@@ -23,7 +23,7 @@ Cell set_of(std::initializer_list<int32_t> members, bool negated = false) {
 		Cell m = I(n);
 		bitset::process(&m, &b, bitset::Op::set, bitset::Caller::action);
 	}
-	if (negated) b = call(A_COMPLEMENT, {b});
+	if (negated) b = call_action(A_COMPLEMENT, {b});
 	return b;
 }
 
@@ -145,7 +145,7 @@ TEST_F(Bitset, MakeFromSizesAndBinaries) {
 		{A_MAKE, BLOCK({BIN({1})}), errors::id::internal_not_done},
 	};
 	for (const Refused& r : refused)
-		EXPECT_EQ(raised([&] { call(r.slot, {D(T_BITSET), r.spec}); }).code, code(r.id)) << mold(r.spec);
+		EXPECT_EQ(raised([&] { call_action(r.slot, {D(T_BITSET), r.spec}); }).code, code(r.id)) << mold(r.spec);
 }
 
 TEST_F(Bitset, CompareOrdersBySizeThenFlagThenLastByte) {
@@ -164,7 +164,7 @@ TEST_F(Bitset, CompareOrdersBySizeThenFlagThenLastByte) {
 		EXPECT_EQ(actions::compare_raw(&c.a, &c.b, COMP_LESSER), c.order) << mold(c.a) << " vs " << mold(c.b);
 	Cell a = set_of({1});
 	EXPECT_EQ(actions::compare_raw(&a, &a, COMP_SAME), 0);
-	Cell copy = call(A_COPY, {a});
+	Cell copy = call_action(A_COPY, {a});
 	EXPECT_EQ(actions::compare_raw(&a, &copy, COMP_SAME), 1);
 	EXPECT_EQ(actions::compare_raw(&a, &copy, COMP_EQUAL), 0);
 }
@@ -176,10 +176,10 @@ TEST_F(Bitset, ComplementKeepsTheExcludedMembersVisible) {
 	EXPECT_TRUE(member(b, 64));
 	EXPECT_TRUE(member(b, 1000000));
 	EXPECT_EQ(mold(b), "make bitset! [not #{000000000000000040}]");
-	Cell back = call(A_NEGATE, {b});
+	Cell back = call_action(A_NEGATE, {b});
 	EXPECT_FALSE(bitset::complemented(&back));
 	EXPECT_EQ(mold(back), "make bitset! #{000000000000000040}");
-	Cell cut = call(A_MOLD, {b, I(20)}, {-1, -1, -1, 1});
+	Cell cut = call_action(A_MOLD, {b, I(20)}, {-1, -1, -1, 1});
 	EXPECT_EQ(narrow(units_text(&cut)).substr(0, 20), "make bitset! [not #{");
 }
 

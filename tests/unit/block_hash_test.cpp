@@ -37,9 +37,9 @@ TEST_F(BlockHash, EveryChangeKeepsTheIndexInStep) {
 		const char* what;
 		std::function<void(Cell&, Cell&)> run;  // the hash! "a b c a d e f" and another "x y a"
 	} cases[] = {
-		{"append", [](Cell& h, Cell&) { call(A_APPEND, {h, value("[g a]")}); }},
-		{"append/dup", [](Cell& h, Cell&) { call(A_APPEND, {h, value("q"), num(40)}, {-1, -1, 2}); }},
-		{"insert in the middle", [](Cell& h, Cell&) { call(A_INSERT, {at(h, 2), value("[z a]")}); }},
+		{"append", [](Cell& h, Cell&) { run_action(A_APPEND, {h, value("[g a]")}); }},
+		{"append/dup", [](Cell& h, Cell&) { run_action(A_APPEND, {h, value("q"), num(40)}, {-1, -1, 2}); }},
+		{"insert in the middle", [](Cell& h, Cell&) { run_action(A_INSERT, {at(h, 2), value("[z a]")}); }},
 		{"insert past the shift limit", [](Cell& h, Cell&) {
 			Cell many;
 			block::make_at(&many, 30001);
@@ -47,28 +47,28 @@ TEST_F(BlockHash, EveryChangeKeepsTheIndexInStep) {
 				Cell n = num(i);
 				block::append_value(&many, &n);
 			}
-			call(A_INSERT, {at(h, 1), many});
+			run_action(A_INSERT, {at(h, 1), many});
 		}},
-		{"change longer", [](Cell& h, Cell&) { call(A_CHANGE, {at(h, 1), value("[p q r s]")}); }},
-		{"change shorter", [](Cell& h, Cell&) { call(A_CHANGE, {at(h, 1), value("p"), num(4)}, {2}); }},
-		{"remove", [](Cell& h, Cell&) { call(A_REMOVE, {at(h, 1)}); }},
-		{"remove/part", [](Cell& h, Cell&) { call(A_REMOVE, {at(h, 2), num(3)}, {1}); }},
-		{"remove/key", [](Cell& h, Cell&) { call(A_REMOVE, {h, value("c")}, {-1, 1}); }},
-		{"clear", [](Cell& h, Cell&) { call(A_CLEAR, {at(h, 3)}); }},
-		{"clear all", [](Cell& h, Cell&) { call(A_CLEAR, {h}); }},
-		{"take", [](Cell& h, Cell&) { call(A_TAKE, {h}); }},
-		{"take/last/part", [](Cell& h, Cell&) { call(A_TAKE, {h, num(3)}, {1, -1, 0}); }},
-		{"take/part before the head", [](Cell& h, Cell&) { call(A_TAKE, {at(h, 4), num(-2)}, {1}); }},
-		{"poke", [](Cell& h, Cell&) { call(A_POKE, {h, num(2), value("a")}); }},
-		{"reverse", [](Cell& h, Cell&) { call(A_REVERSE, {at(h, 1)}); }},
-		{"reverse/skip", [](Cell& h, Cell&) { call(A_REVERSE, {at(h, 1), num(2)}, {-1, 1}); }},
-		{"move forward", [](Cell& h, Cell&) { call(A_MOVE, {h, at(h, 5), num(2)}, {2}); }},
-		{"move backward", [](Cell& h, Cell&) { call(A_MOVE, {at(h, 4), at(h, 1), num(2)}, {2}); }},
-		{"move to another hash!", [](Cell& h, Cell& o) { call(A_MOVE, {at(h, 1), at(o, 1), num(3)}, {2}); }},
-		{"put a new key", [](Cell& h, Cell&) { call(A_PUT, {h, value("n"), num(1)}); }},
-		{"put an existing key", [](Cell& h, Cell&) { call(A_PUT, {h, value("b"), value("z")}); }},
-		{"swap", [](Cell& h, Cell& o) { call(A_SWAP, {at(h, 1), o}); }},
-		{"random", [](Cell& h, Cell&) { call(A_RANDOM, {h}); }},
+		{"change longer", [](Cell& h, Cell&) { run_action(A_CHANGE, {at(h, 1), value("[p q r s]")}); }},
+		{"change shorter", [](Cell& h, Cell&) { run_action(A_CHANGE, {at(h, 1), value("p"), num(4)}, {2}); }},
+		{"remove", [](Cell& h, Cell&) { run_action(A_REMOVE, {at(h, 1)}); }},
+		{"remove/part", [](Cell& h, Cell&) { run_action(A_REMOVE, {at(h, 2), num(3)}, {1}); }},
+		{"remove/key", [](Cell& h, Cell&) { run_action(A_REMOVE, {h, value("c")}, {-1, 1}); }},
+		{"clear", [](Cell& h, Cell&) { run_action(A_CLEAR, {at(h, 3)}); }},
+		{"clear all", [](Cell& h, Cell&) { run_action(A_CLEAR, {h}); }},
+		{"take", [](Cell& h, Cell&) { run_action(A_TAKE, {h}); }},
+		{"take/last/part", [](Cell& h, Cell&) { run_action(A_TAKE, {h, num(3)}, {1, -1, 0}); }},
+		{"take/part before the head", [](Cell& h, Cell&) { run_action(A_TAKE, {at(h, 4), num(-2)}, {1}); }},
+		{"poke", [](Cell& h, Cell&) { run_action(A_POKE, {h, num(2), value("a")}); }},
+		{"reverse", [](Cell& h, Cell&) { run_action(A_REVERSE, {at(h, 1)}); }},
+		{"reverse/skip", [](Cell& h, Cell&) { run_action(A_REVERSE, {at(h, 1), num(2)}, {-1, 1}); }},
+		{"move forward", [](Cell& h, Cell&) { run_action(A_MOVE, {h, at(h, 5), num(2)}, {2}); }},
+		{"move backward", [](Cell& h, Cell&) { run_action(A_MOVE, {at(h, 4), at(h, 1), num(2)}, {2}); }},
+		{"move to another hash!", [](Cell& h, Cell& o) { run_action(A_MOVE, {at(h, 1), at(o, 1), num(3)}, {2}); }},
+		{"put a new key", [](Cell& h, Cell&) { run_action(A_PUT, {h, value("n"), num(1)}); }},
+		{"put an existing key", [](Cell& h, Cell&) { run_action(A_PUT, {h, value("b"), value("z")}); }},
+		{"swap", [](Cell& h, Cell& o) { run_action(A_SWAP, {at(h, 1), o}); }},
+		{"random", [](Cell& h, Cell&) { run_action(A_RANDOM, {h}); }},
 		{"insert_value", [](Cell& h, Cell&) {
 			Cell v = value("w");
 			Cell pos = at(h, 3);
@@ -90,7 +90,7 @@ TEST_F(BlockHash, EveryChangeKeepsTheIndexInStep) {
 
 TEST_F(BlockHash, TakeGivesTheTakenCellsAnIndexOfTheirOwn) {
 	Cell h = hashed("a b c d");
-	Cell taken = call(A_TAKE, {h, num(2)}, {1});
+	Cell taken = run_action(A_TAKE, {h, num(2)}, {1});
 	ASSERT_TRUE(cell::is(&taken, T_HASH));
 	EXPECT_NE(taken.data3, h.data3);
 	expect_hash_indexed(taken, "taken");
@@ -128,20 +128,20 @@ TEST_F(BlockHash, FindThroughTheIndexAgreesWithAScan) {
 			args_b.push_back(num(c.extra));
 			args_h.push_back(num(c.extra));
 		}
-		Cell rb = call(A_FIND, args_b, c.refs);
-		Cell rh = call(A_FIND, args_h, c.refs);
+		Cell rb = run_action(A_FIND, args_b, c.refs);
+		Cell rh = run_action(A_FIND, args_h, c.refs);
 		ASSERT_EQ(cell::type_of(&rb) == T_NONE, cell::type_of(&rh) == T_NONE) << c.key << " " << c.head;
 		if (!cell::is(&rb, T_NONE)) {
 			EXPECT_EQ(rb.data1, rh.data1) << c.key << " " << c.head;
 		}
 	}
-	EXPECT_EQ(mold_of(call(A_SELECT, {h, value("c")})), "a");
+	EXPECT_EQ(mold_of(run_action(A_SELECT, {h, value("c")})), "a");
 }
 
 TEST_F(BlockHash, BlocksAndObjectsAreFoundByScan) {
 	Cell h = hashed("x [1 2] y");
 	Cell key = value("[1 2]");  // equal to the stored block, a distinct node
-	Cell r = call(A_FIND, {h, key}, {-1, 0});
+	Cell r = run_action(A_FIND, {h, key}, {-1, 0});
 	ASSERT_TRUE(cell::is(&r, T_HASH));
 	EXPECT_EQ(r.data1, 1u);
 }
@@ -149,12 +149,12 @@ TEST_F(BlockHash, BlocksAndObjectsAreFoundByScan) {
 TEST_F(BlockHash, AHashWithoutAnIndexActsAsABlock) {
 	Cell h = load("a 1 b 2");
 	cell::set_type(&h, T_HASH);  // as made before the hash! datatype gives it an index
-	EXPECT_EQ(mold_of(call(A_SELECT, {h, value("b")})), "2");
-	call(A_APPEND, {h, value("[c 3]")});
-	call(A_REMOVE, {h});
-	call(A_MOVE, {h, at(h, 3)});
-	EXPECT_EQ(call(A_FIND, {h, value("c")}).data1, 2u);  // [b 2 c 1 3]
-	Cell taken = call(A_TAKE, {h, num(2)}, {1});
+	EXPECT_EQ(mold_of(run_action(A_SELECT, {h, value("b")})), "2");
+	run_action(A_APPEND, {h, value("[c 3]")});
+	run_action(A_REMOVE, {h});
+	run_action(A_MOVE, {h, at(h, 3)});
+	EXPECT_EQ(run_action(A_FIND, {h, value("c")}).data1, 2u);  // [b 2 c 1 3]
+	Cell taken = run_action(A_TAKE, {h, num(2)}, {1});
 	EXPECT_EQ(taken.data3, 0u);
 	Cell* saved = stack::arguments;
 	stack::arguments = stack::top;

@@ -101,7 +101,7 @@ TEST_F(BlockMold, TooDeepNestingRaises) {
 	Cell top = load("x");
 	Cell b = top;
 	for (int i = 0; i < int(cycles::CAPACITY) + 5; i++) b = *block::make_in(&b, 1);
-	EXPECT_EQ(raised([&] { mold_of(top); }), errors::id::internal_too_deep.code());
+	EXPECT_EQ(raised_code([&] { mold_of(top); }), errors::id::internal_too_deep.code());
 	EXPECT_EQ(cycles::count, 0u);
 	EXPECT_EQ(block::mold_nesting, 0);
 }

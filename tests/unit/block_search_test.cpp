@@ -126,9 +126,9 @@ TEST_F(BlockSearch, FindSameMatchesTheIdenticalValueOnly) {
 TEST_F(BlockSearch, FindRefusesBadSkipAndPart) {
 	Cell b = load("a b c");
 	Cell other = load("a b c");
-	EXPECT_EQ(raised([&] { run(false, b, value("a"), {.skip = "0"}); }), errors::id::script_out_of_range.code());
-	EXPECT_EQ(raised([&] { run(false, b, value("a"), {.skip = "x"}); }), errors::id::script_invalid_refine_arg.code());
-	EXPECT_EQ(raised([&] {
+	EXPECT_EQ(raised_code([&] { run(false, b, value("a"), {.skip = "0"}); }), errors::id::script_out_of_range.code());
+	EXPECT_EQ(raised_code([&] { run(false, b, value("a"), {.skip = "x"}); }), errors::id::script_invalid_refine_arg.code());
+	EXPECT_EQ(raised_code([&] {
 		Cell* saved = stack::arguments;
 		stack::arguments = stack::top;
 		Cell* series = block::push(&b);

@@ -110,9 +110,9 @@ TEST_F(BlockSets, AHashOperandGivesAHashResultWithItsIndex) {
 TEST_F(BlockSets, RefusesASkipBelowOne) {
 	Cell zero = num(0);
 	Cell text = value("\"x\"");
-	EXPECT_EQ(raised([&] { run(string::SET_UNIQUE, load("a"), load(""), false, &zero); }),
+	EXPECT_EQ(raised_code([&] { run(string::SET_UNIQUE, load("a"), load(""), false, &zero); }),
 		errors::id::script_invalid_refine_arg.code());
-	EXPECT_EQ(raised([&] { run(string::SET_UNIQUE, load("a"), load(""), false, &text); }),
+	EXPECT_EQ(raised_code([&] { run(string::SET_UNIQUE, load("a"), load(""), false, &text); }),
 		errors::id::script_invalid_refine_arg.code());
 }
 

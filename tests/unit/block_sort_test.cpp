@@ -13,7 +13,7 @@ using namespace vyn::test;
 
 namespace {
 
-struct Options {
+struct SortOptions {
 	bool case_ = false;
 	const char* skip = nullptr;
 	const Cell* compare = nullptr;
@@ -74,7 +74,7 @@ protected:
 		BlockTest::TearDown();
 	}
 
-	static Cell run(const Cell& series, const Options& o) {
+	static Cell run(const Cell& series, const SortOptions& o) {
 		Cell* saved = stack::arguments;
 		Cell* base = stack::top;
 		stack::arguments = base;
@@ -104,7 +104,7 @@ TEST_F(BlockSort, OrdersRecordsByCodeFieldAndFlags) {
 	struct Case {
 		const char* block;
 		int32_t head;
-		Options o;
+		SortOptions o;
 		const char* want;  // the whole block afterwards
 		int32_t answer_head;
 	} cases[] = {
@@ -138,7 +138,7 @@ TEST_F(BlockSort, RefusesBadRefinements) {
 	Cell one = num(1), three = num(3), zero = num(0), text = value("\"x\"");
 	struct Case {
 		const char* block;
-		Options o;
+		SortOptions o;
 		errors::Id error;
 	} cases[] = {
 		{"b 2 a", {.skip = "2"}, errors::id::script_invalid_refine_arg},
@@ -154,12 +154,12 @@ TEST_F(BlockSort, RefusesBadRefinements) {
 	};
 	for (const Case& c : cases) {
 		Cell b = load(c.block);
-		EXPECT_EQ(raised([&] { run(b, c.o); }), c.error.code()) << c.block;
+		EXPECT_EQ(raised_code([&] { run(b, c.o); }), c.error.code()) << c.block;
 		EXPECT_EQ(cells_of(b), c.block) << "a refused sort changes nothing";
 	}
 	Cell other = load("z");
 	Cell b = load("b a");
-	EXPECT_EQ(raised([&] {
+	EXPECT_EQ(raised_code([&] {
 		Cell* saved = stack::arguments;
 		stack::arguments = stack::top;
 		Cell* s = block::push(&b);
@@ -178,7 +178,7 @@ TEST_F(BlockSort, FunctionComparators) {
 	Cell as_word = function(AS_WORD);
 	struct Case {
 		const char* block;
-		Options o;
+		SortOptions o;
 		const char* want;
 	} cases[] = {
 		{"3 1 2", {.compare = &lesser}, "1 2 3"},
@@ -234,7 +234,7 @@ TEST_F(BlockSort, AComparatorThatFailsLosesNoRecord) {
 			fail_after = 40;
 			Cell f = function(c);
 			uint32_t pending = THROW_NONE;
-			uint32_t code = raised([&] {
+			uint32_t code = raised_code([&] {
 				run(b, {.compare = &f, .stable = stable});
 				pending = errors::pending;
 				errors::pending = THROW_NONE;

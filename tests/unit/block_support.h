@@ -152,7 +152,7 @@ inline Cell at(const Cell& b, int32_t head) {
 // Runs an action's stack form on a fresh frame holding `args`; `refs` are
 // the refinement positions (-1 absent, else the argument's cell index, any
 // index for a refinement without argument). Answers the result slot.
-inline Cell call(Slot slot, std::vector<Cell> args, std::vector<int32_t> refs = {}) {
+inline Cell run_action(Slot slot, std::vector<Cell> args, std::vector<int32_t> refs = {}) {
 	Cell* saved = stack::arguments;
 	Cell* base = stack::top;
 	stack::arguments = base;

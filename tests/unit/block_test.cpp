@@ -32,31 +32,31 @@ TEST_F(Block, MakeFromSizesAndBlocks) {
 		{num(10), 10}, {num(0), 1}, {num(-5), 1}, {value("3.9"), 3},
 	};
 	for (const Case& c : cases) {
-		Cell r = call(A_MAKE, {type_value(T_BLOCK), c.spec});
+		Cell r = run_action(A_MAKE, {type_value(T_BLOCK), c.spec});
 		ASSERT_TRUE(cell::is(&r, T_BLOCK));
 		EXPECT_EQ(block::length(&r), 0u);
 		EXPECT_EQ(block::buffer(&r)->size, c.capacity * sizeof(Cell)) << mold_of(c.spec);
 	}
 	Cell src = load("a [b] c");
-	Cell r = call(A_MAKE, {type_value(T_PAREN), at(src, 1)});
+	Cell r = run_action(A_MAKE, {type_value(T_PAREN), at(src, 1)});
 	EXPECT_EQ(mold_of(r), "([b] c)");
 	EXPECT_NE(r.data2, src.data2) << "a copy";
-	EXPECT_EQ(raised([] { call(A_MAKE, {type_value(T_BLOCK), value("10000000000.0")}); }), errors::id::script_out_of_range.code());
-	EXPECT_EQ(raised([] { call(A_MAKE, {type_value(T_BLOCK), value("3000000000.0")}); }),
+	EXPECT_EQ(raised_code([] { run_action(A_MAKE, {type_value(T_BLOCK), value("10000000000.0")}); }), errors::id::script_out_of_range.code());
+	EXPECT_EQ(raised_code([] { run_action(A_MAKE, {type_value(T_BLOCK), value("3000000000.0")}); }),
 		errors::id::script_out_of_range.code());
-	EXPECT_EQ(raised([] { call(A_MAKE, {type_value(T_BLOCK), value("x")}); }), errors::id::script_bad_make_arg.code());
+	EXPECT_EQ(raised_code([] { run_action(A_MAKE, {type_value(T_BLOCK), value("x")}); }), errors::id::script_bad_make_arg.code());
 }
 
 TEST_F(Block, ToWrapsScalarsAndCopiesBlocks) {
-	EXPECT_EQ(mold_of(call(A_TO, {type_value(T_BLOCK), num(5)})), "[5]");
-	EXPECT_EQ(mold_of(call(A_TO, {type_value(T_BLOCK), value("(a b)")})), "[a b]");
-	EXPECT_EQ(mold_of(call(A_TO, {type_value(T_PAREN), value("[a b]")})), "(a b)");
+	EXPECT_EQ(mold_of(run_action(A_TO, {type_value(T_BLOCK), num(5)})), "[5]");
+	EXPECT_EQ(mold_of(run_action(A_TO, {type_value(T_BLOCK), value("(a b)")})), "[a b]");
+	EXPECT_EQ(mold_of(run_action(A_TO, {type_value(T_PAREN), value("[a b]")})), "(a b)");
 	Cell ts;
 	cell::set(&ts, T_TYPESET);
 	auto* bytes = reinterpret_cast<uint8_t*>(&ts.data1);
 	bytes[T_NONE >> 3] |= 0x80 >> (T_NONE & 7);
 	bytes[T_WORD >> 3] |= 0x80 >> (T_WORD & 7);
-	EXPECT_EQ(mold_of(call(A_TO, {type_value(T_BLOCK), ts})), "[none! word!]");
+	EXPECT_EQ(mold_of(run_action(A_TO, {type_value(T_BLOCK), ts})), "[none! word!]");
 }
 
 TEST_F(Block, ObjectsAndMapsGiveTheirBody) {
@@ -73,9 +73,9 @@ TEST_F(Block, ObjectsAndMapsGiveTheirBody) {
 	Cell object, map;
 	cell::set(&object, T_OBJECT, 0, 0, 0);
 	cell::set(&map, T_MAP, 0, 0, 0);
-	EXPECT_EQ(mold_of(call(A_MAKE, {type_value(T_BLOCK), object})), "[x: 1 y: 2]");
-	EXPECT_EQ(mold_of(call(A_TO, {type_value(T_PAREN), map})), "(x: 1 y: 2)");
-	Cell path = call(A_TO, {type_value(T_PATH), object});
+	EXPECT_EQ(mold_of(run_action(A_MAKE, {type_value(T_BLOCK), object})), "[x: 1 y: 2]");
+	EXPECT_EQ(mold_of(run_action(A_TO, {type_value(T_PAREN), map})), "(x: 1 y: 2)");
+	Cell path = run_action(A_TO, {type_value(T_PATH), object});
 	EXPECT_EQ(block::length(&path), 1u) << "a path holds the object itself";
 	EXPECT_TRUE(cell::is(block::vs_head(&path), T_OBJECT));
 }
@@ -83,9 +83,9 @@ TEST_F(Block, ObjectsAndMapsGiveTheirBody) {
 TEST_F(Block, ToBlockOfTextLoadsIt) {
 	Cell s;
 	string::load_at(&s, "1 [2.5 \"x\"]");
-	Cell b = call(A_TO, {type_value(T_BLOCK), s});
+	Cell b = run_action(A_TO, {type_value(T_BLOCK), s});
 	EXPECT_EQ(mold_of(b), "[1 [2.5 \"x\"]]");
-	Cell p = call(A_TO, {type_value(T_PAREN), s});
+	Cell p = run_action(A_TO, {type_value(T_PAREN), s});
 	EXPECT_EQ(mold_of(p), "(1 [2.5 \"x\"])");
 }
 
@@ -236,29 +236,29 @@ TEST_F(Block, ChangeReplacesByPartOrByTheInsertedCount) {
 
 TEST_F(Block, ChangePartCountsTheSeries) {
 	Cell s = load("a b c");
-	Cell r = call(A_CHANGE, {s, value("x"), num(2)}, {2});
+	Cell r = run_action(A_CHANGE, {s, value("x"), num(2)}, {2});
 	EXPECT_EQ(cells_of(at(s, 0)), "x c");
 	EXPECT_EQ(mold_of(r), "[c]");
 	Cell t = load("a b c d");
-	call(A_CHANGE, {t, value("[x]"), at(t, 3)}, {2});
+	run_action(A_CHANGE, {t, value("[x]"), at(t, 3)}, {2});
 	EXPECT_EQ(cells_of(t), "x d");
-	EXPECT_EQ(raised([&] { call(A_CHANGE, {t, value("x"), load("q")}, {2}); }),
+	EXPECT_EQ(raised_code([&] { run_action(A_CHANGE, {t, value("x"), load("q")}, {2}); }),
 		errors::id::script_invalid_refine_arg.code());
 }
 
 TEST_F(Block, CopyDeepAndTypes) {
 	Cell src = load("[a] \"s\" ([b])");
-	Cell deep = call(A_COPY, {src}, {-1, 0});
+	Cell deep = run_action(A_COPY, {src}, {-1, 0});
 	Cell* inner = block::vs_head(&deep);
 	EXPECT_NE(inner->data2, block::vs_head(&src)->data2) << "the nested block is a distinct copy";
 	EXPECT_NE(inner[1].data2, block::vs_head(&src)[1].data2) << "the string too";
 	EXPECT_NE(block::vs_head(&inner[2])->data2, block::vs_head(&block::vs_head(&src)[2])->data2) << "at every level";
 	EXPECT_EQ(mold_of(deep), mold_of(src));
 
-	Cell shallow = call(A_COPY, {src});
+	Cell shallow = run_action(A_COPY, {src});
 	EXPECT_EQ(block::vs_head(&shallow)->data2, block::vs_head(&src)->data2);
 
-	Cell only_strings = call(A_COPY, {src, type_value(T_STRING)}, {-1, -1, 1});
+	Cell only_strings = run_action(A_COPY, {src, type_value(T_STRING)}, {-1, -1, 1});
 	Cell* c = block::vs_head(&only_strings);
 	EXPECT_EQ(c[0].data2, block::vs_head(&src)[0].data2) << "blocks are not copied";
 	EXPECT_NE(c[1].data2, block::vs_head(&src)[1].data2) << "strings are";
@@ -267,15 +267,15 @@ TEST_F(Block, CopyDeepAndTypes) {
 TEST_F(Block, CopyDeepOfASelfContainingBlockRaisesNoCycle) {
 	Cell b = load("1 2");
 	block::append_value(&b, &b);
-	EXPECT_EQ(raised([&] { call(A_COPY, {b}, {-1, 0}); }), errors::id::internal_no_cycle.code());
+	EXPECT_EQ(raised_code([&] { run_action(A_COPY, {b}, {-1, 0}); }), errors::id::internal_no_cycle.code());
 	EXPECT_EQ(cycles::count, 0u) << "the walk leaves the cycle stack as it found it";
 	Cell twice = load("x");
 	Cell inner = load("1");
 	block::append_value(&twice, &inner);
 	block::append_value(&twice, &inner);
-	EXPECT_EQ(mold_of(call(A_COPY, {twice}, {-1, 0})), "[x [1] [1]]") << "a shared block is no cycle";
+	EXPECT_EQ(mold_of(run_action(A_COPY, {twice}, {-1, 0})), "[x [1] [1]]") << "a shared block is no cycle";
 	Cell c;
-	EXPECT_EQ(raised([&] { block::clone(&b, &c, true, false); }), errors::id::internal_no_cycle.code());
+	EXPECT_EQ(raised_code([&] { block::clone(&b, &c, true, false); }), errors::id::internal_no_cycle.code());
 }
 
 TEST_F(Block, CloneCopiesNestedBlocksAndOptionallyParensAndPaths) {
@@ -295,16 +295,16 @@ TEST_F(Block, CloneCopiesNestedBlocksAndOptionallyParensAndPaths) {
 TEST_F(Block, TakeAnswersTheValueOrABlockAndDeepCopies) {
 	Cell b = load("[x] y z");
 	Node inner = block::vs_head(&b)->data2;
-	Cell taken = call(A_TAKE, {b});
+	Cell taken = run_action(A_TAKE, {b});
 	EXPECT_TRUE(cell::is(&taken, T_BLOCK));
 	EXPECT_EQ(taken.data2, inner) << "the taken cell itself";
 	Cell c = load("[x] y");
 	inner = block::vs_head(&c)->data2;
-	Cell deep = call(A_TAKE, {c}, {-1, 0});
+	Cell deep = run_action(A_TAKE, {c}, {-1, 0});
 	EXPECT_NE(deep.data2, inner) << "/deep copies the taken block";
 	EXPECT_EQ(mold_of(deep), "[x]");
 	Cell d = load("[x] \"s\" z");
-	Cell part = call(A_TAKE, {d, num(2)}, {1, 0});
+	Cell part = run_action(A_TAKE, {d, num(2)}, {1, 0});
 	EXPECT_EQ(mold_of(part), "[[x] \"s\"]");
 	EXPECT_EQ(cells_of(d), "z");
 }
@@ -324,25 +324,25 @@ TEST_F(Block, PutSelectsOrAppends) {
 	};
 	for (const Case& c : cases) {
 		Cell b = load(c.block);
-		Cell r = call(A_PUT, {b, value(c.key), value(c.value)});
+		Cell r = run_action(A_PUT, {b, value(c.key), value(c.value)});
 		EXPECT_EQ(cells_of(b), c.want) << c.block << " " << c.key;
 		EXPECT_EQ(mold_of(r), c.value);
 	}
 	Cell b = load("a 1");
-	call(A_PUT, {b, value("A"), num(2)}, {0});
+	run_action(A_PUT, {b, value("A"), num(2)}, {0});
 	EXPECT_EQ(cells_of(b), "a 1 A 2") << "/case";
 }
 
 TEST_F(Block, SwapExchangesHeadCells) {
 	Cell a = load("1 2");
 	Cell b = load("x y");
-	Cell r = call(A_SWAP, {at(a, 1), b});
+	Cell r = run_action(A_SWAP, {at(a, 1), b});
 	EXPECT_EQ(cells_of(a), "1 x");
 	EXPECT_EQ(cells_of(b), "2 y");
 	EXPECT_EQ(r.data1, 1u);
-	call(A_SWAP, {at(a, 2), b});
+	run_action(A_SWAP, {at(a, 2), b});
 	EXPECT_EQ(cells_of(b), "2 y") << "a side at its tail swaps nothing";
-	EXPECT_EQ(raised([&] { call(A_SWAP, {a, num(1)}); }), errors::id::script_invalid_arg.code());
+	EXPECT_EQ(raised_code([&] { run_action(A_SWAP, {a, num(1)}); }), errors::id::script_invalid_arg.code());
 }
 
 TEST_F(Block, TrimDropsNoneCellsFromTheHead) {
@@ -358,7 +358,7 @@ TEST_F(Block, TrimDropsNoneCellsFromTheHead) {
 	};
 	for (const Case& c : cases) {
 		Cell b = load(c.block);
-		call(A_TRIM, {at(b, c.head)});
+		run_action(A_TRIM, {at(b, c.head)});
 		EXPECT_EQ(cells_of(b), c.want) << c.block;
 	}
 }
@@ -384,10 +384,10 @@ TEST_F(Block, PathStepsPickSelectAndSet) {
 	EXPECT_EQ(cells_of(b), "a 1 b 9 \"k\" 5 c");
 	step(b, num(1), &nine);
 	EXPECT_EQ(cells_of(b), "9 1 b 9 \"k\" 5 c");
-	EXPECT_EQ(raised([&] { step(b, value("zz"), &nine); }), errors::id::script_bad_path_set.code());
-	EXPECT_EQ(raised([&] { step(b, value("c"), &nine); }), errors::id::script_out_of_range.code())
+	EXPECT_EQ(raised_code([&] { step(b, value("zz"), &nine); }), errors::id::script_bad_path_set.code());
+	EXPECT_EQ(raised_code([&] { step(b, value("c"), &nine); }), errors::id::script_out_of_range.code())
 		<< "nothing follows the key";
-	EXPECT_EQ(raised([&] { step(b, num(0), &nine); }), errors::id::script_out_of_range.code());
+	EXPECT_EQ(raised_code([&] { step(b, num(0), &nine); }), errors::id::script_out_of_range.code());
 }
 
 TEST_F(Block, AccessorsBuildAndWalk) {

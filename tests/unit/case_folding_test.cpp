@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/cells.h"
 #include "tests/unit/text_support.h"
 
 using namespace vyn;
@@ -16,14 +17,6 @@ protected:
 		unicode::init_case_tables();
 	}
 };
-
-Cell integer(int32_t n) {
-	Cell c;
-	cell::make_integer(&c, n);
-	return c;
-}
-
-}  // namespace
 
 TEST_F(CaseFolding, SourceListsHaveTheUnicode11SimpleMappingSizesAndAreSorted) {
 	struct Case {
@@ -129,7 +122,7 @@ TEST_F(CaseFolding, PartLimitsTheUnitsChanged) {
 	} cases[] = {{2, U"ABcd"}, {0, U"abcd"}, {-3, U"abcd"}, {100, U"ABCD"}};
 	for (const Case& c : cases) {
 		Cell v = make_string(U"abcd", 1);
-		Cell part = integer(c.count);
+		Cell part = int_cell(c.count);
 		unicode::change_case_part(&v, &part, true);
 		EXPECT_EQ(text_of(v.data2), c.want) << c.count;
 	}
@@ -150,7 +143,7 @@ TEST_F(CaseFolding, PartOutsideTheSameSeriesIsRefused) {
 	Cell none;
 	cell::make_none(&none);
 	for (const Cell& part : {other, same_buffer_other_type, none}) {
-		EXPECT_EQ(raised([&] { unicode::change_case_part(&v, &part, true); }), INVALID_REFINE_ARG);
+		EXPECT_EQ(raised_code([&] { unicode::change_case_part(&v, &part, true); }), INVALID_REFINE_ARG);
 		EXPECT_EQ(text_of(v.data2), U"abc");
 	}
 }
@@ -169,3 +162,5 @@ TEST_F(CaseFolding, CharValueChangesItsCodepoint) {
 		EXPECT_TRUE(cell::is(&ch, T_CHAR));
 	}
 }
+
+}  // namespace

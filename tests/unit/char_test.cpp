@@ -59,12 +59,12 @@ TEST_F(Char, ArithmeticStaysInTheCodepointRange) {
 }
 
 TEST_F(Char, InheritedAndMissingActions) {
-	expect_char(call(A_ABSOLUTE, {C('a')}), 'a', "absolute");
-	Cell even = call(A_EVEN_Q, {C('b')});
+	expect_char(call_action(A_ABSOLUTE, {C('a')}), 'a', "absolute");
+	Cell even = call_action(A_EVEN_Q, {C('b')});
 	EXPECT_TRUE(logic::get(&even));
 	for (Slot s : {A_NEGATE, A_COMPLEMENT})
-		EXPECT_EQ(raised([&] { call(s, {C('a')}); }).code, code(errors::id::script_expect_arg)) << int(s);
-	EXPECT_EQ(raised([] { call(A_POWER, {C('a'), I(2)}); }).code, code(errors::id::script_expect_arg));
+		EXPECT_EQ(raised([&] { call_action(s, {C('a')}); }).code, code(errors::id::script_expect_arg)) << int(s);
+	EXPECT_EQ(raised([] { call_action(A_POWER, {C('a'), I(2)}); }).code, code(errors::id::script_expect_arg));
 }
 
 TEST_F(Char, MakeAndTo) {
@@ -126,7 +126,7 @@ TEST_F(Char, CompareAgainstNumbers) {
 }
 
 TEST_F(Char, FormWritesTheCharacterMoldEscapesIt) {
-	Cell r = call(A_FORM, {C(0x1F600)});
+	Cell r = call_action(A_FORM, {C(0x1F600)});
 	EXPECT_EQ(units_text(&r), U"\U0001F600");
 	EXPECT_EQ(form(C('a')), "a");
 
@@ -149,9 +149,9 @@ TEST_F(Char, FormWritesTheCharacterMoldEscapesIt) {
 		{0x1F600, U"#\"\U0001F600\"", U"#\"^(1F600)\""},
 	};
 	for (const Case& c : cases) {
-		Cell plain = call(A_MOLD, {C(c.cp)});
+		Cell plain = call_action(A_MOLD, {C(c.cp)});
 		EXPECT_EQ(units_text(&plain), c.mold) << c.cp;
-		Cell all = call(A_MOLD, {C(c.cp), L(true)}, {-1, 1, -1, -1});
+		Cell all = call_action(A_MOLD, {C(c.cp), L(true)}, {-1, 1, -1, -1});
 		EXPECT_EQ(units_text(&all), c.mold_all) << c.cp;
 	}
 }

@@ -15,7 +15,7 @@ using namespace vyn;
 
 namespace {
 
-const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* bytes_ptr(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
 	std::mt19937 gen(seed);
@@ -61,11 +61,11 @@ TEST(Checksum, KnownValues) {
 		{"The quick brown fox jumps over the lazy dog", 0x414FA339u, 0x5BDC0FDAu},
 	};
 	for (const auto& c : cases) {
-		EXPECT_EQ(checksum::crc32(bytes_of(c.data), c.data.size()), c.crc32) << c.data;
-		EXPECT_EQ(checksum::adler32(bytes_of(c.data), c.data.size()), c.adler32) << c.data;
+		EXPECT_EQ(checksum::crc32(bytes_ptr(c.data), c.data.size()), c.crc32) << c.data;
+		EXPECT_EQ(checksum::adler32(bytes_ptr(c.data), c.data.size()), c.adler32) << c.data;
 	}
 	std::string digits = "123456789";
-	EXPECT_EQ(int32_t(checksum::crc32(bytes_of(digits), 9)), -873187034);
+	EXPECT_EQ(int32_t(checksum::crc32(bytes_ptr(digits), 9)), -873187034);
 }
 
 TEST(Checksum, Crc32AndAdler32AgreeWithZlibAtEveryLengthAndAlignment) {
@@ -167,7 +167,7 @@ TEST(Checksum, Digests) {
 	checksum::acquire_provider();
 	for (const auto& c : cases) {
 		uint8_t out[checksum::DIGEST_ROOM];
-		checksum::crypto_hash(bytes_of(c.data), c.data.size(), c.index, out);
+		checksum::crypto_hash(bytes_ptr(c.data), c.data.size(), c.index, out);
 		EXPECT_EQ(hex(out, checksum::digest_size(c.index)), c.digest) << c.index;
 	}
 }
@@ -176,7 +176,7 @@ TEST(Checksum, DigestOfAnIndexWithoutAlgorithmRaisesInvalidArg) {
 	stack::init();
 	for (int index : {0, 1, 7, -1}) {
 		uint8_t out[checksum::DIGEST_ROOM];
-		uint32_t code = test::raised([&] { checksum::crypto_hash(nullptr, 0, index, out); });
+		uint32_t code = test::code_raised_by([&] { checksum::crypto_hash(nullptr, 0, index, out); });
 		EXPECT_EQ(code, errors::id::script_invalid_arg.code()) << index;
 	}
 }
@@ -200,7 +200,7 @@ TEST(Checksum, Hmac) {
 	};
 	for (const auto& c : cases) {
 		uint8_t out[checksum::DIGEST_ROOM];
-		size_t n = checksum::hmac(bytes_of(c.data), c.data.size(), bytes_of(c.key), c.key.size(), c.method, out);
+		size_t n = checksum::hmac(bytes_ptr(c.data), c.data.size(), bytes_ptr(c.key), c.key.size(), c.method, out);
 		EXPECT_EQ(hex(out, n), c.mac);
 	}
 }
@@ -213,9 +213,9 @@ TEST(Checksum, HmacKeyLongerThanTheBlockEqualsItsDigestAsKey) {
 			std::string key(key_length, 'k');
 			uint8_t key_digest[checksum::DIGEST_ROOM], a[checksum::DIGEST_ROOM], b[checksum::DIGEST_ROOM];
 			int index = checksum::method_index(method);
-			checksum::crypto_hash(bytes_of(key), key.size(), index, key_digest);
-			size_t na = checksum::hmac(bytes_of(data), data.size(), bytes_of(key), key.size(), method, a);
-			size_t nb = checksum::hmac(bytes_of(data), data.size(), key_digest, checksum::digest_size(index), method, b);
+			checksum::crypto_hash(bytes_ptr(key), key.size(), index, key_digest);
+			size_t na = checksum::hmac(bytes_ptr(data), data.size(), bytes_ptr(key), key.size(), method, a);
+			size_t nb = checksum::hmac(bytes_ptr(data), data.size(), key_digest, checksum::digest_size(index), method, b);
 			ASSERT_EQ(na, checksum::digest_size(index));
 			// A 65-byte key is within the 128-byte block of SHA-384/512 and is used as it is.
 			bool hashed = key_length > ((method == checksum::Method::sha384 || method == checksum::Method::sha512) ? 128u : 64u);
@@ -236,6 +236,6 @@ TEST(Checksum, HmacOfAMethodWithoutDigestComputesNothing) {
 	for (auto method : {checksum::Method::tcp, checksum::Method::crc32, checksum::Method::adler32,
 			 checksum::Method::hash, checksum::Method::none}) {
 		uint8_t out[checksum::DIGEST_ROOM];
-		EXPECT_EQ(checksum::hmac(bytes_of(data), data.size(), bytes_of(key), key.size(), method, out), 0u);
+		EXPECT_EQ(checksum::hmac(bytes_ptr(data), data.size(), bytes_ptr(key), key.size(), method, out), 0u);
 	}
 }

@@ -11,7 +11,7 @@ namespace codec_samples {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes text(size_t n, uint32_t seed) {
+inline Bytes sample_text(size_t n, uint32_t seed) {
 	static const char* words[] = {"the ", "runtime ", "block ", "series ", "of ", "value ", "cells\n", "and ",
 		"a ", "word ", "context ", "binds ", "to ", "1234 ", "evaluates ", "(paren) ", "Vyn ", "[x y] "};
 	std::mt19937 gen(seed);
@@ -24,7 +24,7 @@ inline Bytes text(size_t n, uint32_t seed) {
 	return b;
 }
 
-inline Bytes noise(size_t n, uint32_t seed) {
+inline Bytes sample_noise(size_t n, uint32_t seed) {
 	std::mt19937 gen(seed);
 	Bytes b(n);
 	for (auto& x : b) x = uint8_t(gen());

@@ -41,7 +41,7 @@ std::string word_name(const Cell& w) { return cell::is(&w, T_NONE) ? "none" : st
 TEST_F(CompiledCode, ArgumentChecksNameTheCallTheTypeAndTheArgument) {
 	define_function("demo", "a [integer!] /opt b [string!]");
 	Cell demo = word_of("demo");
-	Cell ints = typeset_of({T_INTEGER}), one = integer(1), text = value_of("\"x\""), off, on, unset;
+	Cell ints = typeset_of({T_INTEGER}), one = int_cell(1), text = value_of("\"x\""), off, on, unset;
 	cell::make_logic(&off, false);
 	cell::make_logic(&on, true);
 	cell::make_unset(&unset);
@@ -86,7 +86,7 @@ TEST_F(CompiledCode, WordAccessChecksForValues) {
 	EXPECT_EQ(error::code_of(&e), int32_t(errors::id::script_no_value.code()));
 	EXPECT_EQ(word_name(field(e, "arg1")), "fresh-word");
 
-	Cell unset, seven = integer(7);
+	Cell unset, seven = int_cell(7);
 	cell::make_unset(&unset);
 	EXPECT_EQ(raised_code([&] {
 		stack::push(&unset);
@@ -107,7 +107,7 @@ TEST_F(CompiledCode, WordAccessChecksForValues) {
 TEST_F(CompiledCode, ContextSlotsAndMembers) {
 	Cell o = construct("a: 1 b: 2");
 	Node ctx = o.data1;
-	Cell one = integer(1), unset;
+	Cell one = int_cell(1), unset;
 	cell::make_unset(&unset);
 	stack::mark_native(nullptr);
 	stack::push(&one);
@@ -117,7 +117,7 @@ TEST_F(CompiledCode, ContextSlotsAndMembers) {
 	EXPECT_EQ(mold_of(*object::reflect(&r, sym("changed")), {.flat = true}), "[a]")
 		<< "a member is marked assigned even when its value stays";
 
-	Cell three = integer(3);
+	Cell three = int_cell(3);
 	stack::push(&three);
 	Cell* slot = compiled::set_ctx_value(ctx, 1);
 	EXPECT_EQ(cell::get_integer(slot), 3);
@@ -159,7 +159,7 @@ TEST_F(CompiledCode, RunTimeRefinementsSwitchOnOrClearTheirArguments) {
 
 TEST_F(CompiledCode, CallWithRefinementsPassesThePositionsOfActiveOnes) {
 	Cell b = load("1 2 3 4");
-	Cell two = integer(2), on, off;
+	Cell two = int_cell(2), on, off;
 	cell::make_logic(&on, true);
 	cell::make_logic(&off, false);
 	Cell copy_word = word_of("copy");
@@ -192,7 +192,7 @@ TEST_F(CompiledCode, PathListsGetAndSetThroughEachStep) {
 	stack::push(&ow);
 	compiled::eval_path(false, &path, e, 3);
 	EXPECT_EQ(cell::get_integer(stack::arguments), 2);
-	Cell nine = integer(9);
+	Cell nine = int_cell(9);
 	stack::set_last(&nine);
 	compiled::eval_path(true, &path, e, 3);
 	EXPECT_EQ(cell::get_integer(stack::arguments), 9);
@@ -269,7 +269,7 @@ TEST_F(CompiledCode, ToIntCheckedTruncatesInRangeAndRaisesOutside) {
 		int32_t result;  // when not raising
 		bool raises;
 	} cases[] = {
-		{integer(-5), -5, false},
+		{int_cell(-5), -5, false},
 		{floating(2147483647.0), 2147483647, false},
 		{floating(-2147483648.0), -2147483647 - 1, false},
 		{floating(-1.9), -1, false},

@@ -81,7 +81,7 @@ TEST_F(Contexts, SettingAnotherSpellingSetsTheExistingSlot) {
 	Node ctx = object.data1;
 	Cell w = loose_word("SIZE");
 	w.data1 = ctx;
-	Cell v = integer(12);
+	Cell v = int_cell(12);
 	context::set(&w, &v);
 	EXPECT_EQ(context::word_count(ctx), 1u);
 	EXPECT_EQ(w.data3, 0u);
@@ -100,7 +100,7 @@ TEST_F(Contexts, TwoSpellingsShareOneGlobalSlot) {
 	Cell second = *context::add_global(lower);
 	EXPECT_NE(first.data2, second.data2);
 	EXPECT_EQ(first.data3, second.data3);
-	Cell v = integer(5);
+	Cell v = int_cell(5);
 	context::set(&first, &v);
 	EXPECT_EQ(cell::get_integer(context::get(&second)), 5);
 	Cell third = *context::find_or_add_global(sym("COUNTER"), false, false);
@@ -131,7 +131,7 @@ TEST_F(Contexts, GettingAndSettingRaiseForMissingValues) {
 	Cell arg = loose_word("arg");
 	context::add_word(running, &arg);
 	context::bind_word(running, &arg);
-	Cell v = integer(1);
+	Cell v = int_cell(1);
 	Cell lonely = loose_word("nowhere");
 	struct Case {
 		const char* what;
@@ -145,14 +145,14 @@ TEST_F(Contexts, GettingAndSettingRaiseForMissingValues) {
 		{"set unbound", errors::id::script_not_defined.code(), &lonely, [&] { context::set(&lonely, &v); }},
 	};
 	for (const Case& c : cases) {
-		EXPECT_EQ(raised(c.run), c.code) << c.what;
+		EXPECT_EQ(raised_code(c.run), c.code) << c.what;
 		EXPECT_EQ(last_error_arg.data2, c.word->data2) << c.what << ": the error names the word";
 	}
 	// While the function runs, its values are on the data stack.
 	Cell* values = stack::push(&v);
 	context::header(running)->data2 = stack::index_of(values) + 1;
 	EXPECT_EQ(context::get(&arg), values);
-	Cell two = integer(2);
+	Cell two = int_cell(2);
 	context::set(&arg, &two);
 	EXPECT_EQ(cell::get_integer(values), 2);
 }
@@ -167,7 +167,7 @@ TEST_F(Contexts, ObjectFieldsNotifyTheirChangeHandler) {
 	Cell object = object_of({"level"}, 77);
 	Node ctx = object.data1;
 	Cell w = *context::word_cell(ctx, 0);
-	Cell one = integer(1), two = integer(2);
+	Cell one = int_cell(1), two = int_cell(2);
 	context::put(ctx, &w, &one);
 	context::set(&w, &two);
 	context::set_in(&w, &one, ctx, false);
@@ -180,7 +180,7 @@ TEST_F(Contexts, ObjectFieldsNotifyTheirChangeHandler) {
 
 TEST_F(Contexts, SpecsMakeOneWordPerName) {
 	Cell spec = block_of({word_of("a"), word_of("B", T_GET_WORD), word_of("b", T_LIT_WORD), word_of("c", T_SET_WORD),
-		word_of("opt", T_REFINEMENT), integer(3), word_of("A")});
+		word_of("opt", T_REFINEMENT), int_cell(3), word_of("A")});
 	Node ctx = context::make_from_spec(&spec, false, false, 1);
 	EXPECT_EQ(context::word_count(ctx), 3u) << "a, B and opt: b and A are spellings of B and a";
 	EXPECT_EQ(context::find_word(ctx, sym("c"), true), -1) << "set-words are not arguments";
@@ -233,7 +233,7 @@ TEST_F(Contexts, BindingWalksNestedBlocksOnceAndTerminatesOnCycles) {
 
 TEST_F(Contexts, ValuesOfTheOwnOrTheGlobalContext) {
 	Cell object = object_of({"width"});
-	Cell seven = integer(7);
+	Cell seven = int_cell(7);
 	context::put(object.data1, context::word_cell(object.data1, 0), &seven);
 	EXPECT_EQ(cell::get_integer(context::get_value_or_global(object.data1, sym("WIDTH"))), 7);
 	EXPECT_EQ(context::get_value_or_global(object.data1, sym("height")), nullptr);

@@ -21,6 +21,7 @@
 #include "runtime/registry.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
+#include "tests/unit/cells.h"
 #include "tests/unit/text_support.h"
 
 namespace vyn::test {
@@ -97,12 +98,6 @@ protected:
 };
 
 inline uint32_t sym(const char* name) { return symbol::make(name); }
-
-inline Cell integer(int32_t n) {
-	Cell c;
-	cell::make_integer(&c, n);
-	return c;
-}
 
 // A word cell of a type for a name, bound to the global context and
 // spelled as given.

@@ -18,8 +18,8 @@ using Bytes = std::vector<uint8_t>;
 
 std::unique_ptr<crush::Workspace> workspace() { return std::make_unique<crush::Workspace>(); }
 
-using codec_samples::noise;
-using codec_samples::text;
+using codec_samples::sample_noise;
+using codec_samples::sample_text;
 
 Bytes compress(const Bytes& in) {
 	static auto ws = workspace();
@@ -137,18 +137,18 @@ TEST(Crush, RoundTrips) {
 		const char* name;
 		Bytes data;
 	} cases[] = {
-		{"128 bytes of text", text(128, 1)},
-		{"text", text(100000, 2)},
-		{"text past 64 KB", text(65536 * 3 + 7, 3)},
-		{"one block exactly", text(crush::BLOCK, 4)},
+		{"128 bytes of text", sample_text(128, 1)},
+		{"text", sample_text(100000, 2)},
+		{"text past 64 KB", sample_text(65536 * 3 + 7, 3)},
+		{"one block exactly", sample_text(crush::BLOCK, 4)},
 		{"one byte repeated", Bytes(300000, 'x')},
 		{"long matches far back", [] {
-			 Bytes b = noise(200000, 5);
+			 Bytes b = sample_noise(200000, 5);
 			 b.insert(b.end(), b.begin() + 1000, b.begin() + 60000);  // 59 KB repeated 199 KB back
 			 return b;
 		 }()},
 		{"half noise", [] {
-			 Bytes b = text(50000, 6), n = noise(20000, 6);
+			 Bytes b = sample_text(50000, 6), n = sample_noise(20000, 6);
 			 b.insert(b.end(), n.begin(), n.end());
 			 return b;
 		 }()},
@@ -167,7 +167,7 @@ TEST(Crush, RoundTrips) {
 }
 
 TEST(Crush, TwoMegabytesAndOneByteMakeThreeBlocks) {
-	Bytes data = text(2 * crush::BLOCK + 1, 8);
+	Bytes data = sample_text(2 * crush::BLOCK + 1, 8);
 	Bytes packed = compress(data);
 	ASSERT_FALSE(packed.empty());
 	Walk w = walk(packed);
@@ -194,7 +194,7 @@ TEST(Crush, ARunOfOneByteIsALiteralThenMatchesAtDistanceOne) {
 }
 
 TEST(Crush, AReusedWorkspaceGivesTheSameStreamAsAFreshOne) {
-	Bytes first = text(300000, 20), second = text(200000, 21);
+	Bytes first = sample_text(300000, 20), second = sample_text(200000, 21);
 	second.insert(second.end(), first.begin(), first.begin() + 50000);  // shares content with the first
 	auto compress_with = [](crush::Workspace& ws, const Bytes& in) {
 		Bytes out(in.size());
@@ -216,9 +216,9 @@ TEST(Crush, AReusedWorkspaceGivesTheSameStreamAsAFreshOne) {
 
 TEST(Crush, CompressorRefusesShortOrIncompressibleInput) {
 	auto ws = workspace();
-	Bytes small = text(127, 9), out(200, 0xAA);
+	Bytes small = sample_text(127, 9), out(200, 0xAA);
 	EXPECT_EQ(crush::compress(small.data(), uint32_t(small.size()), out.data(), *ws), -1);
-	Bytes n = noise(100000, 10);
+	Bytes n = sample_noise(100000, 10);
 	Bytes dest(n.size() + 64, 0xAA);
 	EXPECT_EQ(crush::compress(n.data(), uint32_t(n.size()), dest.data(), *ws), -1);
 	for (size_t k = n.size(); k < dest.size(); k++) ASSERT_EQ(dest[k], 0xAA) << "wrote past n bytes";
@@ -273,7 +273,7 @@ TEST(Crush, HandMadeStreams) {
 }
 
 TEST(Crush, TruncatedOrMisframedStreamsAreCorrupt) {
-	Bytes data = text(20000, 11);
+	Bytes data = sample_text(20000, 11);
 	Bytes packed = compress(data);
 	ASSERT_FALSE(packed.empty());
 	Bytes out;
@@ -299,7 +299,7 @@ TEST(Crush, TruncatedOrMisframedStreamsAreCorrupt) {
 }
 
 TEST(Crush, ExpandingReportsTheSizeAndStoresOnlyWithRoom) {
-	Bytes data = text(50000, 12);
+	Bytes data = sample_text(50000, 12);
 	Bytes packed = compress(data);
 	uint32_t room = 0;
 	EXPECT_EQ(crush::decompress(nullptr, room, packed.data(), packed.size()), crush::ROOM);
@@ -319,7 +319,7 @@ TEST(Crush, ExpandingReportsTheSizeAndStoresOnlyWithRoom) {
 }
 
 TEST(Crush, DamagedStreamsNeverReadOrWriteOutOfBounds) {
-	Bytes data = text(30000, 13);
+	Bytes data = sample_text(30000, 13);
 	Bytes packed = compress(data);
 	std::mt19937 gen(14);
 	for (int round = 0; round < 3000; round++) {

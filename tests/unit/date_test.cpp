@@ -21,7 +21,7 @@ protected:
 	}
 };
 
-Cell at(int32_t y, int32_t m, int32_t d, double local = 0, int32_t quarters = 0, bool with_time = false) {
+Cell date_cell(int32_t y, int32_t m, int32_t d, double local = 0, int32_t quarters = 0, bool with_time = false) {
 	Cell c;
 	date::make_at(&c, y, m, d, local, quarters, with_time);
 	return c;
@@ -70,7 +70,7 @@ TEST_F(Date, WeekFieldsMatchTheCLibrary) {
 	for (time_t t = -2208988800; t < 4102444800; t += 86400 * 3 + 3600) {
 		tm parts{};
 		ASSERT_TRUE(gmtime_r(&t, &parts));
-		Cell d = at(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+		Cell d = date_cell(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
 		char iso[8], sunday[8];
 		strftime(iso, sizeof iso, "%V", &parts);
 		strftime(sunday, sizeof sunday, "%U", &parts);
@@ -152,7 +152,7 @@ TEST_F(Date, ArithmeticMovesTheInstant) {
 // The stored time is UTC: a date with a zone reads the same local fields
 // as it was written with, and the packed layout holds what the header says.
 TEST_F(Date, PackedLayoutAndLocalFields) {
-	Cell d = at(2024, 1, 5, 3600 + 1800, -22, true);  // 1:30 at -5:30
+	Cell d = date_cell(2024, 1, 5, 3600 + 1800, -22, true);  // 1:30 at -5:30
 	uint32_t p = date::packed_of(&d);
 	EXPECT_EQ(p, uint32_t(2024) << 17 | date::TIME_FLAG | 1u << 12 | 5u << 7 | 0x40u | 5u << 2 | 2u);
 	EXPECT_EQ(date::time_of(&d), 5400 + 19800);
@@ -161,7 +161,7 @@ TEST_F(Date, PackedLayoutAndLocalFields) {
 	EXPECT_EQ(time::get(&f), 5400);
 	date::get_field(&d, date::F_ZONE, &f);
 	EXPECT_EQ(time::get(&f), -19800);
-	Cell neg = at(-44, 3, 15);
+	Cell neg = date_cell(-44, 3, 15);
 	EXPECT_EQ(date::year_of(date::packed_of(&neg)), -44);
 	EXPECT_EQ(mold(neg), "15/Mar/-0044");
 }
@@ -212,15 +212,15 @@ TEST_F(Date, ComparesInstants) {
 		CompareOp op;
 		int32_t expected;
 	} cases[] = {
-		{at(2024, 1, 5, 1800, 4, true), at(2024, 1, 4, 84600, 0, true), COMP_EQUAL, 0},
-		{at(2024, 1, 5, 36000, 8, true), at(2024, 1, 5, 32400, 4, true), COMP_STRICT_EQUAL, 0},
-		{at(2024, 1, 5), at(2024, 1, 5, 0, 0, true), COMP_EQUAL, 0},
-		{at(2024, 1, 5), at(2024, 1, 4, 86399, 0, true), COMP_LESSER, 1},
-		{at(2024, 1, 5, 1800, 4, true), at(2024, 1, 4, 84600.5, 0, true), COMP_SORT, -1},
-		{at(2024, 1, 5, 1, 0, true), at(2024, 1, 5, std::nextafter(1.0, 2.0), 0, true), COMP_EQUAL, 0},
-		{at(2024, 1, 5, 1, 0, true), at(2024, 1, 5, std::nextafter(1.0, 2.0), 0, true), COMP_SAME, -1},
-		{at(-100, 1, 1), at(100, 1, 1), COMP_LESSER, -1},
-		{at(2024, 1, 5), I(5), COMP_EQUAL, COMPARE_UNRELATED},
+		{date_cell(2024, 1, 5, 1800, 4, true), date_cell(2024, 1, 4, 84600, 0, true), COMP_EQUAL, 0},
+		{date_cell(2024, 1, 5, 36000, 8, true), date_cell(2024, 1, 5, 32400, 4, true), COMP_STRICT_EQUAL, 0},
+		{date_cell(2024, 1, 5), date_cell(2024, 1, 5, 0, 0, true), COMP_EQUAL, 0},
+		{date_cell(2024, 1, 5), date_cell(2024, 1, 4, 86399, 0, true), COMP_LESSER, 1},
+		{date_cell(2024, 1, 5, 1800, 4, true), date_cell(2024, 1, 4, 84600.5, 0, true), COMP_SORT, -1},
+		{date_cell(2024, 1, 5, 1, 0, true), date_cell(2024, 1, 5, std::nextafter(1.0, 2.0), 0, true), COMP_EQUAL, 0},
+		{date_cell(2024, 1, 5, 1, 0, true), date_cell(2024, 1, 5, std::nextafter(1.0, 2.0), 0, true), COMP_SAME, -1},
+		{date_cell(-100, 1, 1), date_cell(100, 1, 1), COMP_LESSER, -1},
+		{date_cell(2024, 1, 5), I(5), COMP_EQUAL, COMPARE_UNRELATED},
 	};
 	for (const Case& c : cases) {
 		EXPECT_EQ(registry::rows[T_DATE].compare(&c.a, &c.b, c.op), c.expected) << mold(c.a) << " " << mold(c.b);
@@ -230,7 +230,7 @@ TEST_F(Date, ComparesInstants) {
 // An operation that would leave the packed year range raises type-limit
 // and leaves the date as it was.
 TEST_F(Date, OverflowRaisesAndKeepsTheDate) {
-	Cell d = at(9999, 12, 31, 3600, 0, true);
+	Cell d = date_cell(9999, 12, 31, 3600, 0, true);
 	Cell before = d;
 	Raised r = raised([&] { op(OP_ADD, d, I(2147483647)); });
 	EXPECT_EQ(r.code, errors::id::script_type_limit.code());
@@ -242,7 +242,7 @@ TEST_F(Date, OverflowRaisesAndKeepsTheDate) {
 	r = raised([&] { date::set_field(&d, date::F_YEAR, &year); });
 	EXPECT_EQ(r.code, errors::id::script_type_limit.code());
 	EXPECT_EQ(std::memcmp(&d, &before, sizeof d), 0);
-	Cell far = op(OP_ADD, at(1, 1, 1), I(5000000));
+	Cell far = op(OP_ADD, date_cell(1, 1, 1), I(5000000));
 	EXPECT_EQ(date::year_of(date::packed_of(&far)), 13690);
 }
 
@@ -261,7 +261,7 @@ TEST_F(Date, ZonesBeyondFifteenHoursAreRefused) {
 	EXPECT_FALSE(date::zone_from_hours(16, 0, q));
 	EXPECT_FALSE(date::zone_from_hours(-17, 0, q));
 	EXPECT_FALSE(date::zone_from_time(INFINITY, q));
-	Cell d = at(2024, 1, 1, 0, 0, true);
+	Cell d = date_cell(2024, 1, 1, 0, 0, true);
 	Cell zone = I(31);
 	Raised r = raised([&] { date::set_field(&d, date::F_ZONE, &zone); });
 	EXPECT_EQ(r.code, errors::id::script_invalid_arg.code());

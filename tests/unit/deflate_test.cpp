@@ -18,8 +18,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Routine = int (*)(uint8_t*, uint32_t&, const uint8_t*, size_t);
 
-using codec_samples::noise;
-using codec_samples::text;
+using codec_samples::sample_noise;
+using codec_samples::sample_text;
 
 // Byte k appears with probability about 2^-(k+1): its dynamic Huffman codes
 // reach the 15-bit limit.
@@ -184,7 +184,7 @@ TEST(Deflate, GreedyMatchesWithTheFixedCode) {
 }
 
 TEST(Deflate, FramingBytes) {
-	Bytes data = text(1000, 1);
+	Bytes data = sample_text(1000, 1);
 	Bytes z;
 	ASSERT_EQ(pack(deflate::zlib_compress, data, z), deflate::DONE);
 	ASSERT_GE(z.size(), 6u);
@@ -210,12 +210,12 @@ TEST(Deflate, RoundTripsAndAgreesWithZlibBothWays) {
 		{"empty", {}},
 		{"one byte", {'x'}},
 		{"three bytes", {'a', 'b', 'c'}},
-		{"text", text(200000, 2)},
-		{"noise", noise(100000, 3)},
+		{"text", sample_text(200000, 2)},
+		{"noise", sample_noise(100000, 3)},
 		{"zeros", Bytes(300000, 0)},
 		{"skewed", skewed(100000, 4)},
 		{"text then noise then text", [] {
-			 Bytes b = text(40000, 5), n = noise(40000, 5), t = text(40000, 6);
+			 Bytes b = sample_text(40000, 5), n = sample_noise(40000, 5), t = sample_text(40000, 6);
 			 b.insert(b.end(), n.begin(), n.end());
 			 b.insert(b.end(), t.begin(), t.end());
 			 return b;
@@ -247,7 +247,7 @@ TEST(Deflate, RoundTripsAndAgreesWithZlibBothWays) {
 }
 
 TEST(Deflate, InflatesManyBlocksAndFlushPoints) {
-	Bytes data = text(100000, 7);
+	Bytes data = sample_text(100000, 7);
 	for (int flush : {Z_SYNC_FLUSH, Z_FULL_FLUSH, Z_PARTIAL_FLUSH}) {
 		for (size_t every : {1u, 7u, 1000u}) {
 			ZlibWriter w;
@@ -272,7 +272,7 @@ TEST(Deflate, InflatesManyBlocksAndFlushPoints) {
 }
 
 TEST(Deflate, WritersReportTheSizeAndStoreOnlyInsideTheRoom) {
-	Bytes data = text(20000, 8);
+	Bytes data = sample_text(20000, 8);
 	for (const auto& f : framings) {
 		Bytes full;
 		ASSERT_EQ(pack(f.compress, data, full), deflate::DONE);
@@ -304,7 +304,7 @@ TEST(Deflate, WritersReportTheSizeAndStoreOnlyInsideTheRoom) {
 }
 
 TEST(Deflate, InflatersReportTheSizeAndStoreOnlyInsideTheRoom) {
-	Bytes data = text(30000, 9);
+	Bytes data = sample_text(30000, 9);
 	for (const auto& f : framings) {
 		Bytes packed;
 		ASSERT_EQ(pack(f.compress, data, packed), deflate::DONE);
@@ -328,7 +328,7 @@ TEST(Deflate, InflatersReportTheSizeAndStoreOnlyInsideTheRoom) {
 }
 
 TEST(Deflate, GzipOfGzipDataIsACopy) {
-	Bytes data = text(5000, 10), once, twice;
+	Bytes data = sample_text(5000, 10), once, twice;
 	ASSERT_EQ(pack(deflate::gzip_compress, data, once), deflate::DONE);
 	ASSERT_EQ(pack(deflate::gzip_compress, once, twice), deflate::DONE);
 	EXPECT_EQ(twice, once);
@@ -342,7 +342,7 @@ TEST(Deflate, GzipOfGzipDataIsACopy) {
 }
 
 TEST(Deflate, GzipTrailerSizeIsCheckedAgainstTheData) {
-	Bytes data = text(5000, 11), packed;
+	Bytes data = sample_text(5000, 11), packed;
 	ASSERT_EQ(pack(deflate::gzip_compress, data, packed), deflate::DONE);
 
 	// Too little room: the size of the data (here equal to the trailer's),
@@ -373,7 +373,7 @@ TEST(Deflate, GzipTrailerSizeIsCheckedAgainstTheData) {
 }
 
 TEST(Deflate, GzipHeaderFields) {
-	Bytes data = text(3000, 12);
+	Bytes data = sample_text(3000, 12);
 	// zlib writes FEXTRA, FNAME, FCOMMENT and FHCRC.
 	static Bytef extra[] = {'A', 'B', 3, 0, 'x', 'y', 'z'};
 	static char name[] = "file.txt", comment[] = "a comment";
@@ -435,7 +435,7 @@ TEST(Deflate, GzipHeaderFields) {
 }
 
 TEST(Deflate, ZlibHeaderAndTrailerChecks) {
-	Bytes data = text(3000, 13), packed, out;
+	Bytes data = sample_text(3000, 13), packed, out;
 	ASSERT_EQ(pack(deflate::zlib_compress, data, packed), deflate::DONE);
 	auto with_header = [&](uint8_t cmf, uint8_t flg) {
 		Bytes b = packed;
@@ -531,7 +531,7 @@ TEST(Deflate, MalformedStreams) {
 }
 
 TEST(Deflate, TruncatedStreamsAreRefused) {
-	Bytes data = text(6000, 14);
+	Bytes data = sample_text(6000, 14);
 	struct Case {
 		const char* name;
 		Routine uncompress;
@@ -559,7 +559,7 @@ TEST(Deflate, TruncatedStreamsAreRefused) {
 }
 
 TEST(Deflate, DamagedStreamsNeverReadOrWriteOutOfBounds) {
-	Bytes data = text(20000, 15);
+	Bytes data = sample_text(20000, 15);
 	struct Case {
 		Routine uncompress;
 		int window_bits;

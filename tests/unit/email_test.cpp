@@ -29,7 +29,7 @@ TEST_F(Email, IntegerPathsPickAndPokeOtherElementsAreRefused) {
 	Cell z = chr('Z');
 	path(e, int_value(1), &z);
 	EXPECT_EQ(utf8(e), "Zoe@x.org");
-	EXPECT_EQ(raised([&] { path(e, str("user")); }), code(errors::id::script_invalid_path));
+	EXPECT_EQ(raised_code([&] { path(e, str("user")); }), code(errors::id::script_invalid_path));
 }
 
 TEST_F(Email, UserAndHostParts) {
@@ -51,7 +51,7 @@ TEST_F(Email, UserAndHostParts) {
 		EXPECT_EQ(cell::type_of(&got), T_STRING);
 		EXPECT_EQ(utf8(got), c.got) << c.email << "/" << c.part;
 	}
-	EXPECT_EQ(raised([&] { path(str("a@b", T_EMAIL), word_of("name")); }), code(errors::id::script_invalid_path));
+	EXPECT_EQ(raised_code([&] { path(str("a@b", T_EMAIL), word_of("name")); }), code(errors::id::script_invalid_path));
 }
 
 TEST_F(Email, SettingAPartChangesTheValueInPlace) {

@@ -43,7 +43,7 @@ void set_field(Cell& e, const char* name, const Cell& value) {
 // system/state as the report reads it.
 void trace_setting(int32_t level) {
 	Cell state = construct("stack-trace: 0 source-files: []");
-	Cell l = integer(level);
+	Cell l = int_cell(level);
 	set_field(state, "stack-trace", l);
 	error::state = state.data1;
 }
@@ -59,7 +59,7 @@ TEST_F(ErrorValues, MakeFromACodeTakesCategoryAndIdFromTheCatalog) {
 		{910, "internal", "invalid-error"}, {913, "internal", "deprecated"}, {514, "access", "invalid-cmd"},
 	};
 	for (const Case& c : cases) {
-		Cell e = make_error(integer(c.code));
+		Cell e = make_error(int_cell(c.code));
 		EXPECT_EQ(error::code_of(&e), c.code);
 		EXPECT_EQ(name_of_field(e, "type"), c.type) << c.code;
 		EXPECT_EQ(name_of_field(e, "id"), c.id) << c.code;
@@ -73,7 +73,7 @@ TEST_F(ErrorValues, MakeFromACodeTakesCategoryAndIdFromTheCatalog) {
 
 TEST_F(ErrorValues, MakeFromACodeOutsideTheCatalogRaisesOutOfRange) {
 	for (int32_t code : {399, 394, -1, 600, 700, 801, 914, 1000, 2147483647}) {
-		EXPECT_EQ(raised_code([&] { make_error(integer(code)); }), int32_t(errors::id::script_out_of_range.code()))
+		EXPECT_EQ(raised_code([&] { make_error(int_cell(code)); }), int32_t(errors::id::script_out_of_range.code()))
 			<< code;
 	}
 }
@@ -120,7 +120,7 @@ TEST_F(ErrorValues, MakeFromAnythingElseRaisesBadMakeArg) {
 }
 
 TEST_F(ErrorValues, ReportFillsTheTemplateFormingSyntaxArgumentsAndMoldingOthers) {
-	Cell word = word_of("foo"), s = value_of("\"text\""), file = value_of("%x.vyn"), i = integer(3);
+	Cell word = word_of("foo"), s = value_of("\"text\""), file = value_of("%x.vyn"), i = int_cell(3);
 	Cell type = error_datatype(), blk = value_of("[a \"b\"]");
 	struct Case {
 		errors::Id id;
@@ -182,7 +182,7 @@ TEST_F(ErrorValues, ReportLinesForWhereNearStackAndFiles) {
 	trace_setting(0);
 	EXPECT_EQ(form_of(e), first + "\n*** Where: in the pump\n*** Near : 1 / 0");
 
-	set_field(e, "where", integer(5));
+	set_field(e, "where", int_cell(5));
 	set_field(e, "files", load("%a.vyn %b.vyn"));
 	EXPECT_EQ(form_of(e), first + "\n*** Where: ???\n*** Near : 1 / 0\n*** Files: %a.vyn %b.vyn");
 }
@@ -195,7 +195,7 @@ TEST_F(ErrorValues, UnknownCategoryOrIdIsReportedAsInvalidError) {
 	set_field(e, "type", word_of("bogus"));
 	report = form_of(e);
 	EXPECT_EQ(report.substr(0, report.find('\n')), "*** Internal Error: invalid error object field value: bogus");
-	set_field(e, "type", integer(4));
+	set_field(e, "type", int_cell(4));
 	report = form_of(e);
 	EXPECT_EQ(report.substr(0, report.find('\n')), "*** Internal Error: invalid error object field value: 4");
 }

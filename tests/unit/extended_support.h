@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/point2d.h"
+#include "runtime/datatypes/point3d.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/stack.h"
@@ -51,8 +54,9 @@ inline std::string utf8_of(Cell* s) {
 	return out;
 }
 
-// The text of form through the type's row, as UTF-8 (block_support.h has a
-// form_of of its own: one name for both would be one inline function to the linker).
+// The texts of form and mold through the type's row, as UTF-8 (block_support.h
+// has a form_of and a mold_of of its own: test files that share a build unit
+// see both headers, and one name must mean one helper).
 inline std::string form_utf8(const Cell& value, int32_t part = 0x7FFFFFFF) {
 	Cell buffer;
 	string::make_at(&buffer, 16);
@@ -60,7 +64,8 @@ inline std::string form_utf8(const Cell& value, int32_t part = 0x7FFFFFFF) {
 	return utf8_of(&buffer);
 }
 
-inline std::string mold_of(const Cell& value, bool all = false, bool only = false) {
+// mold, with /all and /only when asked.
+inline std::string mold_utf8(const Cell& value, bool all = false, bool only = false) {
 	Cell buffer;
 	string::make_at(&buffer, 16);
 	actions::mold(&value, &buffer, only, all, false, nullptr, 0x7FFFFFFF, 0);
@@ -85,11 +90,6 @@ Cell run_frame(const Cell& a, const Cell& b, F worker) {
 	return out;
 }
 
-inline Cell int_cell(int32_t n) {
-	Cell c;
-	cell::make_integer(&c, n);
-	return c;
-}
 inline Cell float_cell(double d, Type t = T_FLOAT) {
 	Cell c;
 	cell::make_float(&c, d);
@@ -104,6 +104,23 @@ inline std::vector<std::string>& record_changes() {
 		heard.push_back(std::string(symbol::name(word->data2)) + " " + form_utf8(*old_value) + " " + form_utf8(*new_value));
 	};
 	return heard;
+}
+
+// A pair! of x and y; a point! of two or three coordinates.
+inline Cell xy(int32_t x, int32_t y) {
+	Cell c;
+	pair::make_at(&c, x, y);
+	return c;
+}
+inline Cell pt(float x, float y) {
+	Cell c;
+	point2D::make_at(&c, x, y);
+	return c;
+}
+inline Cell pt(float x, float y, float z) {
+	Cell c;
+	point3D::make_at(&c, x, y, z);
+	return c;
 }
 
 inline Cell none() {

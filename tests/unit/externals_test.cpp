@@ -43,7 +43,7 @@ TEST_F(Externals, ClassIdsCountFromOneAndTheTwentyFirstIsRefused) {
 	EXPECT_EQ(image, 1);
 	EXPECT_EQ(silent, 2);
 	for (int32_t id = 3; id <= 20; id++) EXPECT_EQ(externals::register_class("com-object", nullptr), id);
-	EXPECT_EQ(test::raised([] { externals::register_class("one-too-many", nullptr); }),
+	EXPECT_EQ(test::code_raised_by([] { externals::register_class("one-too-many", nullptr); }),
 		errors::id::internal_limit_hit.code());
 	EXPECT_EQ(externals::class_count(), 20u);
 	EXPECT_STREQ(externals::class_entry(1).name, "image");
@@ -90,14 +90,14 @@ TEST_F(Externals, BadSlotsAndDoubleFreesAreRefused) {
 	const int32_t bad[] = {-1, 1000, INT32_MAX, INT32_MIN};
 	for (const Case& op : operations) {
 		for (int32_t slot : bad)
-			EXPECT_EQ(test::raised([&] { op.run(slot); }), OUT_OF_RANGE) << op.what << " " << slot;
+			EXPECT_EQ(test::code_raised_by([&] { op.run(slot); }), OUT_OF_RANGE) << op.what << " " << slot;
 		uint32_t expected = std::string(op.what) == "free" ? WRONG_MEM : OUT_OF_RANGE;
-		EXPECT_EQ(test::raised([&] { op.run(gone); }), expected) << op.what << " of a freed slot";
+		EXPECT_EQ(test::code_raised_by([&] { op.run(gone); }), expected) << op.what << " of a freed slot";
 	}
 	EXPECT_TRUE(released.empty());
 	EXPECT_EQ(externals::data(live), object(1));
-	EXPECT_EQ(test::raised([] { externals::alloc_handle(nullptr, 3); }), OUT_OF_RANGE);
-	EXPECT_EQ(test::raised([] { externals::alloc_handle(nullptr, -1); }), OUT_OF_RANGE);
+	EXPECT_EQ(test::code_raised_by([] { externals::alloc_handle(nullptr, 3); }), OUT_OF_RANGE);
+	EXPECT_EQ(test::code_raised_by([] { externals::alloc_handle(nullptr, -1); }), OUT_OF_RANGE);
 }
 
 TEST_F(Externals, ReleaseCallbackRunsOnlyWhenAsked) {
@@ -137,8 +137,8 @@ TEST_F(Externals, SweepReleasesEachUnmarkedSlotOnceAndKeepsMarkedOnes) {
 	externals::sweep();
 	EXPECT_EQ(released, std::vector<void*>{object(2)});
 	EXPECT_EQ(externals::data(kept), object(11));
-	EXPECT_EQ(test::raised([&] { externals::data(dropped); }), OUT_OF_RANGE);
-	EXPECT_EQ(test::raised([&] { externals::data(quiet); }), OUT_OF_RANGE);
+	EXPECT_EQ(test::code_raised_by([&] { externals::data(dropped); }), OUT_OF_RANGE);
+	EXPECT_EQ(test::code_raised_by([&] { externals::data(quiet); }), OUT_OF_RANGE);
 	EXPECT_EQ(externals::alloc_handle(object(4), image), dropped);  // swept slots are free again
 	EXPECT_EQ(externals::alloc_handle(object(5), image), quiet);
 

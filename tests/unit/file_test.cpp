@@ -71,11 +71,11 @@ TEST_F(File, ActionsForwardToTheIoLayer) {
 	EXPECT_EQ(actions::get<action::UnaryFn>(&g, A_DELETE)(&g)->data1, 1u);
 	EXPECT_EQ(actions::get<action::UnaryFn>(&h, A_DELETE)(&h)->data1, 0u);
 	Cell as = int_value(1), k = str("x", T_FILE);
-	EXPECT_EQ(raised([&] { actions::get<action::ReadFn>(&k, A_READ)(&k, nullptr, nullptr, false, false, false, &as); }),
+	EXPECT_EQ(raised_code([&] { actions::get<action::ReadFn>(&k, A_READ)(&k, nullptr, nullptr, false, false, false, &as); }),
 		code(errors::id::internal_not_done));
 	file::io = {};
 	Cell q = str("x", T_FILE);
-	EXPECT_EQ(raised([&] { actions::get<action::UnaryFn>(&q, A_QUERY)(&q); }), code(errors::id::internal_not_done));
+	EXPECT_EQ(raised_code([&] { actions::get<action::UnaryFn>(&q, A_QUERY)(&q); }), code(errors::id::internal_not_done));
 }
 
 TEST_F(File, RowInheritsFromUrlAndString) {

@@ -13,9 +13,6 @@ namespace {
 
 class Float : public ScalarTest {};
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
-
 uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
 
 // n units in the last place away from d.
@@ -77,7 +74,7 @@ TEST_F(Float, MoldIsShortestAndReloads) {
 	for (int i = 0; i < 100000; i++) {
 		double d = std::bit_cast<double>(gen());
 		if (!std::isfinite(d)) continue;
-		Cell text = call(A_MOLD, {F(d)});
+		Cell text = call_action(A_MOLD, {F(d)});
 		int32_t error;
 		double back = lexer::scan_float(string::vs_head(&text), string::width_of(&text), string::vs_length(&text), &error);
 		ASSERT_EQ(error, 0) << mold(F(d));
@@ -243,16 +240,16 @@ TEST_F(Float, RoundWithEveryRefinement) {
 }
 
 TEST_F(Float, PowerAndUnaryActions) {
-	expect_cell(call(A_POWER, {F(2.0), I(3)}), F(8.0), "2.0 ** 3");
-	expect_cell(call(A_POWER, {F(4.0), F(0.5)}), F(2.0), "4.0 ** 0.5");
-	expect_cell(call(A_POWER, {P(0.5), I(2)}), P(0.25), "50% ** 2");
-	EXPECT_EQ(raised([] { call(A_POWER, {F(2.0), P(0.5)}); }).code, code(errors::id::script_expect_arg));
+	expect_cell(call_action(A_POWER, {F(2.0), I(3)}), F(8.0), "2.0 ** 3");
+	expect_cell(call_action(A_POWER, {F(4.0), F(0.5)}), F(2.0), "4.0 ** 0.5");
+	expect_cell(call_action(A_POWER, {P(0.5), I(2)}), P(0.25), "50% ** 2");
+	EXPECT_EQ(raised([] { call_action(A_POWER, {F(2.0), P(0.5)}); }).code, code(errors::id::script_expect_arg));
 
-	expect_cell(call(A_NEGATE, {F(0.0)}), F(-0.0), "negate 0.0");
-	expect_cell(call(A_NEGATE, {F(1.5)}), F(-1.5), "negate 1.5");
-	expect_cell(call(A_NEGATE, {P(0.5)}), P(-0.5), "negate 50%");
-	expect_cell(call(A_ABSOLUTE, {F(-0.0)}), F(0.0), "absolute -0.0");
-	expect_cell(call(A_ABSOLUTE, {F(-INF)}), F(INF), "absolute -inf");
+	expect_cell(call_action(A_NEGATE, {F(0.0)}), F(-0.0), "negate 0.0");
+	expect_cell(call_action(A_NEGATE, {F(1.5)}), F(-1.5), "negate 1.5");
+	expect_cell(call_action(A_NEGATE, {P(0.5)}), P(-0.5), "negate 50%");
+	expect_cell(call_action(A_ABSOLUTE, {F(-0.0)}), F(0.0), "absolute -0.0");
+	expect_cell(call_action(A_ABSOLUTE, {F(-INF)}), F(INF), "absolute -inf");
 
 	struct Parity {
 		double d;
@@ -260,7 +257,7 @@ TEST_F(Float, PowerAndUnaryActions) {
 	} parity[] = {{2.5, false}, {3.7, true}, {-3.2, true}, {-4.9, false}, {1099511627777.0, true}, {1e300, false},
 		{NaN, false}, {INF, false}};
 	for (const Parity& p : parity) {
-		Cell odd = call(A_ODD_Q, {F(p.d)}), even = call(A_EVEN_Q, {F(p.d)});
+		Cell odd = call_action(A_ODD_Q, {F(p.d)}), even = call_action(A_EVEN_Q, {F(p.d)});
 		EXPECT_EQ(logic::get(&odd), p.odd) << p.d;
 		EXPECT_EQ(logic::get(&even), !p.odd) << p.d;
 	}

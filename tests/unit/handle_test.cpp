@@ -42,8 +42,8 @@ TEST_F(Handle, FormShowsTheIdInHexAndMoldAllNamesTheClass) {
 	};
 	for (const Case& c : cases) {
 		EXPECT_EQ(test::form_utf8(*c.value), c.form);
-		EXPECT_EQ(test::mold_of(*c.value), "handle!");
-		EXPECT_EQ(test::mold_of(*c.value, true), c.mold_all);
+		EXPECT_EQ(test::mold_utf8(*c.value), "handle!");
+		EXPECT_EQ(test::mold_utf8(*c.value, true), c.mold_all);
 	}
 }
 
@@ -59,7 +59,7 @@ TEST_F(Handle, ComparesByIdAloneNotClassAndOtherTypesAreUnrelated) {
 	EXPECT_FALSE(actions::compare(&as_window, &number, COMP_EQUAL));
 	EXPECT_TRUE(actions::compare(&as_window, &number, COMP_NOT_EQUAL));
 	EXPECT_EQ(actions::compare_raw(&as_window, &number, COMP_SORT), COMPARE_UNRELATED);
-	EXPECT_EQ(test::raised([&] { actions::compare(&as_window, &number, COMP_LESSER); }),
+	EXPECT_EQ(test::raised_code([&] { actions::compare(&as_window, &number, COMP_LESSER); }),
 		errors::id::script_invalid_compare.code());
 	EXPECT_EQ(actions::compare_raw(&as_window, &later, COMP_SORT), -1);
 	EXPECT_EQ(actions::compare_raw(&later, &as_window, COMP_SORT), 1);

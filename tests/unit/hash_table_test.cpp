@@ -38,7 +38,7 @@ HashBlock hash_of(const std::vector<int32_t>& values) {
 // Position of the match (-1 for none).
 int32_t find_in(const HashBlock& h, int32_t value, int32_t start = 0, int32_t skip = 1, bool last = false,
 	bool reverse = false) {
-	Cell key = integer(value);
+	Cell key = int_cell(value);
 	Cell* found = hash::get(h.table, &key, start, skip, COMP_EQUAL, last, reverse);
 	return found ? int32_t(found - cell_at(&h.block, 0)) : -1;
 }
@@ -205,8 +205,8 @@ TEST_F(HashTables, AFullTableOfDeletedBucketsIsReindexedAtItsSize) {
 TEST_F(HashTables, NodeEntriesResetTheirExtraCellsAndReuseDeletedOnes) {
 	Node table = hash::create(4, nullptr, hash::KIND_NODES, 2);
 	Cell* e = hash::put_node(table, 42);
-	e[0] = integer(1);
-	e[1] = integer(2);
+	e[0] = int_cell(1);
+	e[1] = int_cell(2);
 	EXPECT_EQ(hash::entry_key(e)->header, uint32_t(T_UNSET));
 	EXPECT_EQ(hash::entry_key(e)->data1, 42u);
 	EXPECT_EQ(cell::get_integer(hash::find_node(table, 42)), 1);
@@ -241,7 +241,7 @@ TEST_F(HashTables, NodeTablesRehashAfterNodeCompaction) {
 
 TEST_F(HashTables, BlockKeyedHashRebuildsOnItsNextUseAfterNodeCompaction) {
 	std::vector<Cell> blocks;
-	for (int i = 0; i < 40; i++) blocks.push_back(block_of({integer(i)}));
+	for (int i = 0; i < 40; i++) blocks.push_back(block_of({int_cell(i)}));
 	Node n = memory::alloc_cells(40);
 	for (const Cell& b : blocks) *memory::alloc_at_tail(memory::series(n)) = b;
 	Cell hash_block;
@@ -269,8 +269,8 @@ TEST_F(HashTables, ShiftKeysFollowsInsertionAndRemoval) {
 	s = memory::buffer_of(&h.block);
 	Cell* base = s->head_cell();
 	std::memmove(base + 3, base + 1, 4 * sizeof(Cell));
-	base[1] = integer(31);
-	base[2] = integer(32);
+	base[1] = int_cell(31);
+	base[2] = int_cell(32);
 	EXPECT_EQ(hash::shift_keys(h.table, 2, 1, 2, true), 0);
 	hash::put(h.table, base + 1);
 	hash::put(h.table, base + 2);
@@ -294,7 +294,7 @@ void insert_cells(HashBlock& h, std::vector<int32_t>& mirror, uint32_t position,
 	memory::alloc_tail_bytes(memory::buffer_of(&h.block), n * uint32_t(sizeof(Cell)));
 	Cell* base = memory::buffer_of(&h.block)->head_cell();
 	std::memmove(base + position + n, base + position, (mirror.size() - position) * sizeof(Cell));
-	for (uint32_t i = 0; i < n; i++) base[position + i] = integer(values[i]);
+	for (uint32_t i = 0; i < n; i++) base[position + i] = int_cell(values[i]);
 	ASSERT_EQ(hash::shift_keys(h.table, int32_t(n), int32_t(position), int32_t(n), true), 0);
 	for (uint32_t i = 0; i < n; i++) hash::put(h.table, memory::buffer_of(&h.block)->head_cell() + position + i);
 	mirror.insert(mirror.begin() + position, values.begin(), values.end());
@@ -401,7 +401,7 @@ TEST_F(HashTables, CopiesAreIndependent) {
 	hash::delete_key(copy, cell_at(&copied, 1));
 	EXPECT_EQ(find_in(h, 4), 0);
 	EXPECT_EQ(find_in(h, 5), 1);
-	Cell key = integer(4);
+	Cell key = int_cell(4);
 	EXPECT_EQ(hash::get(copy, &key, 0, 1, COMP_EQUAL, false, false), cell_at(&copied, 2));
 }
 
@@ -420,14 +420,14 @@ TEST_F(HashTables, MapTablesGrowInPlace) {
 	EXPECT_EQ(t->live, 500u);
 	EXPECT_EQ(t->buckets, 1024u);
 	for (int32_t i = 0; i < 500; i++) {
-		Cell key = integer(i * 3);
+		Cell key = int_cell(i * 3);
 		Cell* found = hash::get(table, &key, 0, 1, COMP_EQUAL, false, false);
 		ASSERT_NE(found, nullptr) << i;
 		EXPECT_EQ(cell::get_integer(found + 1), i);
 	}
-	Cell absent = integer(1);
+	Cell absent = int_cell(1);
 	EXPECT_EQ(hash::get(table, &absent, 0, 1, COMP_EQUAL, false, false), nullptr);
-	Cell again = integer(9);
+	Cell again = int_cell(9);
 	*memory::alloc_at_tail(memory::buffer_of(&map_block)) = again;
 	EXPECT_EQ(hash::put(table, cell_at(&map_block, 1000)), cell_at(&map_block, 6)) << "the equal key answers";
 }
@@ -462,7 +462,7 @@ TEST_F(HashTables, MarkingReachesEveryBufferOfTheTable) {
 	buffers.clear();
 	blocks.clear();
 	Node nodes = hash::create(4, nullptr, hash::KIND_OWNERSHIP, 3);
-	Node owned_block = block_of({integer(1)}).data2;
+	Node owned_block = block_of({int_cell(1)}).data2;
 	Node owned_text = make_string(U"x", 1).data2;
 	hash::put_node(nodes, owned_block);
 	hash::put_node(nodes, owned_text);
@@ -525,8 +525,8 @@ TEST_F(HashTables, MapIndexingKeepsTheLastValueOfARepeatedKey) {
 	hash::map_key_hook = [](Cell* key, Cell*) {
 		if (cell::type_of(key) >= T_WORD && cell::type_of(key) <= T_GET_WORD) cell::set_type(key, T_SET_WORD);
 	};
-	Cell map_block = block_of({loose_word("a"), integer(1), loose_word("b", T_SET_WORD), integer(2), loose_word("A", T_LIT_WORD),
-		integer(3), loose_word("a"), integer(4)});
+	Cell map_block = block_of({loose_word("a"), int_cell(1), loose_word("b", T_SET_WORD), int_cell(2), loose_word("A", T_LIT_WORD),
+		int_cell(3), loose_word("a"), int_cell(4)});
 	Node table = hash::create(4, &map_block, hash::KIND_MAP, 0);
 	ASSERT_EQ(length_of(&map_block), 6u) << "a: 1 b: 2 A: 3 (strictly another key)";
 	Cell key = loose_word("a");

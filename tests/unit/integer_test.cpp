@@ -13,8 +13,6 @@ namespace {
 
 class Integer : public ScalarTest {};
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
 TEST_F(Integer, ArithmeticPromotesInsteadOfWrapping) {
 	struct Case {
 		MathOp op;
@@ -60,8 +58,8 @@ TEST_F(Integer, ArithmeticErrors) {
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(raised([&] { op(c.op, I(c.a), I(c.b)); }).code, code(c.error)) << c.a << " op" << c.op << " " << c.b;
-	EXPECT_EQ(raised([] { call(A_NEGATE, {I(-2147483648)}); }).code, code(errors::id::math_overflow));
-	EXPECT_EQ(raised([] { call(A_ABSOLUTE, {I(-2147483648)}); }).code, code(errors::id::math_overflow));
+	EXPECT_EQ(raised([] { call_action(A_NEGATE, {I(-2147483648)}); }).code, code(errors::id::math_overflow));
+	EXPECT_EQ(raised([] { call_action(A_ABSOLUTE, {I(-2147483648)}); }).code, code(errors::id::math_overflow));
 }
 
 TEST_F(Integer, MixedOperandsFollowTheRightType) {
@@ -76,7 +74,7 @@ TEST_F(Integer, MixedOperandsFollowTheRightType) {
 	EXPECT_TRUE(same_cell(r.args[0], D(T_STRING)));
 	EXPECT_EQ(raised([] { op(OP_AND, I(1), F(1.5)); }).code, code(errors::id::script_cannot_use));
 
-	r = raised([] { call(A_POWER, {I(2), S("a")}); });
+	r = raised([] { call_action(A_POWER, {I(2), S("a")}); });
 	EXPECT_TRUE(is_word_named(r.args[2], "exponent")) << "expect-arg names the argument";
 
 	Cell pair;
@@ -104,12 +102,12 @@ TEST_F(Integer, Power) {
 		{10, I(20), F(1e20)},
 		{65536, I(2), F(4294967296.0)},
 	};
-	for (const Case& c : cases) expect_cell(call(A_POWER, {I(c.base), c.exponent}), c.want, std::to_string(c.base) + " ** " + form(c.exponent));
+	for (const Case& c : cases) expect_cell(call_action(A_POWER, {I(c.base), c.exponent}), c.want, std::to_string(c.base) + " ** " + form(c.exponent));
 
-	Raised r = raised([] { call(A_POWER, {I(2), S("a")}); });
+	Raised r = raised([] { call_action(A_POWER, {I(2), S("a")}); });
 	EXPECT_EQ(r.code, code(errors::id::script_expect_arg));
 	EXPECT_TRUE(same_cell(r.args[1], D(T_STRING)));
-	EXPECT_EQ(raised([] { call(A_POWER, {I(2), P(0.5)}); }).code, code(errors::id::script_expect_arg));
+	EXPECT_EQ(raised([] { call_action(A_POWER, {I(2), P(0.5)}); }).code, code(errors::id::script_expect_arg));
 }
 
 TEST_F(Integer, RoundToScales) {
@@ -264,7 +262,7 @@ TEST_F(Integer, FormAndMold) {
 		EXPECT_EQ(form(I(c.v)), c.text);
 		EXPECT_EQ(mold(I(c.v), true), c.text);
 	}
-	Cell part = call(A_FORM, {I(-12345), I(3)}, {1});
+	Cell part = call_action(A_FORM, {I(-12345), I(3)}, {1});
 	EXPECT_EQ(narrow(units_text(&part)), "-12");
 }
 
@@ -293,12 +291,12 @@ TEST_F(Integer, FormAppendsToTextsOfAnyRoomAndWidth) {
 }
 
 TEST_F(Integer, UnaryActions) {
-	EXPECT_TRUE(logic::get(&(const Cell&)call(A_ODD_Q, {I(-3)})));
-	EXPECT_TRUE(logic::get(&(const Cell&)call(A_EVEN_Q, {I(-2147483648)})));
-	EXPECT_FALSE(logic::get(&(const Cell&)call(A_EVEN_Q, {I(7)})));
-	expect_cell(call(A_COMPLEMENT, {I(0)}), I(-1), "complement 0");
-	expect_cell(call(A_NEGATE, {I(5)}), I(-5), "negate 5");
-	expect_cell(call(A_ABSOLUTE, {I(-2147483647)}), I(2147483647), "absolute");
+	EXPECT_TRUE(logic::get(&(const Cell&)call_action(A_ODD_Q, {I(-3)})));
+	EXPECT_TRUE(logic::get(&(const Cell&)call_action(A_EVEN_Q, {I(-2147483648)})));
+	EXPECT_FALSE(logic::get(&(const Cell&)call_action(A_EVEN_Q, {I(7)})));
+	expect_cell(call_action(A_COMPLEMENT, {I(0)}), I(-1), "complement 0");
+	expect_cell(call_action(A_NEGATE, {I(5)}), I(-5), "negate 5");
+	expect_cell(call_action(A_ABSOLUTE, {I(-2147483647)}), I(2147483647), "absolute");
 }
 
 TEST_F(Integer, RandomDrawsInRangeAndRepeatsAfterSeed) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool loaded(const char* soname) {
+bool library_loaded(const char* soname) {
 	void* handle = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
 	if (handle) dlclose(handle);
 	return handle != nullptr;
@@ -19,11 +19,11 @@ bool loaded(const char* soname) {
 // ctest runs each test in a process of its own: nothing has called libjpeg
 // before, unless the whole binary runs in one process.
 TEST(LazyBinding, ALibraryLoadsAtTheFirstCallOfOneOfItsFunctions) {
-	if (loaded("libjpeg.so.62")) GTEST_SKIP() << "an earlier test in this process used libjpeg";
+	if (library_loaded("libjpeg.so.62")) GTEST_SKIP() << "an earlier test in this process used libjpeg";
 	jpeg_error_mgr errors{};
 	EXPECT_EQ(jpeg_std_error(&errors), &errors);
 	EXPECT_NE(errors.error_exit, nullptr);
-	EXPECT_TRUE(loaded("libjpeg.so.62"));
+	EXPECT_TRUE(library_loaded("libjpeg.so.62"));
 	EXPECT_EQ(jpeg_std_error(&errors), &errors);  // bound: straight through
 }
 

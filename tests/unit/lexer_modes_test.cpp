@@ -136,7 +136,7 @@ TEST_F(Lexer, ARaisedErrorLeavesTheTokenBufferClean) {
 
 // ---------------------------------------------------------------- tracing
 
-std::vector<std::string> events;
+std::vector<std::string> token_events;
 std::function<bool(const std::string&, Cell*)> verdict;
 Cell callback_body;
 
@@ -155,7 +155,7 @@ class Tracing : public vyn::test::LexerTest {
 public:
 	void SetUp() override {
 		LexerTest::SetUp();
-		events.clear();
+		token_events.clear();
 		verdict = nullptr;
 		cell::make_none(&callback_body);
 		lexer::callback_hooks.inspect = [](const Cell*, Cell* body, uint32_t* optional) {
@@ -165,7 +165,7 @@ public:
 		};
 		lexer::callback_hooks.call = [](const Cell*, const Cell* args, uint32_t) {
 			std::string e = show_event(args);
-			events.push_back(e);
+			token_events.push_back(e);
 			return verdict ? verdict(e, const_cast<Cell*>(args)) : true;
 		};
 	}
@@ -188,13 +188,13 @@ TEST_F(Tracing, EveryEventReachesAnUnmaskedCallback) {
 		"prescan none L1 1-2", "open 5 L1 1-2", "prescan 15 L1 2-3", "scan 15 L1 2-3", "load 15 L1 =a",
 		"prescan 11 L1 4-5", "scan 11 L1 4-5", "load 11 L1 =1", "prescan none L1 5-6", "close 5 L1 5-6",
 	};
-	EXPECT_EQ(events, expected);
+	EXPECT_EQ(token_events, expected);
 }
 
 TEST_F(Tracing, TheBodysEventBlockMasksEvents) {
 	callback_body = *stack::push(lexer::load(reinterpret_cast<const uint8_t*>("[load CLOSE other] x"), 20));
 	EXPECT_EQ(traced("[a]"), "[[a]]");
-	EXPECT_EQ(events, (std::vector<std::string>{"load 15 L1 =a", "close 5 L1 3-4"}));
+	EXPECT_EQ(token_events, (std::vector<std::string>{"load 15 L1 =a", "close 5 L1 3-4"}));
 }
 
 TEST_F(Tracing, FalseAnswersSkipTokensAndDropValues) {
@@ -207,11 +207,11 @@ TEST_F(Tracing, ErrorEventsCanStopTheScan) {
 	callback_body = *stack::push(lexer::load(reinterpret_cast<const uint8_t*>("[error]"), 7));
 	verdict = [](const std::string&, Cell*) { return false; };
 	EXPECT_EQ(traced("1 2 }x 3"), "[1 2]");
-	EXPECT_EQ(events, (std::vector<std::string>{"error 34 L1 5-6"}));
+	EXPECT_EQ(token_events, (std::vector<std::string>{"error 34 L1 5-6"}));
 	verdict = nullptr;
-	events.clear();
+	token_events.clear();
 	EXPECT_EQ(raised([&] { traced("1 (2"); }), errors::id::syntax_missing.code());
-	EXPECT_EQ(events, (std::vector<std::string>{"error 6 L1 3-5"}));
+	EXPECT_EQ(token_events, (std::vector<std::string>{"error 6 L1 3-5"}));
 }
 
 TEST_F(Tracing, TheCallbackMovesTheScanWithinTheInput) {

@@ -82,7 +82,7 @@ TEST_F(Logic, BitwiseComplementAndCompare) {
 	Raised r = raised([] { op(OP_AND, L(true), I(1)); });
 	EXPECT_EQ(r.code, code(errors::id::script_expect_arg));
 	EXPECT_TRUE(same_cell(r.args[1], D(T_INTEGER)));
-	Cell c = call(A_COMPLEMENT, {L(true)});
+	Cell c = call_action(A_COMPLEMENT, {L(true)});
 	EXPECT_FALSE(logic::get(&c));
 
 	Cell t = L(true), f = L(false), one = I(1);
@@ -130,7 +130,7 @@ TEST_F(Logic, TextsOfTheSimpleValues) {
 		EXPECT_EQ(mold(c.value), c.mold);
 		EXPECT_EQ(mold(c.value, true), c.mold_all);
 	}
-	Cell cut = call(A_MOLD, {D(T_INTEGER), I(4)}, {-1, -1, -1, 1});
+	Cell cut = call_action(A_MOLD, {D(T_INTEGER), I(4)}, {-1, -1, -1, 1});
 	EXPECT_EQ(narrow(units_text(&cut)), "inte");
 }
 
@@ -155,15 +155,15 @@ TEST_F(Logic, DatatypeNoneAndUnsetCompare) {
 }
 
 TEST_F(Logic, NoneIsAnEmptySeries) {
-	Cell length = call(A_LENGTH_Q, {NONE()});
+	Cell length = call_action(A_LENGTH_Q, {NONE()});
 	EXPECT_TRUE(cell::is(&length, T_NONE));
 	for (Slot s : {A_CLEAR, A_REMOVE, A_TAKE}) {
-		Cell r = call(s, {NONE()});
+		Cell r = call_action(s, {NONE()});
 		EXPECT_TRUE(cell::is(&r, T_NONE)) << int(s);
 	}
-	Cell found = call(A_FIND, {NONE(), I(1)});
+	Cell found = call_action(A_FIND, {NONE(), I(1)});
 	EXPECT_TRUE(cell::is(&found, T_NONE));
-	Cell selected = call(A_SELECT, {NONE(), I(1)});
+	Cell selected = call_action(A_SELECT, {NONE(), I(1)});
 	EXPECT_TRUE(cell::is(&selected, T_NONE));
 	for (Type t : {T_NONE, T_UNSET}) {
 		Cell made = make(t, I(5));

@@ -76,7 +76,7 @@ TEST_F(MapTest, KeysAreStoredInNormalForm) {
 	}
 	for (const char* bad : {"[1]", "(1)", "none", "true", "a/b"}) {
 		Cell key = value(bad);
-		EXPECT_EQ(test::raised([&] { map::preprocess_key(&key, nullptr); }), errors::id::script_invalid_path.code())
+		EXPECT_EQ(test::raised_code([&] { map::preprocess_key(&key, nullptr); }), errors::id::script_invalid_path.code())
 			<< bad;
 		EXPECT_FALSE(map::valid_key(cell::type_of(&key))) << bad;
 	}

@@ -34,8 +34,8 @@ Cell money_of(std::string_view text) {
 	return c;
 }
 
-std::string molded(const Cell& c) {
-	if (cell::is(&c, T_MONEY)) return test::mold_of(c, true);
+std::string money_molded(const Cell& c) {
+	if (cell::is(&c, T_MONEY)) return test::mold_utf8(c, true);
 	if (cell::is(&c, T_INTEGER)) return std::to_string(cell::get_integer(&c));
 	if (cell::is(&c, T_FLOAT) || cell::is(&c, T_PERCENT)) return std::to_string(cell::get_double(&c));
 	return "type " + std::to_string(cell::type_of(&c));
@@ -96,7 +96,7 @@ TEST_F(Money, ArithmeticIsExactDecimal) {
 	};
 	for (const Case& c : cases) {
 		Cell r = math(c.a, c.op, c.b);
-		EXPECT_EQ(molded(r), c.result) << molded(c.a) << " op " << c.op << " " << molded(c.b);
+		EXPECT_EQ(money_molded(r), c.result) << money_molded(c.a) << " op " << c.op << " " << money_molded(c.b);
 	}
 }
 
@@ -140,7 +140,7 @@ TEST_F(Money, ArithmeticErrors) {
 		{money_of("$1"), OP_AND, money_of("$1"), errors::id::script_cannot_use},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(test::raised([&] { math(c.a, c.op, c.b); }), c.error.code()) << molded(c.a) << " op " << c.op;
+		EXPECT_EQ(test::raised_code([&] { math(c.a, c.op, c.b); }), c.error.code()) << money_molded(c.a) << " op " << c.op;
 }
 
 TEST_F(Money, FloatsConvertThroughTheirShortestText) {
@@ -165,11 +165,11 @@ TEST_F(Money, FloatsConvertThroughTheirShortestText) {
 	};
 	for (const Case& c : cases) {
 		if (c.result)
-			EXPECT_EQ(molded(*money::from_float(c.d, c.strict)), c.result) << c.d;
+			EXPECT_EQ(money_molded(*money::from_float(c.d, c.strict)), c.result) << c.d;
 		else
-			EXPECT_EQ(test::raised([&] { money::from_float(c.d, c.strict); }), errors::id::script_bad_make_arg.code()) << c.d;
+			EXPECT_EQ(test::raised_code([&] { money::from_float(c.d, c.strict); }), errors::id::script_bad_make_arg.code()) << c.d;
 	}
-	EXPECT_EQ(molded(*money::from_integer(-2147483647 - 1)), "-$2147483648.00000");
+	EXPECT_EQ(money_molded(*money::from_integer(-2147483647 - 1)), "-$2147483648.00000");
 }
 
 TEST_F(Money, ToIntegerAndToFloat) {
@@ -191,7 +191,7 @@ TEST_F(Money, ToIntegerAndToFloat) {
 	for (const Case& c : cases) {
 		Cell m = money_of(c.money);
 		if (c.integer == INT64_MIN)
-			EXPECT_EQ(test::raised([&] { money::to_integer(&m); }), errors::id::script_type_limit.code()) << c.money;
+			EXPECT_EQ(test::raised_code([&] { money::to_integer(&m); }), errors::id::script_type_limit.code()) << c.money;
 		else
 			EXPECT_EQ(money::to_integer(&m), c.integer) << c.money;
 		EXPECT_EQ(money::to_float(&m), c.d) << c.money;
@@ -217,7 +217,7 @@ TEST_F(Money, TextIsRefusedWhenItDoesNotFit) {
 	for (const Case& c : cases) {
 		Cell m = money_of(c.text);
 		if (c.result)
-			EXPECT_EQ(molded(m), c.result) << c.text;
+			EXPECT_EQ(money_molded(m), c.result) << c.text;
 		else
 			EXPECT_TRUE(cell::is(&m, T_NONE)) << c.text;
 	}
@@ -249,10 +249,10 @@ TEST_F(Money, FormGroupsDigitsAndMoldDoesNot) {
 		money::digits_option = c.digits;
 		Cell m = money_of(c.money);
 		EXPECT_EQ(test::form_utf8(m), c.form) << c.money << " " << c.digits;
-		EXPECT_EQ(test::mold_of(m), c.mold) << c.money << " " << c.digits;
+		EXPECT_EQ(test::mold_utf8(m), c.mold) << c.money << " " << c.digits;
 	}
 	money::digits_option = 0;
-	EXPECT_EQ(molded(money_of("$1234.5")), "$1234.50000") << "mold/all writes every digit";
+	EXPECT_EQ(money_molded(money_of("$1234.5")), "$1234.50000") << "mold/all writes every digit";
 }
 
 TEST_F(Money, RoundingRefinements) {
@@ -297,12 +297,12 @@ TEST_F(Money, RoundingRefinements) {
 		{"$0", nullptr, "ceiling", "$0.00000"},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(molded(rounded(c.n, c.scale, c.refinement)), c.result) << c.n << " /" << c.refinement;
+		EXPECT_EQ(money_molded(rounded(c.n, c.scale, c.refinement)), c.result) << c.n << " /" << c.refinement;
 
 	Cell none = test::none(), fine = float_cell(0.123456);
-	EXPECT_EQ(test::raised([&] { rounded("$5", &none); }), errors::id::script_not_related.code());
-	EXPECT_EQ(test::raised([&] { rounded("$5", &fine); }), errors::id::script_bad_make_arg.code());
-	EXPECT_EQ(test::raised([&] { rounded("$99999999999999999.5", nullptr); }), errors::id::script_type_limit.code());
+	EXPECT_EQ(test::raised_code([&] { rounded("$5", &none); }), errors::id::script_not_related.code());
+	EXPECT_EQ(test::raised_code([&] { rounded("$5", &fine); }), errors::id::script_bad_make_arg.code());
+	EXPECT_EQ(test::raised_code([&] { rounded("$99999999999999999.5", nullptr); }), errors::id::script_type_limit.code());
 }
 
 TEST_F(Money, Comparisons) {
@@ -345,10 +345,10 @@ TEST_F(Money, Comparisons) {
 		{money_of("$1"), test::none(), COMP_STRICT_EQUAL, 1},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(money::compare(&c.a, &c.b, c.op), c.result) << molded(c.a) << " vs " << molded(c.b) << " op " << c.op;
+		EXPECT_EQ(money::compare(&c.a, &c.b, c.op), c.result) << money_molded(c.a) << " vs " << money_molded(c.b) << " op " << c.op;
 
 	Cell usd = money_of("USD$1"), eur = money_of("EUR$2"), nan = float_cell(NAN);
-	EXPECT_EQ(test::raised([&] { money::compare(&usd, &eur, COMP_LESSER); }), errors::id::script_wrong_denom.code());
+	EXPECT_EQ(test::raised_code([&] { money::compare(&usd, &eur, COMP_LESSER); }), errors::id::script_wrong_denom.code());
 	EXPECT_FALSE(actions::compare(&usd, &nan, COMP_LESSER));
 	EXPECT_FALSE(actions::compare(&usd, &nan, COMP_GREATER_EQUAL));
 }
@@ -381,15 +381,15 @@ TEST_F(Money, MakeFromBlocks) {
 		Cell proto;
 		cell::set(&proto, T_DATATYPE, T_MONEY);
 		if (c.result)
-			EXPECT_EQ(molded(*money::make(&proto, &c.spec, T_MONEY)), c.result);
+			EXPECT_EQ(money_molded(*money::make(&proto, &c.spec, T_MONEY)), c.result);
 		else
-			EXPECT_EQ(test::raised([&] { money::make(&proto, &c.spec, T_MONEY); }), errors::id::script_bad_make_arg.code());
+			EXPECT_EQ(test::raised_code([&] { money::make(&proto, &c.spec, T_MONEY); }), errors::id::script_bad_make_arg.code());
 	}
 	Cell proto, spec = int_cell(-5);
 	cell::set(&proto, T_DATATYPE, T_MONEY);
-	EXPECT_EQ(molded(*money::to(&proto, &spec, T_MONEY)), "-$5.00000");
+	EXPECT_EQ(money_molded(*money::to(&proto, &spec, T_MONEY)), "-$5.00000");
 	spec = test::none();
-	EXPECT_EQ(test::raised([&] { money::to(&proto, &spec, T_MONEY); }), errors::id::script_bad_to_arg.code());
+	EXPECT_EQ(test::raised_code([&] { money::to(&proto, &spec, T_MONEY); }), errors::id::script_bad_to_arg.code());
 }
 
 TEST_F(Money, SignsParityPicksAndPaths) {
@@ -402,21 +402,21 @@ TEST_F(Money, SignsParityPicksAndPaths) {
 	Cell zero = money_of("$0");
 	EXPECT_TRUE(money::zero_q(&zero));
 	EXPECT_EQ(money::sign_q(&zero), 0);
-	EXPECT_EQ(molded(*actions::get<action::UnaryFn>(&zero, A_NEGATE)(&zero)), "$0.00000") << "zero never turns negative";
-	EXPECT_EQ(molded(*actions::get<action::UnaryFn>(&m, A_NEGATE)(&m)), "USD$3.50000");
+	EXPECT_EQ(money_molded(*actions::get<action::UnaryFn>(&zero, A_NEGATE)(&zero)), "$0.00000") << "zero never turns negative";
+	EXPECT_EQ(money_molded(*actions::get<action::UnaryFn>(&m, A_NEGATE)(&m)), "USD$3.50000");
 
 	Cell index = int_cell(2);
-	EXPECT_EQ(molded(*actions::pick(&m, &index)), "$3.50000");
+	EXPECT_EQ(money_molded(*actions::pick(&m, &index)), "$3.50000");
 	index = int_cell(1);
 	EXPECT_TRUE(cell::is(actions::pick(&two, &index), T_NONE));
 	index = int_cell(3);
-	EXPECT_EQ(test::raised([&] { actions::pick(&m, &index); }), errors::id::script_out_of_range.code());
+	EXPECT_EQ(test::raised_code([&] { actions::pick(&m, &index); }), errors::id::script_out_of_range.code());
 	Cell value = int_cell(1);
 	index = int_cell(2);
-	EXPECT_EQ(test::raised([&] { money::eval_path(&m, &index, &value, nullptr, nullptr, nullptr, 0, false, false, true, false); }),
+	EXPECT_EQ(test::raised_code([&] { money::eval_path(&m, &index, &value, nullptr, nullptr, nullptr, 0, false, false, true, false); }),
 		errors::id::script_bad_path_set.code());
 	index = int_cell(3);
-	EXPECT_EQ(test::raised([&] { money::eval_path(&m, &index, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
+	EXPECT_EQ(test::raised_code([&] { money::eval_path(&m, &index, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
 		errors::id::script_invalid_path.code());
 }
 
@@ -443,9 +443,9 @@ TEST_F(Money, NumbersHandTheirArithmeticAndComparisonsToMoney) {
 	for (const Case& c : cases) {
 		auto worker = cell::is(&c.a, T_INTEGER) ? integer::do_math : float_::do_math;
 		if (c.result)
-			EXPECT_EQ(molded(test::run_frame(c.a, c.b, [&] { return worker(c.op); })), c.result) << molded(c.a);
+			EXPECT_EQ(money_molded(test::run_frame(c.a, c.b, [&] { return worker(c.op); })), c.result) << money_molded(c.a);
 		else
-			EXPECT_EQ(test::raised([&] { test::run_frame(c.a, c.b, [&] { return worker(c.op); }); }), c.error.code());
+			EXPECT_EQ(test::raised_code([&] { test::run_frame(c.a, c.b, [&] { return worker(c.op); }); }), c.error.code());
 	}
 	Cell one = int_cell(1), dollar = money_of("$1"), half = float_cell(0.5), fifty = money_of("$0.50");
 	EXPECT_TRUE(actions::compare(&one, &dollar, COMP_EQUAL));
@@ -495,16 +495,16 @@ TEST_F(Money, CurrenciesComeFromTheCurrencyList) {
 
 	Cell proto;
 	cell::set(&proto, T_DATATYPE, T_MONEY);
-	EXPECT_EQ(molded(*money::make(&proto, &usd, T_MONEY)), "USD$0.00000");
+	EXPECT_EQ(money_molded(*money::make(&proto, &usd, T_MONEY)), "USD$0.00000");
 	Cell spec = test::block_of({usd, int_cell(12), int_cell(50000)});
-	EXPECT_EQ(molded(*money::make(&proto, &spec, T_MONEY)), "USD$12.50000");
+	EXPECT_EQ(money_molded(*money::make(&proto, &spec, T_MONEY)), "USD$12.50000");
 	spec = test::block_of({usd, float_cell(-1.25)});
-	EXPECT_EQ(molded(*money::make(&proto, &spec, T_MONEY)), "-USD$1.25000");
-	EXPECT_EQ(test::raised([&] { money::make(&proto, &unknown, T_MONEY); }), errors::id::script_bad_make_arg.code());
+	EXPECT_EQ(money_molded(*money::make(&proto, &spec, T_MONEY)), "-USD$1.25000");
+	EXPECT_EQ(test::raised_code([&] { money::make(&proto, &unknown, T_MONEY); }), errors::id::script_bad_make_arg.code());
 	spec = test::block_of({unknown, int_cell(1)});
-	EXPECT_EQ(test::raised([&] { money::make(&proto, &spec, T_MONEY); }), errors::id::script_bad_make_arg.code());
+	EXPECT_EQ(test::raised_code([&] { money::make(&proto, &spec, T_MONEY); }), errors::id::script_bad_make_arg.code());
 	spec = test::block_of({usd});
-	EXPECT_EQ(test::raised([&] { money::make(&proto, &spec, T_MONEY); }), errors::id::script_bad_make_arg.code());
+	EXPECT_EQ(test::raised_code([&] { money::make(&proto, &spec, T_MONEY); }), errors::id::script_bad_make_arg.code());
 }
 
 TEST_F(Money, CodeAndAmountPaths) {
@@ -512,10 +512,10 @@ TEST_F(Money, CodeAndAmountPaths) {
 	Cell* c = money::eval_path(&m, &code, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false);
 	ASSERT_TRUE(cell::is(c, T_WORD));
 	EXPECT_EQ(symbol::name(c->data2), "EUR");
-	EXPECT_EQ(molded(*money::eval_path(&m, &amount, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false)),
+	EXPECT_EQ(money_molded(*money::eval_path(&m, &amount, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false)),
 		"-$12.50000");
 	Cell other = test::word_of("sign");
-	EXPECT_EQ(test::raised([&] { money::eval_path(&m, &other, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
+	EXPECT_EQ(test::raised_code([&] { money::eval_path(&m, &other, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
 		errors::id::script_invalid_path.code());
 }
 
@@ -533,14 +533,14 @@ TEST_F(Money, RandomStaysBetweenZeroAndTheAmount) {
 		EXPECT_TRUE(a.negative || a.units == 0);
 	}
 	Cell zero = money_of("$0");
-	EXPECT_EQ(molded(*random(zero, false, false)), "$0.00000");
+	EXPECT_EQ(money_molded(*random(zero, false, false)), "$0.00000");
 	Cell s = money_of("$3"), r1 = money_of("$1000"), r2 = r1;
 	EXPECT_TRUE(cell::is(random(s, true, false), T_UNSET));
 	random(r1, false, false);
 	s = money_of("$3");
 	random(s, true, false);
 	random(r2, false, false);
-	EXPECT_EQ(molded(r1), molded(r2));
+	EXPECT_EQ(money_molded(r1), money_molded(r2));
 }
 
 }  // namespace
@@ -564,9 +564,9 @@ TEST_F(Money, TextConvertsByTheMoneySyntax) {
 		string::load_at(&s, c.text);
 		cell::set(&proto, T_DATATYPE, T_MONEY);
 		if (c.result)
-			EXPECT_EQ(molded(*money::to(&proto, &s, T_MONEY)), c.result) << c.text;
+			EXPECT_EQ(money_molded(*money::to(&proto, &s, T_MONEY)), c.result) << c.text;
 		else
-			EXPECT_EQ(test::raised([&] { money::to(&proto, &s, T_MONEY); }), errors::id::script_bad_to_arg.code()) << c.text;
+			EXPECT_EQ(test::raised_code([&] { money::to(&proto, &s, T_MONEY); }), errors::id::script_bad_to_arg.code()) << c.text;
 	}
 }
 

@@ -15,21 +15,21 @@ using namespace vyn;
 
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double INFINITE = std::numeric_limits<double>::infinity();
 constexpr double DBL_MAX_ = std::numeric_limits<double>::max();
 
-uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
+uint64_t bits_of(double d) { return std::bit_cast<uint64_t>(d); }
 double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
 
-const double NaN = from_bits(0x7FF8000000000000u);
+const double QUIET_NAN = from_bits(0x7FF8000000000000u);
 
-std::string form(double d, int count, bool dot_zero) {
+std::string form_float_text(double d, int count, bool dot_zero) {
 	char buf[numconv::TEXT_CAPACITY];
 	char* end = numconv::form_float(buf, d, count, dot_zero);
 	return std::string(buf, end);
 }
 
-std::string mold(double d) { return form(d, 0, true); }
+std::string mold_float_text(double d) { return form_float_text(d, 0, true); }
 
 std::string general(double d, int precision) {
 	char buf[numconv::TEXT_CAPACITY];
@@ -101,12 +101,12 @@ TEST(NumberText, MoldIsShortestWithDotZero) {
 		{1e-300, "1.0e-300"},
 		{0.0, "0.0"},
 		{-0.0, "-0.0"},
-		{INF, "1.#INF"},
-		{-INF, "-1.#INF"},
-		{NaN, "1.#NaN"},
+		{INFINITE, "1.#INF"},
+		{-INFINITE, "-1.#INF"},
+		{QUIET_NAN, "1.#NaN"},
 		{from_bits(0xFFF8000000000001u), "1.#NaN"},
 	};
-	for (const Case& c : cases) EXPECT_EQ(mold(c.value), c.text) << bits(c.value);
+	for (const Case& c : cases) EXPECT_EQ(mold_float_text(c.value), c.text) << bits_of(c.value);
 }
 
 TEST(NumberText, DigitCountRoundsHalfToEvenOnTheExactValue) {
@@ -135,13 +135,13 @@ TEST(NumberText, DigitCountRoundsHalfToEvenOnTheExactValue) {
 		{1e20, 6, false, "1e20"},    // no "." without the flag: reloads as written
 		{1.5e20, 6, false, "1.5e20"},
 		{1.2345678901234568e17, 3, true, "1.23e17"},
-		{INF, 6, false, "1.#INF"},
+		{INFINITE, 6, false, "1.#INF"},
 		{0.1, 25, false, "0.1000000000000000055511151"},
 		{0.1, 1000, false, "0.100000000000000005551115123126"},  // clamped to 30 digits
 		{-5e-324, 1000, true, "-4.94065645841246544176568792868e-324"},
 	};
 	for (const Case& c : cases) {
-		std::string text = form(c.value, c.count, c.dot_zero);
+		std::string text = form_float_text(c.value, c.count, c.dot_zero);
 		EXPECT_EQ(text, c.text) << c.value << " count " << c.count;
 		EXPECT_LE(text.size(), numconv::TEXT_CAPACITY);
 	}
@@ -161,10 +161,10 @@ TEST(NumberText, DigitsReportDecptSignAndSpecials) {
 		{100.0, 0, true, "1", 3, false},
 		{2.0 / 3, 3, true, "667", 0, false},
 		{9.96, 2, true, "1", 2, false},  // rounding carries into a new digit
-		{INF, 0, true, "1.#INF", numconv::DECPT_SPECIAL, false},
-		{-INF, 0, true, "-1.#INF", numconv::DECPT_SPECIAL, true},
-		{NaN, 0, true, "1.#NaN", numconv::DECPT_SPECIAL, false},
-		{-NaN, 0, true, "1.#NaN", numconv::DECPT_SPECIAL, true},
+		{INFINITE, 0, true, "1.#INF", numconv::DECPT_SPECIAL, false},
+		{-INFINITE, 0, true, "-1.#INF", numconv::DECPT_SPECIAL, true},
+		{QUIET_NAN, 0, true, "1.#NaN", numconv::DECPT_SPECIAL, false},
+		{-QUIET_NAN, 0, true, "1.#NaN", numconv::DECPT_SPECIAL, true},
 		{0.0, 0, true, "0.0", numconv::DECPT_ZERO, false},
 		{0.0, 0, false, "0", numconv::DECPT_ZERO, false},
 		{-0.0, 0, true, "-0.0", numconv::DECPT_ZERO, true},
@@ -208,12 +208,12 @@ TEST(NumberText, ReadsNearestDoubleAndReportsTheRest) {
 		{"e5", 0, 0.0, 2},
 		{"inf", 0, 0.0, 3},
 		// special texts
-		{"1.#INF", 0, INF, 0},
-		{"-1.#INF", 0, -INF, 0},
-		{"+1.#inf", 0, INF, 0},
-		{"1.#NaN", 0, NaN, 0},
-		{"-1.#nan", 0, NaN, 0},
-		{"1.#INFx", 0, INF, 1},
+		{"1.#INF", 0, INFINITE, 0},
+		{"-1.#INF", 0, -INFINITE, 0},
+		{"+1.#inf", 0, INFINITE, 0},
+		{"1.#NaN", 0, QUIET_NAN, 0},
+		{"-1.#nan", 0, QUIET_NAN, 0},
+		{"1.#INFx", 0, INFINITE, 1},
 		{"1.#X", 0, 1.0, 2},
 		{"1.#IN", 0, 1.0, 3},
 		{"12.#INF", 0, 12.0, 4},
@@ -232,9 +232,9 @@ TEST(NumberText, ReadsNearestDoubleAndReportsTheRest) {
 		// the range ends
 		{"1.7976931348623157e308", 0, DBL_MAX_, 0},
 		{"1.7976931348623158e308", 0, DBL_MAX_, 0},
-		{"1.7976931348623159e308", 0, INF, 0},
-		{"1e309", 0, INF, 0},
-		{"-1e309", 0, -INF, 0},
+		{"1.7976931348623159e308", 0, INFINITE, 0},
+		{"1e309", 0, INFINITE, 0},
+		{"-1e309", 0, -INFINITE, 0},
 		{"3e-324", 0, 5e-324, 0},
 		{"2.4703282292062328e-324", 0, 5e-324, 0},
 		{"2.4703282292062327e-324", 0, 0.0, 0},
@@ -243,8 +243,8 @@ TEST(NumberText, ReadsNearestDoubleAndReportsTheRest) {
 		{"0.001e310", 0, 1e307, 0},
 		{"1000e-326", 0, 1e-323, 0},
 		{"0.0000000001e318", 0, 1e308, 0},
-		{"1e99999999999999999999999", 0, INF, 0},
-		{"-1e99999999999999999999999", 0, -INF, 0},
+		{"1e99999999999999999999999", 0, INFINITE, 0},
+		{"-1e99999999999999999999999", 0, -INFINITE, 0},
 		{"1e-99999999999999999999", 0, 0.0, 0},
 		{"0e99999999999", 0, 0.0, 0},
 		// the sign is kept: a negative zero and a negative underflow read as -0.0
@@ -259,11 +259,11 @@ TEST(NumberText, ReadsNearestDoubleAndReportsTheRest) {
 		{"0.001e312", -2, 1e307, 0},
 		{"1000e-324", -2, 1e-323, 0},
 		{"1.7976931348623157e310", -2, DBL_MAX_, 0},
-		{"1.7976931348623159e310", -2, INF, 0},
+		{"1.7976931348623159e310", -2, INFINITE, 0},
 		{"2.4703282292062328e-322", -2, 5e-324, 0},
 		{"-1e-400", -2, -0.0, 0},
 		{"9007199254740993e2", -2, 9007199254740992.0, 0},
-		{"-1.#INF", -2, -INF, 0},
+		{"-1.#INF", -2, -INFINITE, 0},
 		{"", -2, 0.0, 0},
 		{"abc", -2, 0.0, 3},
 		{"-.", -2, -0.0, 2},
@@ -273,13 +273,13 @@ TEST(NumberText, ReadsNearestDoubleAndReportsTheRest) {
 		{"+-5", 0, 0.0, 3},
 		{"-inf", 0, -0.0, 4},
 		{"0x10", 0, 0.0, 3},
-		{"1", 400, INF, 0},
+		{"1", 400, INFINITE, 0},
 		{"1e-400", 400, 1.0, 0},
 	};
 	for (const Case& c : cases) {
 		size_t rest = 12345;
 		double d = numconv::decimal_to_float(c.text, c.extra, rest);
-		EXPECT_EQ(bits(d), bits(c.value)) << '"' << c.text << "\" gives " << d;
+		EXPECT_EQ(bits_of(d), bits_of(c.value)) << '"' << c.text << "\" gives " << d;
 		EXPECT_EQ(rest, c.rest) << '"' << c.text << '"';
 	}
 }
@@ -298,13 +298,13 @@ TEST(NumberText, ReadsLongTextsExactly) {
 		int exponent;
 		uint64_t bits;
 	} cases[] = {
-		{"0." + zeros + "1", 401, bits(1.0)},
-		{"1" + zeros, -400, bits(1.0)},
-		{"0." + zeros + zeros + "5", 800, bits(0.5)},
-		{"9007199254740993" + many_zeros, 0, bits(INF)},
-		{"9007199254740993" + many_zeros, -1000, bits(9007199254740992.0)},
-		{"9007199254740993." + many_zeros + "1", 0, bits(9007199254740994.0)},
-		{"9007199254740993" + many_zeros + "1", -1001, bits(9007199254740994.0)},
+		{"0." + zeros + "1", 401, bits_of(1.0)},
+		{"1" + zeros, -400, bits_of(1.0)},
+		{"0." + zeros + zeros + "5", 800, bits_of(0.5)},
+		{"9007199254740993" + many_zeros, 0, bits_of(INFINITE)},
+		{"9007199254740993" + many_zeros, -1000, bits_of(9007199254740992.0)},
+		{"9007199254740993." + many_zeros + "1", 0, bits_of(9007199254740994.0)},
+		{"9007199254740993" + many_zeros + "1", -1001, bits_of(9007199254740994.0)},
 		{five, -1075, 2},
 		{five + many_zeros, -2075, 2},
 		{five + std::string(100, '0') + "1", -1176, 3},
@@ -316,7 +316,7 @@ TEST(NumberText, ReadsLongTextsExactly) {
 	for (const Case& c : cases) {
 		for (int extra : {0, -2, 7}) {
 			std::string text = c.mantissa + "e" + std::to_string(c.exponent - extra);
-			EXPECT_EQ(bits(read(text, extra)), c.bits)
+			EXPECT_EQ(bits_of(read(text, extra)), c.bits)
 				<< text.substr(0, 40) << "... (" << text.size() << " chars), extra " << extra;
 		}
 	}
@@ -347,9 +347,9 @@ TEST(NumberText, GeneralFormMatchesPrintfDigits) {
 		{0.00001, 7, "1e-5"},
 		{-0.0, 7, "-0"},
 		{-1234.5, 13, "-1234.5"},
-		{INF, 7, "1.#INF"},
-		{-INF, 16, "-1.#INF"},
-		{-NaN, 7, "1.#NaN"},
+		{INFINITE, 7, "1.#INF"},
+		{-INFINITE, 16, "-1.#INF"},
+		{-QUIET_NAN, 7, "1.#NaN"},
 		{0.1, 1000, "0.100000000000000005551115123126"},
 		{-1.2345678901234567e-300, 1000, "-1.2345678901234567567015816337e-300"},
 	};
@@ -368,12 +368,12 @@ TEST(NumberText, MoldRoundTripsOneMillionRandomDoubles) {
 	for (int i = 0; i < 1000000 && failures < 10; i++) {
 		double d = from_bits(rng());
 		if (!std::isfinite(d)) continue;
-		std::string text = mold(d);
+		std::string text = mold_float_text(d);
 		double back = read(text);
 		double independent = 0;
 		std::from_chars(text.data(), text.data() + text.size(), independent);
-		if (bits(back) != bits(d) || bits(independent) != bits(d)) {
-			ADD_FAILURE() << text << " from " << bits(d);
+		if (bits_of(back) != bits_of(d) || bits_of(independent) != bits_of(d)) {
+			ADD_FAILURE() << text << " from " << bits_of(d);
 			failures++;
 		}
 	}
@@ -387,8 +387,8 @@ TEST(NumberText, MoldDigitsAreShortest) {
 		if (!std::isfinite(d) || d == 0) continue;
 		numconv::Digits shortest = numconv::float_to_digits(d, 0, true);
 		if (shortest.length == 1) continue;
-		std::string fewer = form(d, shortest.length - 1, false);
-		ASSERT_NE(bits(read(fewer)), bits(d)) << mold(d) << " vs " << fewer;
+		std::string fewer = form_float_text(d, shortest.length - 1, false);
+		ASSERT_NE(bits_of(read(fewer)), bits_of(d)) << mold_float_text(d) << " vs " << fewer;
 	}
 }
 
@@ -407,18 +407,18 @@ TEST(NumberText, ScaledReadingsAgreeWithAnIndependentReader) {
 		std::string text = mantissa + "e" + std::to_string(exponent);
 		std::string shifted = mantissa + "e" + std::to_string(exponent - extra);
 		double plain = read(text);
-		ASSERT_EQ(bits(read(shifted, extra)), bits(plain)) << shifted << " extra " << extra;
+		ASSERT_EQ(bits_of(read(shifted, extra)), bits_of(plain)) << shifted << " extra " << extra;
 		double expected = -1;
 		auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
 		if (r.ec == std::errc()) {
-			ASSERT_EQ(bits(plain), bits(expected)) << text;
+			ASSERT_EQ(bits_of(plain), bits_of(expected)) << text;
 			continue;
 		}
 		ASSERT_EQ(r.ec, std::errc::result_out_of_range) << text;
 		size_t point = mantissa.find('.');
 		size_t first = mantissa.find_first_not_of("0.");
 		int mag = int(point == std::string::npos ? mantissa.size() : point) - int(first) - (first < point ? 1 : 0) + exponent;
-		ASSERT_EQ(bits(plain), bits(mag >= 0 ? INF : 0.0)) << text;
+		ASSERT_EQ(bits_of(plain), bits_of(mag >= 0 ? INFINITE : 0.0)) << text;
 	}
 }
 

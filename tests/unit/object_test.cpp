@@ -140,7 +140,7 @@ TEST_F(ObjectBasics, CompareOrdersByFieldCountWordsThenValues) {
 	}
 	Cell o = construct("x: 1");
 	EXPECT_EQ(object::compare(&o, &o, COMP_SAME), 0);
-	Cell i = integer(1);
+	Cell i = int_cell(1);
 	EXPECT_EQ(object::compare(&o, &i, COMP_EQUAL), COMPARE_UNRELATED);
 }
 
@@ -186,7 +186,7 @@ TEST_F(ObjectBasics, PathStepsGetAndSetFieldsAndReportMissingOnes) {
 		Cell e = word_of(name);
 		return object::eval_path(&o, &e, const_cast<Cell*>(value), &path, nullptr, nullptr, 1, false, get, true, false);
 	};
-	Cell two = integer(2);
+	Cell two = int_cell(2);
 	EXPECT_EQ(cell::get_integer(step("A", nullptr)), 1) << "letter case is ignored";
 	step("a", &two);
 	EXPECT_EQ(cell::get_integer(step("a", nullptr)), 2);
@@ -203,7 +203,7 @@ TEST_F(ObjectBasics, PathStepsGetAndSetFieldsAndReportMissingOnes) {
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(raised_code([&] { step(c.name, c.set ? &two : nullptr); }), int32_t(c.id.code())) << c.name;
-	Cell i = integer(1);
+	Cell i = int_cell(1);
 	EXPECT_EQ(raised_code([&] {
 		object::eval_path(&o, &i, nullptr, &path, nullptr, nullptr, 1, false, false, true, false);
 	}),
@@ -212,8 +212,8 @@ TEST_F(ObjectBasics, PathStepsGetAndSetFieldsAndReportMissingOnes) {
 
 TEST_F(ObjectBasics, PutAndSelectTakeWordKeysOnly) {
 	Cell o = construct("a: 1");
-	Cell a = word_of("a"), b = word_of("b"), one = integer(1), s = value_of("\"a\"");
-	Cell nine = integer(9);
+	Cell a = word_of("a"), b = word_of("b"), one = int_cell(1), s = value_of("\"a\"");
+	Cell nine = int_cell(9);
 	EXPECT_EQ(cell::get_integer(object::put(&o, &a, &nine, false)), 9);
 	EXPECT_EQ(cell::get_integer(object::select(&o, &a, nullptr, false, false, false, false, nullptr, nullptr, false, false)), 9);
 	EXPECT_TRUE(cell::is(object::select(&o, &b, nullptr, false, false, false, false, nullptr, nullptr, false, false), T_NONE));
@@ -240,7 +240,7 @@ TEST_F(ObjectBasics, CopySharesSeriesUnlessDeepAndRefusesPart) {
 	Cell original = field(o, "b"), copied = field(deep, "b");
 	EXPECT_NE(block::vs_head(&copied)[1].data2, block::vs_head(&original)[1].data2) << "nested blocks too";
 	EXPECT_EQ(mold_of(deep, {.flat = true}), mold_of(o, {.flat = true}));
-	Cell part = integer(1);
+	Cell part = int_cell(1);
 	EXPECT_EQ(raised_code([&] { object::copy(&src, &deep, &part, false, nullptr); }),
 		int32_t(errors::id::script_invalid_refine_arg.code()));
 }
@@ -256,7 +256,7 @@ TEST_F(ObjectBasics, CopyWithTypesCopiesOnlyThoseTypes) {
 
 TEST_F(ObjectBasics, ModifyClearsTheAssignedFlagsWithNoneOnly) {
 	Cell o = construct("a: 1 b: 2");
-	Cell a = word_of("a"), one = integer(1);
+	Cell a = word_of("a"), one = int_cell(1);
 	object::put(&o, &a, &one, false);
 	Cell changed = word_of("changed"), none_value;
 	cell::make_none(&none_value);
@@ -418,7 +418,7 @@ TEST_F(ObjectScripts, OnDeepChangeRunsForSeriesOwnedByAField) {
 	Cell o = run("o");
 	Cell b = field(o, "b"), s = field(o, "s");
 	Cell* inner = block::vs_head(&b) + 1;
-	Cell seven = integer(7);
+	Cell seven = int_cell(7);
 	EXPECT_TRUE(ownership::check(&b, words::w_append, 1, 1, &seven));
 	EXPECT_TRUE(ownership::check(inner, words::w_appended, 0, 2));
 	EXPECT_TRUE(ownership::check(&s, words::w_changed, 1, 1));

@@ -212,7 +212,7 @@ TEST_F(TypeCheck, AnswersTheTypeOrRaisesInvalidArgNamingTheValue) {
 	Cell n;
 	cell::make_integer(&n, 7);
 	EXPECT_EQ(platform::check_type(&n, T_INTEGER), T_INTEGER);
-	EXPECT_EQ(test::raised([&] { platform::check_type(&n, T_IMAGE); }), errors::id::script_invalid_arg.code());
+	EXPECT_EQ(test::raised_code([&] { platform::check_type(&n, T_IMAGE); }), errors::id::script_invalid_arg.code());
 	ASSERT_TRUE(test::last_error_has_arg);
 	EXPECT_EQ(cell::type_of(&test::last_error_arg), T_INTEGER);
 	EXPECT_EQ(cell::get_integer(&test::last_error_arg), 7);

@@ -16,11 +16,11 @@ struct Call {
 	Node owner_context, target;
 	int32_t index, part;
 };
-std::vector<Call> calls;
+std::vector<Call> owner_calls;
 
 void record_call(Cell* owner, Cell* word, Cell* target, Cell* action, Cell* value, int32_t index, int32_t part) {
 	EXPECT_TRUE(cell::is(value, T_NONE) || cell::is(value, T_INTEGER));
-	calls.push_back({std::string(symbol::name(word->data2)), std::string(symbol::name(action->data2)), owner->data1,
+	owner_calls.push_back({std::string(symbol::name(word->data2)), std::string(symbol::name(action->data2)), owner->data1,
 		target->data2, index, part});
 }
 
@@ -30,7 +30,7 @@ protected:
 		CoreTables::SetUp();
 		ownership::init();
 		ownership::on_deep_change = record_call;
-		calls.clear();
+		owner_calls.clear();
 	}
 };
 
@@ -60,22 +60,22 @@ bool owned(const Cell& series) { return (memory::buffer_of(&series)->flags & SER
 
 TEST_F(Ownership, AChangeCallsTheHandlerBeforeAndAfter) {
 	Cell owner = object_with({"items"}, true);
-	Cell items = block_of({integer(1)});
+	Cell items = block_of({int_cell(1)});
 	give(owner, 0, items);
 	EXPECT_TRUE(owned(items));
 	EXPECT_TRUE(context::header(owner.data1)->header & context::FLAG_OWNER);
-	Cell two = integer(2);
+	Cell two = int_cell(2);
 	EXPECT_TRUE(ownership::check(&items, words::w_append, 1, 1, &two));
 	*memory::alloc_tail(&items) = two;
 	EXPECT_TRUE(ownership::check(&items, words::w_appended, 1, 1));
-	ASSERT_EQ(calls.size(), 2u);
-	EXPECT_EQ(calls[0].field, "items");
-	EXPECT_EQ(calls[0].action, "append");
-	EXPECT_EQ(calls[1].action, "appended");
-	EXPECT_EQ(calls[1].owner_context, owner.data1);
-	EXPECT_EQ(calls[1].target, items.data2);
-	EXPECT_EQ(calls[1].index, 1);
-	EXPECT_EQ(calls[1].part, 1);
+	ASSERT_EQ(owner_calls.size(), 2u);
+	EXPECT_EQ(owner_calls[0].field, "items");
+	EXPECT_EQ(owner_calls[0].action, "append");
+	EXPECT_EQ(owner_calls[1].action, "appended");
+	EXPECT_EQ(owner_calls[1].owner_context, owner.data1);
+	EXPECT_EQ(owner_calls[1].target, items.data2);
+	EXPECT_EQ(owner_calls[1].index, 1);
+	EXPECT_EQ(owner_calls[1].part, 1);
 }
 
 TEST_F(Ownership, StringChangesReachTheOwnerThroughTheStringModule) {
@@ -84,41 +84,41 @@ TEST_F(Ownership, StringChangesReachTheOwnerThroughTheStringModule) {
 	give(owner, 0, label);
 	string::notify(&label, "append", 2, 0);
 	string::notify(&label, "appended", 2, 1);
-	ASSERT_EQ(calls.size(), 2u);
-	EXPECT_EQ(calls[0].action, "append");
-	EXPECT_EQ(calls[1].action, "appended");
-	EXPECT_EQ(calls[1].field, "label");
-	EXPECT_EQ(calls[1].part, 1);
+	ASSERT_EQ(owner_calls.size(), 2u);
+	EXPECT_EQ(owner_calls[0].action, "append");
+	EXPECT_EQ(owner_calls[1].action, "appended");
+	EXPECT_EQ(owner_calls[1].field, "label");
+	EXPECT_EQ(owner_calls[1].part, 1);
 }
 
 TEST_F(Ownership, NestedSeriesReportToTheOuterField) {
 	Cell owner = object_with({"outer"}, true);
 	Cell text = make_string(U"abc", 1);
 	Cell inner = block_of({text});
-	Cell outer = block_of({integer(0), inner});
+	Cell outer = block_of({int_cell(0), inner});
 	give(owner, 0, outer);
 	EXPECT_TRUE(owned(inner));
 	EXPECT_TRUE(owned(text));
 	ownership::check(&text, words::w_change, 0, 1);
 	ownership::check(&inner, words::w_clear, 0, 1);
-	ASSERT_EQ(calls.size(), 2u);
-	EXPECT_EQ(calls[0].field, "outer");
-	EXPECT_EQ(calls[0].target, text.data2);
-	EXPECT_EQ(calls[1].field, "outer");
+	ASSERT_EQ(owner_calls.size(), 2u);
+	EXPECT_EQ(owner_calls[0].field, "outer");
+	EXPECT_EQ(owner_calls[0].target, text.data2);
+	EXPECT_EQ(owner_calls[1].field, "outer");
 	EXPECT_EQ(ownership::find_owner(inner.data2)->data1, owner.data1);
 }
 
 TEST_F(Ownership, NothingIsCalledForUnownedSeriesOrOwnersWithoutHandlers) {
-	Cell loose = block_of({integer(1)});
+	Cell loose = block_of({int_cell(1)});
 	EXPECT_FALSE(ownership::check(&loose, words::w_append, 0, 1));
 	Cell quiet = object_with({"data"}, false);
 	Cell data = block_of({});
 	give(quiet, 0, data);
 	EXPECT_TRUE(owned(data));
 	EXPECT_FALSE(ownership::check(&data, words::w_append, 0, 1));
-	Cell number = integer(3);
+	Cell number = int_cell(3);
 	EXPECT_FALSE(ownership::check(&number, words::w_append, 0, 1));
-	EXPECT_TRUE(calls.empty());
+	EXPECT_TRUE(owner_calls.empty());
 }
 
 TEST_F(Ownership, SelfContainingBlocksBindAndUnbindOnce) {
@@ -163,8 +163,8 @@ TEST_F(Ownership, AnOwnerKeepsItsFieldsInsideAnotherOwner) {
 	ASSERT_NE(ownership::find_owner(notes.data2), nullptr);
 	EXPECT_EQ(ownership::find_owner(notes.data2)->data1, outer_owner.data1) << "a plain object is walked into";
 	ownership::check(&notes, words::w_trim, 0, 1);
-	ASSERT_EQ(calls.size(), 1u);
-	EXPECT_EQ(calls[0].field, "notes") << "the nested object's own field word";
+	ASSERT_EQ(owner_calls.size(), 1u);
+	EXPECT_EQ(owner_calls[0].field, "notes") << "the nested object's own field word";
 	ownership::unbind(&inner_owner);
 	EXPECT_TRUE(owned(list)) << "an owner's series stay its own";
 }
@@ -199,7 +199,7 @@ TEST_F(Ownership, TheSweepDropsEntriesOfDeadSeriesOrOwners) {
 TEST_F(Ownership, ManyOwnedSeriesStayFindable) {
 	Cell owner = object_with({"big"}, true);
 	std::vector<Cell> parts;
-	for (int i = 0; i < 3000; i++) parts.push_back(block_of({integer(i)}));
+	for (int i = 0; i < 3000; i++) parts.push_back(block_of({int_cell(i)}));
 	Node n = memory::alloc_cells(3000);
 	for (const Cell& p : parts) *memory::alloc_at_tail(memory::series(n)) = p;
 	Cell whole;

@@ -12,22 +12,12 @@
 
 using namespace vyn;
 using test::float_cell;
+using test::form_utf8;
 using test::int_cell;
+using test::pt;
+using test::xy;
 
 namespace {
-
-Cell xy(int32_t x, int32_t y) {
-	Cell c;
-	pair::make_at(&c, x, y);
-	return c;
-}
-Cell pt(float x, float y) {
-	Cell c;
-	point2D::make_at(&c, x, y);
-	return c;
-}
-
-std::string text(const Cell& c) { return test::form_utf8(c); }
 
 class Pair : public test::ValueTest {
 protected:
@@ -90,7 +80,7 @@ TEST_F(Pair, ArithmeticOverflowsIntoPoints) {
 		{float_cell(1.5), OP_MUL, xy(10, 20), "(15, 30)"},
 		{float_cell(1.5), OP_ADD, xy(1, 1), "2x2"},
 	};
-	for (const Case& c : cases) EXPECT_EQ(text(math(c.a, c.op, c.b)), c.result) << text(c.a) << " op " << c.op;
+	for (const Case& c : cases) EXPECT_EQ(form_utf8(math(c.a, c.op, c.b)), c.result) << form_utf8(c.a) << " op " << c.op;
 	Cell r = math(xy(2147483647, 0), OP_ADD, xy(1, 0));
 	EXPECT_TRUE(cell::is(&r, T_POINT2D));
 	EXPECT_EQ(point2D::x_of(&r), 2147483648.0f);
@@ -116,7 +106,7 @@ TEST_F(Pair, ArithmeticErrors) {
 		{float_cell(0.5), OP_SUB, xy(1, 1), errors::id::script_not_related},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(test::raised([&] { math(c.a, c.op, c.b); }), c.error.code()) << text(c.a) << " op " << c.op;
+		EXPECT_EQ(test::raised_code([&] { math(c.a, c.op, c.b); }), c.error.code()) << form_utf8(c.a) << " op " << c.op;
 }
 
 TEST_F(Pair, ConversionsTruncateAndCheckRange) {
@@ -141,9 +131,9 @@ TEST_F(Pair, ConversionsTruncateAndCheckRange) {
 	};
 	for (const Case& c : cases) {
 		if (c.result)
-			EXPECT_EQ(text(converted(c.spec)), c.result);
+			EXPECT_EQ(form_utf8(converted(c.spec)), c.result);
 		else
-			EXPECT_EQ(test::raised([&] { converted(c.spec); }), c.error.code());
+			EXPECT_EQ(test::raised_code([&] { converted(c.spec); }), c.error.code());
 	}
 }
 
@@ -160,7 +150,7 @@ TEST_F(Pair, ComparisonOrdersByXThenY) {
 		{xy(1, 2), pt(1, 2.5f), -1},
 		{xy(1, 2), int_cell(1), COMPARE_UNRELATED},
 	};
-	for (const Case& c : cases) EXPECT_EQ(actions::compare_raw(&c.a, &c.b, COMP_SORT), c.result) << text(c.a);
+	for (const Case& c : cases) EXPECT_EQ(actions::compare_raw(&c.a, &c.b, COMP_SORT), c.result) << form_utf8(c.a);
 	Cell a = xy(1, 2), b = pt(1, 2);
 	EXPECT_TRUE(actions::compare(&a, &b, COMP_EQUAL));
 	EXPECT_TRUE(actions::compare(&b, &a, COMP_EQUAL));
@@ -172,18 +162,18 @@ TEST_F(Pair, PathsPicksAndUnaryActions) {
 	EXPECT_EQ(cell::get_integer(actions::pick(&p, &one)), 3);
 	EXPECT_EQ(cell::get_integer(actions::eval_path(&p, &two, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false)), -4);
 	actions::eval_path(&p, &two, &five, nullptr, nullptr, nullptr, 0, false, false, true, false);
-	EXPECT_EQ(text(p), "3x5");
-	EXPECT_EQ(test::raised([&] { actions::eval_path(&p, &one, &half, nullptr, nullptr, nullptr, 0, false, false, true, false); }),
+	EXPECT_EQ(form_utf8(p), "3x5");
+	EXPECT_EQ(test::raised_code([&] { actions::eval_path(&p, &one, &half, nullptr, nullptr, nullptr, 0, false, false, true, false); }),
 		errors::id::script_invalid_type.code());
-	EXPECT_EQ(test::raised([&] { actions::eval_path(&p, &three, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
+	EXPECT_EQ(test::raised_code([&] { actions::eval_path(&p, &three, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
 		errors::id::script_invalid_path.code());
-	EXPECT_EQ(test::raised([&] { actions::pick(&p, &three); }), errors::id::script_out_of_range.code());
+	EXPECT_EQ(test::raised_code([&] { actions::pick(&p, &three); }), errors::id::script_out_of_range.code());
 	Cell x = test::word_of("x"), y = test::word_of("Y"), z = test::word_of("z");
 	EXPECT_EQ(cell::get_integer(actions::pick(&p, &x)), 3);
 	actions::eval_path(&p, &y, &one, nullptr, nullptr, nullptr, 0, false, false, true, false);
-	EXPECT_EQ(text(p), "3x1") << "words name the coordinates in any letter case";
-	EXPECT_EQ(test::raised([&] { actions::pick(&p, &z); }), errors::id::script_cannot_use.code());
-	EXPECT_EQ(test::raised([&] { actions::eval_path(&p, &z, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
+	EXPECT_EQ(form_utf8(p), "3x1") << "words name the coordinates in any letter case";
+	EXPECT_EQ(test::raised_code([&] { actions::pick(&p, &z); }), errors::id::script_cannot_use.code());
+	EXPECT_EQ(test::raised_code([&] { actions::eval_path(&p, &z, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
 		errors::id::script_invalid_path.code());
 
 	struct Case {
@@ -204,9 +194,9 @@ TEST_F(Pair, PathsPicksAndUnaryActions) {
 			return test::run_frame(c.value, c.value, [] { return actions::get<action::FrameFn>(stack::arguments, A_ABSOLUTE)(); });
 		};
 		if (c.result)
-			EXPECT_EQ(text(run()), c.result);
+			EXPECT_EQ(form_utf8(run()), c.result);
 		else
-			EXPECT_EQ(test::raised(run), errors::id::math_overflow.code());
+			EXPECT_EQ(test::raised_code(run), errors::id::math_overflow.code());
 	}
 }
 
@@ -228,9 +218,9 @@ TEST_F(Pair, RoundEachCoordinateWithTheIntegerRounding) {
 	auto round = [](Cell& p, const Cell* scale, bool down) {
 		return *actions::get<action::RoundFn>(&p, A_ROUND)(&p, scale, false, down, false, false, false, false);
 	};
-	for (Case& c : cases) EXPECT_EQ(text(round(c.p, c.scale, c.down)), c.result);
+	for (Case& c : cases) EXPECT_EQ(form_utf8(round(c.p, c.scale, c.down)), c.result);
 	Cell p = xy(1, 1);
-	EXPECT_EQ(test::raised([&] { round(p, &dollar, false); }), errors::id::script_not_related.code());
+	EXPECT_EQ(test::raised_code([&] { round(p, &dollar, false); }), errors::id::script_not_related.code());
 }
 
 TEST_F(Pair, RandomDrawsWithinEachCoordinate) {
@@ -251,7 +241,7 @@ TEST_F(Pair, RandomDrawsWithinEachCoordinate) {
 	random(r1, false);
 	random(b, true);
 	random(r2, false);
-	EXPECT_EQ(text(r1), text(r2)) << "the same seed gives the same draws";
+	EXPECT_EQ(form_utf8(r1), form_utf8(r2)) << "the same seed gives the same draws";
 }
 
 }  // namespace

@@ -12,27 +12,12 @@
 
 using namespace vyn;
 using test::float_cell;
+using test::form_utf8;
 using test::int_cell;
+using test::pt;
+using test::xy;
 
 namespace {
-
-Cell pt(float x, float y) {
-	Cell c;
-	point2D::make_at(&c, x, y);
-	return c;
-}
-Cell pt(float x, float y, float z) {
-	Cell c;
-	point3D::make_at(&c, x, y, z);
-	return c;
-}
-Cell xy(int32_t x, int32_t y) {
-	Cell c;
-	pair::make_at(&c, x, y);
-	return c;
-}
-
-std::string text(const Cell& c) { return test::form_utf8(c); }
 
 class Point : public test::ValueTest {
 protected:
@@ -91,7 +76,7 @@ TEST_F(Point, ArithmeticPerCoordinateInSinglePrecision) {
 		{float_cell(1.5), OP_MUL, pt(2, 4), "(3, 6)"},
 		{float_cell(1.5), OP_ADD, pt(2, 4, 8), "(3.5, 5.5, 9.5)"},
 	};
-	for (const Case& c : cases) EXPECT_EQ(text(math(c.a, c.op, c.b)), c.result) << text(c.a) << " op " << c.op;
+	for (const Case& c : cases) EXPECT_EQ(form_utf8(math(c.a, c.op, c.b)), c.result) << form_utf8(c.a) << " op " << c.op;
 }
 
 TEST_F(Point, ArithmeticErrors) {
@@ -110,7 +95,7 @@ TEST_F(Point, ArithmeticErrors) {
 		{float_cell(1.5), OP_SUB, pt(1, 1, 1), errors::id::script_not_related},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(test::raised([&] { math(c.a, c.op, c.b); }), c.error.code()) << text(c.a) << " op " << c.op;
+		EXPECT_EQ(test::raised_code([&] { math(c.a, c.op, c.b); }), c.error.code()) << form_utf8(c.a) << " op " << c.op;
 }
 
 TEST_F(Point, EqualityToleratesAFewUnitsInTheLastPlace) {
@@ -137,7 +122,7 @@ TEST_F(Point, EqualityToleratesAFewUnitsInTheLastPlace) {
 		{pt(1, 2), pt(1, 2, 0), COMP_EQUAL, COMPARE_UNRELATED},
 		{pt(1, 2, 3), xy(1, 2), COMP_EQUAL, COMPARE_UNRELATED},
 	};
-	for (const Case& c : cases) EXPECT_EQ(actions::compare_raw(&c.a, &c.b, c.op), c.result) << text(c.a) << " op " << c.op;
+	for (const Case& c : cases) EXPECT_EQ(actions::compare_raw(&c.a, &c.b, c.op), c.result) << form_utf8(c.a) << " op " << c.op;
 }
 
 TEST_F(Point, ConversionsAndForms) {
@@ -161,11 +146,11 @@ TEST_F(Point, ConversionsAndForms) {
 	};
 	for (const Case& c : cases) {
 		if (c.result)
-			EXPECT_EQ(text(converted(c.t, c.spec)), c.result);
+			EXPECT_EQ(form_utf8(converted(c.t, c.spec)), c.result);
 		else
-			EXPECT_EQ(test::raised([&] { converted(c.t, c.spec); }), c.error.code());
+			EXPECT_EQ(test::raised_code([&] { converted(c.t, c.spec); }), c.error.code());
 	}
-	EXPECT_EQ(test::mold_of(pt(1, 2.5f, -3)), "(1, 2.5, -3)");
+	EXPECT_EQ(test::mold_utf8(pt(1, 2.5f, -3)), "(1, 2.5, -3)");
 }
 
 TEST_F(Point, PathsPicksAndUnaryActions) {
@@ -175,24 +160,24 @@ TEST_F(Point, PathsPicksAndUnaryActions) {
 	Cell* x = actions::eval_path(&p, &one, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false);
 	EXPECT_TRUE(cell::is(x, T_FLOAT));
 	EXPECT_EQ(cell::get_double(x), 3.0);
-	EXPECT_EQ(test::raised([&] { actions::eval_path(&p, &one, &none, nullptr, nullptr, nullptr, 0, false, false, true, false); }),
+	EXPECT_EQ(test::raised_code([&] { actions::eval_path(&p, &one, &none, nullptr, nullptr, nullptr, 0, false, false, true, false); }),
 		errors::id::script_invalid_type.code());
-	EXPECT_EQ(test::raised([&] { actions::eval_path(&p, &three, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
+	EXPECT_EQ(test::raised_code([&] { actions::eval_path(&p, &three, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
 		errors::id::script_invalid_path.code());
 	EXPECT_EQ(cell::get_double(actions::pick(&q, &three)), 3.0);
-	EXPECT_EQ(test::raised([&] { actions::pick(&q, &four); }), errors::id::script_out_of_range.code());
+	EXPECT_EQ(test::raised_code([&] { actions::pick(&q, &four); }), errors::id::script_out_of_range.code());
 
 	auto reverse = [](Cell c) { return *actions::get<action::ReverseFn>(&c, A_REVERSE)(&c, nullptr, nullptr); };
 	auto negate = [](Cell c) { return *actions::get<action::UnaryFn>(&c, A_NEGATE)(&c); };
 	auto absolute = [](Cell c) {
 		return test::run_frame(c, c, [] { return actions::get<action::FrameFn>(stack::arguments, A_ABSOLUTE)(); });
 	};
-	EXPECT_EQ(text(reverse(pt(1, 2, 3))), "(3, 2, 1)");
-	EXPECT_EQ(text(reverse(pt(1, 2))), "(2, 1)");
+	EXPECT_EQ(form_utf8(reverse(pt(1, 2, 3))), "(3, 2, 1)");
+	EXPECT_EQ(form_utf8(reverse(pt(1, 2))), "(2, 1)");
 	Cell negated = negate(pt(0, -1));
-	EXPECT_EQ(text(negated), "(0, 1)");
+	EXPECT_EQ(form_utf8(negated), "(0, 1)");
 	EXPECT_FALSE(std::signbit(point2D::x_of(&negated))) << "0.0 - 0.0 is +0.0";
-	EXPECT_EQ(text(absolute(pt(-1.5f, 2, -0.0f))), "(1.5, 2, 0)");
+	EXPECT_EQ(form_utf8(absolute(pt(-1.5f, 2, -0.0f))), "(1.5, 2, 0)");
 }
 
 TEST_F(Point, RoundEachCoordinateWithTheFloatRounding) {
@@ -211,8 +196,8 @@ TEST_F(Point, RoundEachCoordinateWithTheFloatRounding) {
 		{pt(1.26f, 3.74f, 5.5f), &two_scales, "(1.3, 4, 5.5)"},
 		{pt(1e20f, -2.5f), &five, "(1e20, -5)"},
 	};
-	for (Case& c : cases) EXPECT_EQ(text(rounded(c.p, c.scale)), c.result);
-	EXPECT_EQ(test::raised([&] { rounded(pt(1, 1), &dollar); }), errors::id::script_not_related.code());
+	for (Case& c : cases) EXPECT_EQ(form_utf8(rounded(c.p, c.scale)), c.result);
+	EXPECT_EQ(test::raised_code([&] { rounded(pt(1, 1), &dollar); }), errors::id::script_not_related.code());
 }
 
 }  // namespace
@@ -223,9 +208,9 @@ TEST_F(Point, WordsSelectCoordinates) {
 	Cell q = pt(1, 2, 3), z = test::word_of("Z"), x = test::word_of("x"), half = float_cell(0.5);
 	EXPECT_EQ(cell::get_double(actions::pick(&q, &z)), 3.0);
 	actions::eval_path(&q, &x, &half, nullptr, nullptr, nullptr, 0, false, false, true, false);
-	EXPECT_EQ(text(q), "(0.5, 2, 3)");
+	EXPECT_EQ(form_utf8(q), "(0.5, 2, 3)");
 	Cell p = pt(1, 2);
-	EXPECT_EQ(test::raised([&] { actions::pick(&p, &z); }), errors::id::script_cannot_use.code());
+	EXPECT_EQ(test::raised_code([&] { actions::pick(&p, &z); }), errors::id::script_cannot_use.code());
 }
 
 TEST_F(Point, RandomDrawsBetweenZeroAndEachCoordinate) {
@@ -247,7 +232,7 @@ TEST_F(Point, RandomDrawsBetweenZeroAndEachCoordinate) {
 	s = pt(1, 2);
 	random(s, true, false);
 	random(r2, false, false);
-	EXPECT_EQ(text(r1), text(r2)) << "the same coordinates seed the same draws";
+	EXPECT_EQ(form_utf8(r1), form_utf8(r2)) << "the same coordinates seed the same draws";
 }
 
 }  // namespace

@@ -9,17 +9,17 @@ using namespace vyn;
 
 namespace {
 
-std::vector<int> calls;  // which printer ran, in order
+std::vector<int> printer_calls;  // which printer ran, in order
 std::string texts;
 
 template <int N>
 void value_printer(const Cell*, int32_t length) {
-	calls.push_back(N * 1000 + length);
+	printer_calls.push_back(N * 1000 + length);
 }
 
 template <int N>
 void text_printer(const char* text, uint32_t length, uint32_t flag) {
-	calls.push_back(N);
+	printer_calls.push_back(N);
 	texts.append(text, length).append(std::to_string(flag));
 }
 
@@ -27,7 +27,7 @@ class PrintHooks : public ::testing::Test {
 protected:
 	void SetUp() override {
 		dyn_print::init();
-		calls.clear();
+		printer_calls.clear();
 		texts.clear();
 	}
 };
@@ -45,7 +45,7 @@ TEST_F(PrintHooks, SixthValuePrinterGrowsTheListByFiveKeepingOrder) {
 
 	Cell text{};
 	dyn_print::call_print_hooks(&text, 7);
-	EXPECT_EQ(calls, (std::vector<int>{1007, 2007, 3007, 4007, 5007, 6007}));
+	EXPECT_EQ(printer_calls, (std::vector<int>{1007, 2007, 3007, 4007, 5007, 6007}));
 }
 
 TEST_F(PrintHooks, NoHooksRegisteredCallsNothing) {
@@ -56,14 +56,14 @@ TEST_F(PrintHooks, NoHooksRegisteredCallsNothing) {
 	dyn_print::remove(value_printer<1>, text_printer<2>);
 	dyn_print::call_print_hooks(&text, 3);
 	dyn_print::call_console_hooks("abc", 3, 0);
-	EXPECT_TRUE(calls.empty());
+	EXPECT_TRUE(printer_calls.empty());
 }
 
 TEST_F(PrintHooks, ConsoleHooksGetTextLengthAndFlag) {
 	dyn_print::add(nullptr, text_printer<1>);
 	dyn_print::add(nullptr, text_printer<2>);
 	dyn_print::call_console_hooks("hello", 4, 0);
-	EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+	EXPECT_EQ(printer_calls, (std::vector<int>{1, 2}));
 	EXPECT_EQ(texts, "hell0hell0");
 	EXPECT_EQ(dyn_print::value_printers.count, 0u);  // null value printers are not added
 }
@@ -85,11 +85,11 @@ TEST_F(PrintHooks, RemovalTakesTheFirstEqualEntryAndClosesTheGap) {
 	const dyn_print::TextPrinter printers[] = {nullptr, text_printer<1>, text_printer<2>, text_printer<3>};
 	for (const Case& c : cases) {
 		dyn_print::init();
-		calls.clear();
+		printer_calls.clear();
 		for (int n : c.added) dyn_print::add(nullptr, printers[n]);
 		dyn_print::remove(nullptr, printers[c.removed]);
 		dyn_print::call_console_hooks("", 0, 0);
-		EXPECT_EQ(calls, c.called) << "removing " << c.removed;
+		EXPECT_EQ(printer_calls, c.called) << "removing " << c.removed;
 	}
 }
 
@@ -100,7 +100,7 @@ TEST_F(PrintHooks, AddingAndRemovingAPairTouchesBothLists) {
 	Cell text{};
 	dyn_print::call_print_hooks(&text, 0);
 	dyn_print::call_console_hooks("", 0, 1);
-	EXPECT_EQ(calls, (std::vector<int>{2000, 1}));
+	EXPECT_EQ(printer_calls, (std::vector<int>{2000, 1}));
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ TEST(Call, ConsoleIsRefused) {
 	call::Request r;
 	r.command = "true";
 	r.console = true;
-	EXPECT_EQ(test::raised([&] { call::run_process(r); }), errors::id::internal_not_done.code());
+	EXPECT_EQ(test::raised_code([&] { call::run_process(r); }), errors::id::internal_not_done.code());
 	stack::reset_all();
 	memory::free_all();
 }

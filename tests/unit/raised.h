@@ -10,7 +10,7 @@
 namespace vyn::test {
 
 template <class F>
-uint32_t raised(F&& run) {
+uint32_t code_raised_by(F&& run) {
 	stack::Frame* frames = stack::frames_top;
 	Cell* top = stack::top;
 	Cell* arguments = stack::arguments;
@@ -26,5 +26,8 @@ uint32_t raised(F&& run) {
 	stack::arguments = arguments;
 	return code;
 }
+
+// The code of an error id, to compare with the codes of raised errors.
+inline uint32_t code(errors::Id id) { return id.code(); }
 
 }  // namespace vyn::test

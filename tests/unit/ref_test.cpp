@@ -37,11 +37,11 @@ TEST_F(Ref, MoldAddsTheAtSignAndFormDoesNot) {
 		Cell r = ref_of(c.text);
 		EXPECT_TRUE(cell::is(&r, T_REF));
 		EXPECT_EQ(test::form_utf8(r), c.form);
-		EXPECT_EQ(test::mold_of(r), c.mold);
+		EXPECT_EQ(test::mold_utf8(r), c.mold);
 	}
 	Cell r = ref_of("abcdef");
 	r.data1 = 2;
-	EXPECT_EQ(test::mold_of(r), "@cdef") << "from the head";
+	EXPECT_EQ(test::mold_utf8(r), "@cdef") << "from the head";
 }
 
 TEST_F(Ref, MoldWithAPartCountsTheAtSign) {
@@ -64,7 +64,7 @@ TEST_F(Ref, StringActionsApplyButAppendIsUnsupported) {
 	cell::set(&proto, T_DATATYPE, T_REF);
 	Cell* converted = actions::get_for_type<action::MakeFn>(T_REF, &proto, A_TO)(&proto, &s, T_REF);
 	EXPECT_TRUE(cell::is(converted, T_REF));
-	EXPECT_EQ(test::mold_of(*converted), "@abc");
+	EXPECT_EQ(test::mold_utf8(*converted), "@abc");
 
 	Cell tail = a, x;
 	tail.data1 = 3;
@@ -72,7 +72,7 @@ TEST_F(Ref, StringActionsApplyButAppendIsUnsupported) {
 	actions::get<action::InsertFn>(&tail, A_INSERT)(&tail, &x, -1, false, 1, false);
 	EXPECT_EQ(test::form_utf8(a), "abcx") << "insert at the tail works";
 	EXPECT_EQ(registry::entry(T_REF, A_APPEND), nullptr);
-	EXPECT_EQ(test::raised([&] { actions::get<action::InsertFn>(&a, A_APPEND); }), errors::id::script_expect_arg.code());
+	EXPECT_EQ(test::raised_code([&] { actions::get<action::InsertFn>(&a, A_APPEND); }), errors::id::script_expect_arg.code());
 	EXPECT_EQ(registry::entry(T_REF, A_SORT), nullptr);
 	EXPECT_EQ(registry::entry(T_REF, A_EVAL_PATH), nullptr);
 	EXPECT_EQ(ref::push(&a)->data2, a.data2);

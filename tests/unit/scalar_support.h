@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "runtime/words.h"
 
 #include "runtime/io/random.h"
+#include "tests/unit/raised.h"
 
 namespace vyn::test {
 
@@ -103,6 +105,9 @@ protected:
 		memory::free_all();
 	}
 };
+
+inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double INF = std::numeric_limits<double>::infinity();
 
 inline Cell I(int32_t v) {
 	Cell c;
@@ -189,7 +194,7 @@ inline bool is_word_named(const Cell& w, const char* name) {
 
 // Calls an action's stack form on a fresh frame holding the arguments; the
 // refinement positions as the interpreter passes them.
-inline Cell call(Slot slot, std::initializer_list<Cell> args, std::vector<int32_t> refinements = {}) {
+inline Cell call_action(Slot slot, std::initializer_list<Cell> args, std::vector<int32_t> refinements = {}) {
 	refinements.resize(16, -1);
 	Cell* saved_args = stack::arguments;
 	Cell* saved_top = stack::top;
@@ -211,16 +216,16 @@ inline Cell call(Slot slot, std::initializer_list<Cell> args, std::vector<int32_
 
 inline Cell op(MathOp code, const Cell& a, const Cell& b) {
 	static constexpr Slot slots[] = {A_ADD, A_SUBTRACT, A_MULTIPLY, A_DIVIDE, A_REMAINDER, A_OR_T, A_AND_T, A_XOR_T};
-	return call(slots[code], {a, b});
+	return call_action(slots[code], {a, b});
 }
 
 // random with /seed (refinement position 1) or /secure.
 inline Cell random_of(const Cell& v, bool seed = false, bool secure = false) {
-	return call(A_RANDOM, {v, L(true)}, {seed ? 1 : -1, secure ? 1 : -1, -1});
+	return call_action(A_RANDOM, {v, L(true)}, {seed ? 1 : -1, secure ? 1 : -1, -1});
 }
 
-inline Cell make(Type t, const Cell& spec) { return call(A_MAKE, {D(t), spec}); }
-inline Cell to(Type t, const Cell& spec) { return call(A_TO, {D(t), spec}); }
+inline Cell make(Type t, const Cell& spec) { return call_action(A_MAKE, {D(t), spec}); }
+inline Cell to(Type t, const Cell& spec) { return call_action(A_TO, {D(t), spec}); }
 
 inline std::u32string units_text(Cell* s) {
 	std::u32string out;
@@ -237,13 +242,13 @@ inline std::string narrow(const std::u32string& s) {
 
 inline std::string form(const Cell& v) {
 	if (!registry::entry(cell::type_of(&v), A_FORM)) return "<type " + std::to_string(cell::type_of(&v)) + ">";
-	Cell r = call(A_FORM, {v});
+	Cell r = call_action(A_FORM, {v});
 	return narrow(units_text(&r));
 }
 
 // mold with /all when asked.
 inline std::string mold(const Cell& v, bool all = false) {
-	Cell r = call(A_MOLD, {v, L(true)}, {-1, all ? 1 : -1, -1, -1});
+	Cell r = call_action(A_MOLD, {v, L(true)}, {-1, all ? 1 : -1, -1, -1});
 	return narrow(units_text(&r));
 }
 
@@ -291,8 +296,6 @@ Raised raised(F f) {
 	return r;
 }
 
-inline uint32_t code(errors::Id id) { return id.code(); }
-
 // Bits of a cell for exact comparisons.
 inline bool same_cell(const Cell& a, const Cell& b) {
 	return (a.header & TYPE_MASK) == (b.header & TYPE_MASK) && a.data2 == b.data2 &&
@@ -313,7 +316,7 @@ inline Cell round_to(const Cell& value, const Cell* scale, Mode mode) {
 	if (scale) refs[0] = 1;
 	if (mode != PLAIN) refs[size_t(mode)] = 2;
 	Cell flag = L(true);
-	return call(A_ROUND, {value, scale ? *scale : flag, flag}, refs);
+	return call_action(A_ROUND, {value, scale ? *scale : flag, flag}, refs);
 }
 
 }  // namespace vyn::test

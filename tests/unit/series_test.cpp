@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "tests/unit/block_support.h"
+#include "tests/unit/raised.h"
 
 using namespace vyn;
 using namespace vyn::test;
 
+// The fixture has the name of the runtime's Series: a namespace of its own
+// keeps it from the test files that share this file's build unit.
+namespace series_actions {
 namespace {
 
 using Refs = std::vector<int32_t>;
-
-
-uint32_t code(errors::Id id) { return id.code(); }
 
 class Series : public BlockTest {
 protected:
@@ -58,7 +59,7 @@ TEST_F(Series, PositionsClampToTheBuffer) {
 	};
 	Cell b = load("a b c d");
 	for (const Case& c : cases) {
-		Cell r = call(c.slot, {at(b, c.head), num(c.arg)});
+		Cell r = run_action(c.slot, {at(b, c.head), num(c.arg)});
 		EXPECT_EQ(r.data1, uint32_t(c.want)) << c.what;
 		EXPECT_TRUE(cell::is(&r, T_BLOCK)) << c.what;
 	}
@@ -78,10 +79,10 @@ TEST_F(Series, QueriesPullAShortenedHeadBack) {
 	Cell b = load("a b c");
 	for (const Case& c : cases) {
 		Cell v = at(b, c.head);
-		EXPECT_EQ(call(A_HEAD_Q, {v}).data1, c.head_q ? 1u : 0u) << c.head;
-		EXPECT_EQ(call(A_TAIL_Q, {v}).data1, c.tail_q ? 1u : 0u) << c.head;
-		EXPECT_EQ(int32_t(call(A_INDEX_Q, {v}).data2), c.index) << c.head;
-		EXPECT_EQ(int32_t(call(A_LENGTH_Q, {v}).data2), c.length) << c.head;
+		EXPECT_EQ(run_action(A_HEAD_Q, {v}).data1, c.head_q ? 1u : 0u) << c.head;
+		EXPECT_EQ(run_action(A_TAIL_Q, {v}).data1, c.tail_q ? 1u : 0u) << c.head;
+		EXPECT_EQ(int32_t(run_action(A_INDEX_Q, {v}).data2), c.index) << c.head;
+		EXPECT_EQ(int32_t(run_action(A_LENGTH_Q, {v}).data2), c.length) << c.head;
 	}
 	Cell past = at(b, 7);
 	EXPECT_EQ(series::length(&past), 0u);
@@ -90,8 +91,8 @@ TEST_F(Series, QueriesPullAShortenedHeadBack) {
 
 TEST_F(Series, AtRefusesANonInteger) {
 	Cell b = load("a b");
-	EXPECT_EQ(raised([&] { call(A_AT, {b, value("x")}); }), code(errors::id::script_invalid_arg));
-	EXPECT_EQ(raised([&] { call(A_SKIP, {b, none_cell()}); }), code(errors::id::script_invalid_arg));
+	EXPECT_EQ(raised_code([&] { run_action(A_AT, {b, value("x")}); }), code(errors::id::script_invalid_arg));
+	EXPECT_EQ(raised_code([&] { run_action(A_SKIP, {b, none_cell()}); }), code(errors::id::script_invalid_arg));
 }
 
 TEST_F(Series, PickCountsFromTheHeadAndSkipsZero) {
@@ -110,22 +111,22 @@ TEST_F(Series, PickCountsFromTheHeadAndSkipsZero) {
 		{3, num(1), "none"},
 	};
 	Cell b = load("a b c");
-	for (const Case& c : cases) EXPECT_EQ(mold_of(call(A_PICK, {at(b, c.head), c.index})), c.want) << c.head;
+	for (const Case& c : cases) EXPECT_EQ(mold_of(run_action(A_PICK, {at(b, c.head), c.index})), c.want) << c.head;
 	Cell t, f;
 	cell::make_logic(&t, true);
 	cell::make_logic(&f, false);
-	EXPECT_EQ(mold_of(call(A_PICK, {b, t})), "a") << "true picks the first";
-	EXPECT_EQ(mold_of(call(A_PICK, {b, f})), "b") << "false picks the second";
+	EXPECT_EQ(mold_of(run_action(A_PICK, {b, t})), "a") << "true picks the first";
+	EXPECT_EQ(mold_of(run_action(A_PICK, {b, f})), "b") << "false picks the second";
 }
 
 TEST_F(Series, PokeReplacesACellOrRaisesOutOfRange) {
 	Cell b = load("a b c");
 	Cell v = at(b, 1);
-	EXPECT_EQ(mold_of(call(A_POKE, {v, num(-1), value("x")})), "x");
-	EXPECT_EQ(call(A_POKE, {v, num(2), num(9)}).data2, 9u);
+	EXPECT_EQ(mold_of(run_action(A_POKE, {v, num(-1), value("x")})), "x");
+	EXPECT_EQ(run_action(A_POKE, {v, num(2), num(9)}).data2, 9u);
 	EXPECT_EQ(cells_of(b), "x b 9");
 	for (int32_t bad : {0, 3, -2})
-		EXPECT_EQ(raised([&] { call(A_POKE, {v, num(bad), num(1)}); }), code(errors::id::script_out_of_range))
+		EXPECT_EQ(raised_code([&] { run_action(A_POKE, {v, num(bad), num(1)}); }), code(errors::id::script_out_of_range))
 			<< bad;
 	EXPECT_EQ(cells_of(b), "x b 9") << "a refused poke changes nothing";
 }
@@ -135,13 +136,13 @@ TEST_F(Series, PokeIntoTextStoresCharsAndWidens) {
 	string::load_at(&s, "abc");
 	Cell wide;
 	cell::set(&wide, T_CHAR, 0, 0x3A9);
-	call(A_POKE, {s, num(2), wide});
+	run_action(A_POKE, {s, num(2), wide});
 	EXPECT_EQ(string::width_of(&s), 2u);
-	Cell picked = call(A_PICK, {s, num(2)});
+	Cell picked = run_action(A_PICK, {s, num(2)});
 	EXPECT_TRUE(cell::is(&picked, T_CHAR));
 	EXPECT_EQ(picked.data2, 0x3A9u);
-	EXPECT_EQ(call(A_PICK, {s, num(3)}).data2, uint32_t('c'));
-	EXPECT_EQ(raised([&] { call(A_POKE, {s, num(1), num(65)}); }), code(errors::id::script_invalid_arg));
+	EXPECT_EQ(run_action(A_PICK, {s, num(3)}).data2, uint32_t('c'));
+	EXPECT_EQ(raised_code([&] { run_action(A_POKE, {s, num(1), num(65)}); }), code(errors::id::script_invalid_arg));
 }
 
 TEST_F(Series, BinaryUnitsAreBytes) {
@@ -157,7 +158,7 @@ TEST_F(Series, BinaryUnitsAreBytes) {
 	Cell big = num(0x1FF);
 	series::poke(&bin, 2, nullptr, &big);
 	EXPECT_EQ(std::memcmp(memory::series(n)->data(), "A\xFF\x03", 3), 0) << "the low byte is stored";
-	EXPECT_EQ(raised([&] { series::poke(&bin, 1, nullptr, &bin); }), code(errors::id::script_invalid_arg));
+	EXPECT_EQ(raised_code([&] { series::poke(&bin, 1, nullptr, &bin); }), code(errors::id::script_invalid_arg));
 }
 
 TEST_F(Series, RemoveWithPartAndKey) {
@@ -192,7 +193,7 @@ TEST_F(Series, RemoveWithPartAndKey) {
 			refs[1] = int32_t(args.size());
 			args.push_back(value(c.key));
 		}
-		Cell r = call(A_REMOVE, args, refs);
+		Cell r = run_action(A_REMOVE, args, refs);
 		EXPECT_EQ(cells_of(b), c.left) << c.block << " / " << c.head;
 		if (std::string(c.answer) == "series") {
 			EXPECT_TRUE(cell::is(&r, T_BLOCK)) << c.block;
@@ -205,10 +206,10 @@ TEST_F(Series, RemoveWithPartAndKey) {
 
 TEST_F(Series, RemovePartTakesAPositionOfTheSameSeriesOnly) {
 	Cell b = load("a b c d");
-	call(A_REMOVE, {b, at(b, 2)}, {1});
+	run_action(A_REMOVE, {b, at(b, 2)}, {1});
 	EXPECT_EQ(cells_of(b), "c d");
 	Cell other = load("x y");
-	EXPECT_EQ(raised([&] { call(A_REMOVE, {b, at(other, 1)}, {1}); }), code(errors::id::script_invalid_refine_arg));
+	EXPECT_EQ(raised_code([&] { run_action(A_REMOVE, {b, at(other, 1)}, {1}); }), code(errors::id::script_invalid_refine_arg));
 	EXPECT_EQ(cells_of(b), "c d");
 }
 
@@ -249,11 +250,11 @@ TEST_F(Series, ReverseWithPartAndSkip) {
 			args.push_back(value(c.skip));
 		}
 		if (!c.want) {
-			EXPECT_EQ(raised([&] { call(A_REVERSE, args, refs); }), c.error.code()) << c.block;
+			EXPECT_EQ(raised_code([&] { run_action(A_REVERSE, args, refs); }), c.error.code()) << c.block;
 			EXPECT_EQ(cells_of(b), c.block) << "a refused reverse changes nothing";
 			continue;
 		}
-		call(A_REVERSE, args, refs);
+		run_action(A_REVERSE, args, refs);
 		EXPECT_EQ(cells_of(b), c.want) << c.block << " head " << c.head;
 	}
 }
@@ -261,11 +262,11 @@ TEST_F(Series, ReverseWithPartAndSkip) {
 TEST_F(Series, ReverseTextByUnits) {
 	Cell s;
 	string::load_at(&s, "ab\xE2\x82\xAC");
-	call(A_REVERSE, {s});
+	run_action(A_REVERSE, {s});
 	EXPECT_EQ(string::width_of(&s), 2u);
-	Cell first = call(A_PICK, {s, num(1)});
+	Cell first = run_action(A_PICK, {s, num(1)});
 	EXPECT_EQ(first.data2, 0x20ACu);
-	EXPECT_EQ(call(A_PICK, {s, num(3)}).data2, uint32_t('a'));
+	EXPECT_EQ(run_action(A_PICK, {s, num(3)}).data2, uint32_t('a'));
 }
 
 TEST_F(Series, TakeFromHeadTailOrBeforeTheHead) {
@@ -298,25 +299,25 @@ TEST_F(Series, TakeFromHeadTailOrBeforeTheHead) {
 			refs[0] = 1;
 			args.push_back(value(c.part));
 		}
-		EXPECT_EQ(mold_of(call(A_TAKE, args, refs)), c.answer) << c.block << " " << (c.part ? c.part : "");
+		EXPECT_EQ(mold_of(run_action(A_TAKE, args, refs)), c.answer) << c.block << " " << (c.part ? c.part : "");
 		EXPECT_EQ(cells_of(b), c.left) << c.block;
 	}
 }
 
 TEST_F(Series, TakePartAsAPosition) {
 	Cell b = load("a b c d");
-	EXPECT_EQ(mold_of(call(A_TAKE, {b, at(b, 2)}, {1})), "[a b]");
+	EXPECT_EQ(mold_of(run_action(A_TAKE, {b, at(b, 2)}, {1})), "[a b]");
 	EXPECT_EQ(cells_of(b), "c d");
 	Cell c = load("a b c d");
-	EXPECT_EQ(mold_of(call(A_TAKE, {c, at(c, 1)}, {1, -1, 0})), "[b c d]") << "/last takes from the position";
+	EXPECT_EQ(mold_of(run_action(A_TAKE, {c, at(c, 1)}, {1, -1, 0})), "[b c d]") << "/last takes from the position";
 	EXPECT_EQ(cells_of(c), "a");
-	EXPECT_EQ(raised([&] { call(A_TAKE, {c, load("x")}, {1}); }), code(errors::id::script_invalid_refine_arg));
+	EXPECT_EQ(raised_code([&] { run_action(A_TAKE, {c, load("x")}, {1}); }), code(errors::id::script_invalid_refine_arg));
 }
 
 TEST_F(Series, TakeOfTextAnswersAString) {
 	Cell s;
 	string::load_at(&s, "abc");
-	Cell r = call(A_TAKE, {s, num(2)}, {1});
+	Cell r = run_action(A_TAKE, {s, num(2)}, {1});
 	EXPECT_TRUE(cell::is(&r, T_STRING));
 	EXPECT_EQ(text_of_string(&r), "ab");
 	EXPECT_EQ(text_of_string(&s), "c");
@@ -346,27 +347,27 @@ TEST_F(Series, MoveWithinAndBetweenSeries) {
 			refs[0] = 2;
 			args.push_back(num(c.part));
 		}
-		call(A_MOVE, args, refs);
+		run_action(A_MOVE, args, refs);
 		EXPECT_EQ(cells_of(b), c.want) << c.block << " " << c.origin << "->" << c.target;
 	}
 }
 
 TEST_F(Series, MoveRefusesARangeIntoItselfAndForeignTargets) {
 	Cell b = load("1 2 3 4");
-	EXPECT_EQ(raised([&] { call(A_MOVE, {b, at(b, 1), num(3)}, {2}); }), code(errors::id::script_invalid_arg));
+	EXPECT_EQ(raised_code([&] { run_action(A_MOVE, {b, at(b, 1), num(3)}, {2}); }), code(errors::id::script_invalid_arg));
 	EXPECT_EQ(cells_of(b), "1 2 3 4");
-	EXPECT_EQ(raised([&] { call(A_MOVE, {b, num(1)}); }), code(errors::id::script_expect_arg));
+	EXPECT_EQ(raised_code([&] { run_action(A_MOVE, {b, num(1)}); }), code(errors::id::script_expect_arg));
 	Cell s;
 	string::load_at(&s, "xy");
-	EXPECT_EQ(raised([&] { call(A_MOVE, {b, s}); }), code(errors::id::script_move_bad));
-	EXPECT_EQ(raised([&] { call(A_MOVE, {s, b}); }), code(errors::id::script_move_bad));
+	EXPECT_EQ(raised_code([&] { run_action(A_MOVE, {b, s}); }), code(errors::id::script_move_bad));
+	EXPECT_EQ(raised_code([&] { run_action(A_MOVE, {s, b}); }), code(errors::id::script_move_bad));
 	EXPECT_EQ(cells_of(b), "1 2 3 4");
 }
 
 TEST_F(Series, MoveBetweenBuffers) {
 	Cell from = load("a b c");
 	Cell to = load("x y");
-	Cell r = call(A_MOVE, {from, at(to, 1), num(2)}, {2});
+	Cell r = run_action(A_MOVE, {from, at(to, 1), num(2)}, {2});
 	EXPECT_EQ(cells_of(from), "c");
 	EXPECT_EQ(cells_of(to), "x a b y");
 	EXPECT_EQ(r.data1, 1u) << "the target is the result";
@@ -374,13 +375,13 @@ TEST_F(Series, MoveBetweenBuffers) {
 	Cell wide, narrow;
 	string::load_at(&wide, "\xE2\x82\xAC!");
 	string::load_at(&narrow, "ab");
-	call(A_MOVE, {wide, narrow});
+	run_action(A_MOVE, {wide, narrow});
 	EXPECT_EQ(string::width_of(&narrow), 2u) << "the target widens to hold the moved text";
-	EXPECT_EQ(call(A_PICK, {narrow, num(1)}).data2, 0x20ACu);
+	EXPECT_EQ(run_action(A_PICK, {narrow, num(1)}).data2, 0x20ACu);
 	EXPECT_EQ(text_of_string(&wide), "!");
-	call(A_MOVE, {narrow, wide, num(2)}, {2});
+	run_action(A_MOVE, {narrow, wide, num(2)}, {2});
 	EXPECT_EQ(string::vs_length(&wide), 3u);
-	EXPECT_EQ(call(A_PICK, {wide, num(2)}).data2, uint32_t('a'));
+	EXPECT_EQ(run_action(A_PICK, {wide, num(2)}).data2, uint32_t('a'));
 }
 
 TEST_F(Series, CopyPartRanges) {
@@ -402,12 +403,12 @@ TEST_F(Series, CopyPartRanges) {
 		{3, at(b, 1), "b c"},
 	};
 	for (const Range& r : ranges) {
-		Cell out = call(A_COPY, {at(b, r.head), r.part}, {1});
+		Cell out = run_action(A_COPY, {at(b, r.head), r.part}, {1});
 		EXPECT_EQ(out.data1, 0u);
 		EXPECT_NE(out.data2, b.data2);
 		EXPECT_EQ(cells_of(out), r.want) << r.head;
 	}
-	EXPECT_EQ(raised([&] { call(A_COPY, {b, load("x")}, {1}); }), code(errors::id::script_invalid_refine_arg));
+	EXPECT_EQ(raised_code([&] { run_action(A_COPY, {b, load("x")}, {1}); }), code(errors::id::script_invalid_refine_arg));
 }
 
 TEST_F(Series, RandomShufflesPicksAndSeeds) {
@@ -424,9 +425,9 @@ TEST_F(Series, RandomShufflesPicksAndSeeds) {
 		return v;
 	};
 	Cell seed_with = load("7 seeds");
-	Cell seeded = call(A_RANDOM, {seed_with}, {0});
+	Cell seeded = run_action(A_RANDOM, {seed_with}, {0});
 	EXPECT_TRUE(cell::is(&seeded, T_UNSET));
-	call(A_RANDOM, {at(b, 10)});
+	run_action(A_RANDOM, {at(b, 10)});
 	std::vector<int32_t> once = numbers(b);
 	for (int32_t i = 0; i < 10; i++) EXPECT_EQ(once[size_t(i)], i) << "cells before the head stay";
 	std::vector<int32_t> sorted = once;
@@ -441,23 +442,23 @@ TEST_F(Series, RandomShufflesPicksAndSeeds) {
 		Cell n = num(i);
 		block::append_value(&again, &n);
 	}
-	call(A_RANDOM, {seed_with}, {0});
-	call(A_RANDOM, {at(again, 10)});
+	run_action(A_RANDOM, {seed_with}, {0});
+	run_action(A_RANDOM, {at(again, 10)});
 	EXPECT_EQ(numbers(again), once);
 
 	for (int i = 0; i < 20; i++) {
-		Cell one = call(A_RANDOM, {at(b, 45)}, {-1, -1, 0});
+		Cell one = run_action(A_RANDOM, {at(b, 45)}, {-1, -1, 0});
 		ASSERT_TRUE(cell::is(&one, T_INTEGER));
 		int32_t v = cell::get_integer(&one);
 		EXPECT_TRUE(v == once[45] || v == once[46] || v == once[47] || v == once[48] || v == once[49]);
 	}
-	Cell nothing = call(A_RANDOM, {load("")}, {-1, -1, 0});
+	Cell nothing = run_action(A_RANDOM, {load("")}, {-1, -1, 0});
 	EXPECT_TRUE(cell::is(&nothing, T_NONE));
 	Cell empty;
 	string::load_at(&empty, "");
-	Cell none = call(A_RANDOM, {empty}, {-1, -1, 0});
+	Cell none = run_action(A_RANDOM, {empty}, {-1, -1, 0});
 	EXPECT_TRUE(cell::is(&none, T_NONE)) << "random/only of an empty string";
-	Cell secure = call(A_RANDOM, {b}, {-1, 0});
+	Cell secure = run_action(A_RANDOM, {b}, {-1, 0});
 	EXPECT_TRUE(cell::is(&secure, T_BLOCK));
 }
 
@@ -482,12 +483,12 @@ TEST_F(Series, ErrorsNameTheirArguments) {
 		std::function<void()> run;
 		std::vector<std::string> args;
 	} cases[] = {
-		{"remove/part of another block", [&] { call(A_REMOVE, {b, other}, {1}); }, {"/part", "[x]"}},
-		{"reverse/skip of a word", [&] { call(A_REVERSE, {b, value("w")}, {-1, 1}); }, {"/skip", "w"}},
-		{"move to an integer", [&] { call(A_MOVE, {b, num(3)}); }, {"move", "integer!", "target"}},
-		{"move a block into text", [&] { call(A_MOVE, {b, text}); }, {"block!", "string!"}},
-		{"poke at 0", [&] { call(A_POKE, {b, num(0), num(1)}); }, {"0"}},
-		{"make from a word", [&] { call(A_MAKE, {type_value(T_PAREN), value("w")}); }, {"paren!", "w"}},
+		{"remove/part of another block", [&] { run_action(A_REMOVE, {b, other}, {1}); }, {"/part", "[x]"}},
+		{"reverse/skip of a word", [&] { run_action(A_REVERSE, {b, value("w")}, {-1, 1}); }, {"/skip", "w"}},
+		{"move to an integer", [&] { run_action(A_MOVE, {b, num(3)}); }, {"move", "integer!", "target"}},
+		{"move a block into text", [&] { run_action(A_MOVE, {b, text}); }, {"block!", "string!"}},
+		{"poke at 0", [&] { run_action(A_POKE, {b, num(0), num(1)}); }, {"0"}},
+		{"make from a word", [&] { run_action(A_MAKE, {type_value(T_PAREN), value("w")}); }, {"paren!", "w"}},
 		{"path set of a missing key", [&] {
 			Cell key = value("zz"), v = num(1);
 			block::eval_path(&b, &key, &v, nullptr, nullptr, nullptr, 1, false, false, true, false);
@@ -509,10 +510,11 @@ TEST_F(Series, ErrorsNameTheirArguments) {
 
 TEST_F(Series, ClearCutsAtTheHead) {
 	Cell b = load("a b c");
-	call(A_CLEAR, {at(b, 1)});
+	run_action(A_CLEAR, {at(b, 1)});
 	EXPECT_EQ(cells_of(b), "a");
-	call(A_CLEAR, {at(b, 5)});
+	run_action(A_CLEAR, {at(b, 5)});
 	EXPECT_EQ(cells_of(b), "a");
 }
 
 }  // namespace
+}  // namespace series_actions

@@ -431,7 +431,7 @@ TEST_F(TextValues, LoadTextRefusesMalformedText) {
 	// A sequence cut by the end is as malformed as one cut by another byte.
 	for (std::string bad : {"\xFF", "ok\xE2\x28\xA1", "\xC3(", "a\xED\xB3\x80", "a\xC3", "\xE2\x82", "\xEF\xBB"}) {
 		Cell s;
-		EXPECT_EQ(test::raised([&] { simple_io::load_text(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), &s); }),
+		EXPECT_EQ(test::raised_code([&] { simple_io::load_text(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), &s); }),
 			errors::id::access_invalid_utf8.code())
 			<< bad;
 	}
@@ -574,7 +574,7 @@ TEST_F(FileValues, EmptyFilesGiveEmptyValuesOfTheAskedKind) {
 TEST_F(FileValues, FailuresRaiseCannotOpenNamingTheFile) {
 	put("file", "x");
 	for (const char* name : {"nofile.txt", "file/", "missing/"}) {
-		EXPECT_EQ(test::raised([&] { read(name, nullptr, nullptr, false, false); }), errors::id::access_cannot_open.code())
+		EXPECT_EQ(test::raised_code([&] { read(name, nullptr, nullptr, false, false); }), errors::id::access_cannot_open.code())
 			<< name;
 		ASSERT_TRUE(test::last_error_has_arg);
 		EXPECT_EQ(cell::type_of(&test::last_error_arg), T_FILE);
@@ -583,7 +583,7 @@ TEST_F(FileValues, FailuresRaiseCannotOpenNamingTheFile) {
 	mkdir((dir + "sub").c_str(), 0700);
 	for (const char* name : {"sub", "sub/", "no-dir/x"}) {
 		Cell f = file(name), data = test::str("data");
-		EXPECT_EQ(test::raised([&] { simple_io::write(&f, &data, nullptr, nullptr, false, false, false); }),
+		EXPECT_EQ(test::raised_code([&] { simple_io::write(&f, &data, nullptr, nullptr, false, false, false); }),
 			errors::id::access_cannot_open.code())
 			<< name;
 		EXPECT_EQ(test::utf8(test::last_error_arg), dir + name);
@@ -596,9 +596,9 @@ TEST_F(FileValues, RefinementsOtherThanIntegersAreRefused) {
 	Cell none;
 	cell::make_none(&none);
 	for (const Cell* bad : {static_cast<const Cell*>(&text), static_cast<const Cell*>(&none)}) {
-		EXPECT_EQ(test::raised([&] { read("ten", bad, nullptr, false, false); }), errors::id::script_invalid_refine_arg.code());
-		EXPECT_EQ(test::raised([&] { read("ten", nullptr, bad, true, false); }), errors::id::script_invalid_refine_arg.code());
-		EXPECT_EQ(test::raised([&] { simple_io::write(&f, &data, bad, nullptr, false, false, false); }),
+		EXPECT_EQ(test::raised_code([&] { read("ten", bad, nullptr, false, false); }), errors::id::script_invalid_refine_arg.code());
+		EXPECT_EQ(test::raised_code([&] { read("ten", nullptr, bad, true, false); }), errors::id::script_invalid_refine_arg.code());
+		EXPECT_EQ(test::raised_code([&] { simple_io::write(&f, &data, bad, nullptr, false, false, false); }),
 			errors::id::script_invalid_refine_arg.code());
 	}
 	EXPECT_EQ(content("ten"), "0123456789");
@@ -726,7 +726,7 @@ TEST_F(FileValues, WithoutAFileTheValueGoesToStandardOutput) {
 	{
 		StdoutTo full("/dev/full");
 		Cell data = test::str("lost");
-		code = test::raised([&] { simple_io::write(nullptr, &data, nullptr, nullptr, false, false, false); });
+		code = test::raised_code([&] { simple_io::write(nullptr, &data, nullptr, nullptr, false, false, false); });
 	}
 	EXPECT_EQ(code, errors::id::access_cannot_open.code()) << "a failed write is never reported as done";
 	EXPECT_EQ(cell::type_of(&test::last_error_arg), T_NONE);

@@ -3,23 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "runtime/memory.h"
+#include "tests/unit/cells.h"
 #include "tests/unit/raised.h"
 
 using namespace vyn;
+using test::int_cell;
 
 namespace {
 
-const uint32_t OUT_OF_RANGE = errors::id::script_out_of_range.code();
-const uint32_t WRONG_MEM = errors::id::internal_wrong_mem.code();
-
-Cell integer(int32_t n) {
-	Cell c;
-	cell::make_integer(&c, n);
-	return c;
-}
+const uint32_t OUT_OF_RANGE_CODE = errors::id::script_out_of_range.code();
+const uint32_t WRONG_MEM_CODE = errors::id::internal_wrong_mem.code();
 
 int32_t put_integer(int32_t n) {
-	Cell c = integer(n);
+	Cell c = int_cell(n);
 	return slots::put(&c);
 }
 
@@ -46,7 +42,7 @@ TEST_F(Slots, TableIsABlockOfFreeSlotsInTheRootCell) {
 TEST_F(Slots, PutAfterAHundredPutsDoublesTheTableAndAnswers101) {
 	for (int32_t i = 1; i <= 100; i++) EXPECT_EQ(put_integer(i * 10), i);
 	EXPECT_EQ(slots::capacity(), 100u);
-	Cell v = integer(1010);
+	Cell v = int_cell(1010);
 	EXPECT_EQ(slots::put(&v), 101);
 	EXPECT_EQ(slots::capacity(), 200u);
 	EXPECT_EQ(memory::buffer_of(&root)->used(), 200 * sizeof(Cell));
@@ -81,17 +77,17 @@ TEST_F(Slots, BadIndexesAndDoubleFreesAreRefused) {
 		uint32_t free_code;
 	};
 	const Case cases[] = {
-		{-1, OUT_OF_RANGE, OUT_OF_RANGE},
-		{0, OUT_OF_RANGE, 0},  // freeing 0 is ignored
-		{2, OUT_OF_RANGE, WRONG_MEM},  // already free
-		{3, OUT_OF_RANGE, WRONG_MEM},  // never used
-		{101, OUT_OF_RANGE, OUT_OF_RANGE},
-		{INT32_MAX, OUT_OF_RANGE, OUT_OF_RANGE},
-		{INT32_MIN, OUT_OF_RANGE, OUT_OF_RANGE},
+		{-1, OUT_OF_RANGE_CODE, OUT_OF_RANGE_CODE},
+		{0, OUT_OF_RANGE_CODE, 0},  // freeing 0 is ignored
+		{2, OUT_OF_RANGE_CODE, WRONG_MEM_CODE},  // already free
+		{3, OUT_OF_RANGE_CODE, WRONG_MEM_CODE},  // never used
+		{101, OUT_OF_RANGE_CODE, OUT_OF_RANGE_CODE},
+		{INT32_MAX, OUT_OF_RANGE_CODE, OUT_OF_RANGE_CODE},
+		{INT32_MIN, OUT_OF_RANGE_CODE, OUT_OF_RANGE_CODE},
 	};
 	for (const Case& c : cases) {
-		EXPECT_EQ(test::raised([&] { slots::get(c.index); }), c.get_code) << "get " << c.index;
-		EXPECT_EQ(test::raised([&] { slots::free(c.index); }), c.free_code) << "free " << c.index;
+		EXPECT_EQ(test::code_raised_by([&] { slots::get(c.index); }), c.get_code) << "get " << c.index;
+		EXPECT_EQ(test::code_raised_by([&] { slots::free(c.index); }), c.free_code) << "free " << c.index;
 	}
 	// Nothing was disturbed: slot 1 holds its value, slot 2 is the one reused.
 	EXPECT_EQ(cell::get_integer(slots::get(1)), 1);
@@ -106,7 +102,7 @@ TEST_F(Slots, PutOfAValueHeldInTheTableSurvivesGrowth) {
 }
 
 TEST_F(Slots, AStoredIntegerIsNotTakenForAFreeSlot) {
-	Cell looks_free = integer(-1);
+	Cell looks_free = int_cell(-1);
 	EXPECT_EQ(slots::put(&looks_free), 1);
 	EXPECT_EQ(put_integer(5), 2);
 	EXPECT_EQ(cell::get_integer(slots::get(1)), -1);

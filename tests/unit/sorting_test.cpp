@@ -617,7 +617,7 @@ TEST(Sorting, ScratchTooLongForThirtyTwoBitsRaises) {
 	probe = Probe{};
 	unsigned char untouched[16] = {};
 	// (count / 2) × size is 0x3FFFFFFF × 16: past 32 bits, refused before any work.
-	EXPECT_EQ(test::raised([&] { sorting::merge_sort(untouched, INT32_MAX, 16, 0, 0, compare_keys, nullptr); }),
+	EXPECT_EQ(test::code_raised_by([&] { sorting::merge_sort(untouched, INT32_MAX, 16, 0, 0, compare_keys, nullptr); }),
 		errors::id::script_too_long.code());
 	EXPECT_EQ(probe.calls, 0u);
 }

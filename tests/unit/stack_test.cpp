@@ -4,8 +4,10 @@
 
 #include "runtime/cycles.h"
 #include "runtime/memory.h"
+#include "tests/unit/cells.h"
 
 using namespace vyn;
+using test::int_cell;
 
 namespace {
 
@@ -13,12 +15,6 @@ Cell word(uint32_t symbol) {
 	Cell w;
 	cell::set(&w, T_WORD, 0, symbol, 0xFFFFFFFFu);
 	return w;
-}
-
-Cell integer(int32_t v) {
-	Cell c;
-	cell::make_integer(&c, v);
-	return c;
 }
 
 // A context of two cells whose values live on the data stack.
@@ -63,7 +59,7 @@ protected:
 };
 
 TEST_F(Stack, UnwindVariantsLeaveTheRightCells) {
-	Cell v = integer(7), r = integer(9);
+	Cell v = int_cell(7), r = int_cell(9);
 	stack::push(&v);  // caller's result slot
 	Cell* caller = stack::arguments;
 
@@ -88,7 +84,7 @@ TEST_F(Stack, UnwindVariantsLeaveTheRightCells) {
 
 TEST_F(Stack, PopClampsAndGetTopOfEmptyIsBottom) {
 	EXPECT_EQ(stack::get_top(), stack::bottom);
-	Cell v = integer(1);
+	Cell v = int_cell(1);
 	stack::push(&v);
 	stack::pop(10);
 	EXPECT_EQ(stack::top, stack::bottom);
@@ -109,12 +105,12 @@ TEST_F(Stack, BreakAndContinueReachTheLoopFrame) {
 		stack::mark_loop(&loop_w);
 		stack::Frame* loop = stack::frames_top - 1;
 		Cell* loop_base = stack::arguments;
-		Cell filler = integer(1);
+		Cell filler = int_cell(1);
 		stack::push(&filler);
 		stack::mark_native(&func_w);  // some frame in between
 		stack::push(&filler);
 		stack::mark_native(&native_w);  // the break native's own frame
-		Cell v = integer(42);
+		Cell v = int_cell(42);
 		stack::push(&v);
 		stack::throw_break(c.has_value, c.is_continue);
 		EXPECT_EQ(errors::pending, c.code);
@@ -145,7 +141,7 @@ TEST_F(Stack, ExitsDoNotCrossATryAllFrame) {
 		stack::mark_try_all(&try_w);  // do-safe: catches the error itself
 		stack::Frame* barrier = stack::frames_top - 1;
 		stack::mark_native(&native_w);
-		Cell v = integer(1);
+		Cell v = int_cell(1);
 		stack::push(&v);
 		stack::push(&v);
 		try {
@@ -177,7 +173,7 @@ TEST_F(Stack, ReturnAndExitReachTheFunctionBody) {
 	for (bool has_value : {true, false}) {
 		stack::reset_all();
 		Node ctx = stack_context();
-		Cell arg = integer(5);
+		Cell arg = int_cell(5);
 		stack::mark_native(&native_w);  // the caller's call frame
 		stack::push(&arg);
 		Cell* args = stack::arguments;
@@ -186,7 +182,7 @@ TEST_F(Stack, ReturnAndExitReachTheFunctionBody) {
 		Cell* base = stack::arguments;
 		EXPECT_EQ(stack::context_values(ctx), stack::index_of(args) + 1) << "locals are the caller's cells";
 		stack::mark_native(&native_w);  // the return native
-		Cell v = integer(77);
+		Cell v = int_cell(77);
 		stack::push(&v);
 		stack::throw_return(has_value, false);
 		EXPECT_EQ(errors::pending, has_value ? THROW_RETURN : THROW_EXIT);
@@ -206,7 +202,7 @@ TEST_F(Stack, ThrowLeavesValueAndNameInTheCatchFrame) {
 	Cell* base = stack::arguments;
 	stack::mark_loop(&loop_w);
 	stack::mark_native(&native_w);
-	Cell v = integer(3), name = word(200);
+	Cell v = int_cell(3), name = word(200);
 	stack::push(&v);
 	stack::push(&name);
 	try {
@@ -233,7 +229,7 @@ TEST_F(Stack, ErrorsPopToTheNearestTryFrame) {
 }
 
 TEST_F(Stack, DataStackOverflowRaisesAndLeavesRoom) {
-	Cell v = integer(0);
+	Cell v = int_cell(0);
 	uint32_t code = error_code_of([&] {
 		for (;;) stack::push(&v);
 	});
@@ -253,7 +249,7 @@ TEST_F(Stack, CallStackOverflowRaises) {
 
 TEST_F(Stack, OverflowResetsTheCycleStack) {
 	cycles::push(5);
-	Cell v = integer(0);
+	Cell v = int_cell(0);
 	error_code_of([&] {
 		for (;;) stack::push(&v);
 	});
@@ -276,7 +272,7 @@ TEST_F(Stack, DeepNativeRecursionRaisesStackOverflow) {
 TEST_F(Stack, CompiledCallsRestoreTheCalleeContext) {
 	Node ctx = stack_context();
 	stack::set_context_values(ctx, 0);
-	Cell a = integer(1);
+	Cell a = int_cell(1);
 	stack::mark_call(&func_w, ctx);  // outer activation
 	stack::push(&a);
 	stack::mark_func(&func_w, ctx);
@@ -294,7 +290,7 @@ TEST_F(Stack, UnwindToKeepsTheFoundFrameOpen) {
 	stack::mark_loop(&loop_w);
 	stack::Frame* loop = stack::frames_top - 1;
 	Cell* own = stack::arguments;
-	Cell v = integer(1);
+	Cell v = int_cell(1);
 	stack::push(&v);
 	stack::mark_native(&native_w);
 	stack::push(&v);
@@ -307,7 +303,7 @@ TEST_F(Stack, UnwindToKeepsTheFoundFrameOpen) {
 }
 
 TEST_F(Stack, UnwindToTheInnermostFrameGoesBackToItsCallersBase) {
-	Cell v = integer(1);
+	Cell v = int_cell(1);
 	stack::mark_native(&native_w);
 	Cell* caller = stack::arguments;
 	stack::push(&v);

@@ -44,8 +44,8 @@ TEST_F(StringModify, AppendInsertAndChange) {
 		{APPEND, "x", 1, str("abc", T_TAG), 3, 1, "x<ab", 1},  // the brackets count in the part
 		{APPEND, "x", 1, str("%20", T_URL), -1, 1, "x%20", 1},
 		{APPEND, "a", 1, chr(0x4E2D), -1, 2, "a\u4E2D\u4E2D", 1},
-		{APPEND, "a", 1, at(str("xyz"), 2), -1, 1, "ayz", 1},  // from the value's head
-		{APPEND, "a", 1, at(str("xyz"), 4), -1, 1, "a", 1},
+		{APPEND, "a", 1, at_index(str("xyz"), 2), -1, 1, "ayz", 1},  // from the value's head
+		{APPEND, "a", 1, at_index(str("xyz"), 4), -1, 1, "a", 1},
 		{APPEND, "a", 1, wide(U"b\u4E2D", 2), -1, 1, "ab\u4E2D", 1},  // widens the series
 		{APPEND, "\u4E2D", 1, str("ab"), -1, 1, "\u4E2Dab", 1},  // narrow into wide
 		{APPEND, "a", 1, str("0123456789abcdefghij0123456789abcdefghij"), -1, 1,
@@ -65,7 +65,7 @@ TEST_F(StringModify, AppendInsertAndChange) {
 		{CHANGE, "abc", 3, str("\xF0\x9F\x98\x80"), -1, 1, "ab\U0001F600", 4},
 	};
 	for (const Case& c : cases) {
-		Cell s = at(str(c.series), c.index);
+		Cell s = at_index(str(c.series), c.index);
 		Cell value = c.value;
 		Cell* answer;
 		switch (c.op) {
@@ -97,7 +97,7 @@ TEST_F(StringModify, IntoItselfFromASnapshot) {
 	};
 	for (const Case& c : cases) {
 		Cell s = str("ab");
-		Cell target = at(s, c.series_index), value = at(s, c.value_index);
+		Cell target = at_index(s, c.series_index), value = at_index(s, c.value_index);
 		if (c.op == CHANGE)
 			string::change(&target, &value, -1, false, c.dup);
 		else
@@ -121,7 +121,7 @@ TEST_F(StringModify, ValuesWidenTheSeries) {
 TEST_F(StringModify, HugeDupRaisesAndLeavesTheSeries) {
 	Cell s = str("x");
 	Cell v = str("abcdefgh");
-	uint32_t c = raised([&] { string::insert(&s, &v, -1, false, 0x7FFFFFFF, true); });
+	uint32_t c = raised_code([&] { string::insert(&s, &v, -1, false, 0x7FFFFFFF, true); });
 	EXPECT_EQ(c, code(errors::id::internal_no_memory));
 	EXPECT_EQ(utf8(s), "x");
 }
@@ -144,7 +144,7 @@ TEST_F(StringModify, Swap) {
 	}
 	Cell s = str("ab");
 	Cell n = int_value(1);
-	EXPECT_EQ(raised([&] { string::swap(&s, &n); }), code(errors::id::script_invalid_arg));
+	EXPECT_EQ(raised_code([&] { string::swap(&s, &n); }), code(errors::id::script_invalid_arg));
 }
 
 TEST_F(StringModify, SwapWithBinaryRefusesWideUnits) {
@@ -155,7 +155,7 @@ TEST_F(StringModify, SwapWithBinaryRefusesWideUnits) {
 	Cell bin;
 	cell::set(&bin, T_BINARY, 0, n, 0);
 	Cell s = wide(U"\u4E2D", 2);
-	EXPECT_EQ(raised([&] { string::swap(&s, &bin); }), code(errors::id::script_out_of_range));
+	EXPECT_EQ(raised_code([&] { string::swap(&s, &bin); }), code(errors::id::script_out_of_range));
 	EXPECT_EQ(bytes_of(n), Bytes{0x41});
 	Cell latin = str("z");
 	string::swap(&latin, &bin);
@@ -184,7 +184,7 @@ TEST_F(StringModify, Take) {
 		{"abc", 1, 0, false, T_STRING, "", "abc"},
 	};
 	for (const Case& c : cases) {
-		Cell s = at(str(c.series), c.index);
+		Cell s = at_index(str(c.series), c.index);
 		Cell keep = s;
 		Cell part = int_value(c.part);
 		Cell* r = string::take(&s, c.part == 0x7FFF ? nullptr : &part, false, c.last);
@@ -202,16 +202,16 @@ TEST_F(StringModify, Take) {
 
 TEST_F(StringModify, TakeWithAPosition) {
 	Cell s = str("abcde");
-	Cell mark = at(s, 3);
+	Cell mark = at_index(s, 3);
 	Cell series = s;
 	EXPECT_EQ(utf8(*string::take(&series, &mark, false, false)), "ab");
 	EXPECT_EQ(utf8(s), "cde");
 	Cell t = str("abcde");
 	Cell other = str("abcde");
-	Cell from_other = at(other, 2);
-	EXPECT_EQ(raised([&] { string::take(&t, &from_other, false, false); }), code(errors::id::script_invalid_refine_arg));
+	Cell from_other = at_index(other, 2);
+	EXPECT_EQ(raised_code([&] { string::take(&t, &from_other, false, false); }), code(errors::id::script_invalid_refine_arg));
 	Cell u = str("abcde");
-	Cell mark2 = at(u, 4);
+	Cell mark2 = at_index(u, 4);
 	Cell series2 = u;
 	EXPECT_EQ(utf8(*string::take(&series2, &mark2, false, true)), "de") << "with /last, from the position to the tail";
 }
@@ -262,12 +262,12 @@ TEST_F(StringModify, TrimWith) {
 		string::trim(&s, false, false, false, false, false, &c.set);
 		EXPECT_EQ(utf8(s), c.result) << c.text;
 	}
-	Cell s = at(str("a b c"), 3);
+	Cell s = at_index(str("a b c"), 3);
 	string::trim(&s, false, false, false, false, true, nullptr);
 	s.data1 = 0;
 	EXPECT_EQ(utf8(s), "a bc") << "from the head only";
 	Cell t = str("x");
-	EXPECT_EQ(raised([&] { string::trim(&t, false, false, true, false, false, nullptr); }),
+	EXPECT_EQ(raised_code([&] { string::trim(&t, false, false, true, false, false, nullptr); }),
 		code(errors::id::internal_not_done));
 }
 

@@ -65,7 +65,7 @@ TEST_F(StringMold, BracesBalanceInBracedForm) {
 
 TEST_F(StringMold, FormIsTheBareText) {
 	EXPECT_EQ(formed(str("a\tb\"c")), "a\tb\"c");
-	Cell s = at(str("hello"), 3);
+	Cell s = at_index(str("hello"), 3);
 	EXPECT_EQ(formed(s), "llo");
 }
 
@@ -157,7 +157,7 @@ TEST_F(MoldLoadsBack, TextsOfEveryKind) {
 	for (const Case& c : cases) {
 		Cell v = wide(c.text, 4, c.type);
 		Cell back{};
-		uint32_t error = raised([&] { back = reloaded(v); });
+		uint32_t error = raised_code([&] { back = reloaded(v); });
 		EXPECT_EQ(error, 0u) << molded(v);
 		if (error) continue;
 		EXPECT_EQ(cell::type_of(&back), c.type) << molded(v);

@@ -74,7 +74,7 @@ TEST_F(StringSearch, FindRefinements) {
 		{"a 12 b", 1, int_value(12), R{}, 3},  // other values are formed first
 	};
 	for (const Case& c : cases) {
-		Cell s = at(str(c.series), c.index);
+		Cell s = at_index(str(c.series), c.index);
 		EXPECT_EQ(find_index(s, c.value, c.r), c.found) << c.series << " @" << c.index << " " << utf8(c.value);
 	}
 }
@@ -156,7 +156,7 @@ TEST_F(StringSearch, FindErrors) {
 	};
 	for (Case& c : cases) {
 		Cell s = str("abc"), v = str("b");
-		EXPECT_EQ(raised([&] {
+		EXPECT_EQ(raised_code([&] {
 			string::find(&s, &v, &c.part, false, false, false, c.any, nullptr, &c.skip, false, false, false, false);
 		}),
 			c.error);
@@ -165,14 +165,14 @@ TEST_F(StringSearch, FindErrors) {
 	Node n = memory::alloc_bytes(1);
 	Cell bin;
 	cell::set(&bin, T_BINARY, 0, n, 0);
-	EXPECT_EQ(raised([&] { string::find(&s, &bin, nullptr, false, false, false, false, nullptr, nullptr, false, false,
+	EXPECT_EQ(raised_code([&] { string::find(&s, &bin, nullptr, false, false, false, false, nullptr, nullptr, false, false,
 							   false, false); }),
 		code(errors::id::script_invalid_arg));
 }
 
 TEST_F(StringSearch, FindWithAPositionAsPart) {
 	Cell s = str("abcabc");
-	Cell end = at(s, 4);
+	Cell end = at_index(s, 4);
 	Cell v = str("c");
 	Cell* r = string::find(&s, &v, &end, false, false, false, false, nullptr, nullptr, true, false, false, false);
 	ASSERT_FALSE(cell::is(r, T_NONE));
@@ -242,7 +242,7 @@ TEST_F(StringSearch, SetOperations) {
 	*stack::alloc_slot() = str("ab");
 	*stack::alloc_slot() = str("b");
 	Cell zero = int_value(0);
-	EXPECT_EQ(raised([&] { string::do_set_op(string::SET_UNION, false, &zero); }),
+	EXPECT_EQ(raised_code([&] { string::do_set_op(string::SET_UNION, false, &zero); }),
 		code(errors::id::script_invalid_refine_arg));
 }
 
@@ -300,7 +300,7 @@ TEST_F(StringSort, Refinements) {
 		{U"BbAa", 1, 1, R{.stable = true}, U"AaBb", 1},
 	};
 	for (const Case& c : cases) {
-		Cell s = at(wide(c.text, c.width), c.index);
+		Cell s = at_index(wide(c.text, c.width), c.index);
 		Cell r = sorted(s, c.r);
 		EXPECT_EQ(text_of(s.data2), c.result);
 		EXPECT_EQ(r.data1 + 1, c.answer);
@@ -324,11 +324,11 @@ TEST_F(StringSort, Errors) {
 	};
 	for (const Case& c : cases) {
 		Cell s = str(c.text);
-		EXPECT_EQ(raised([&] { sorted(s, c.r); }), c.error) << c.text;
+		EXPECT_EQ(raised_code([&] { sorted(s, c.r); }), c.error) << c.text;
 		EXPECT_EQ(utf8(s), c.text) << "unchanged";
 	}
 	Cell s = str("ba"), cmp = str("x");
-	EXPECT_EQ(raised([&] { string::sort(&s, false, nullptr, &cmp, nullptr, false, false, false); }),
+	EXPECT_EQ(raised_code([&] { string::sort(&s, false, nullptr, &cmp, nullptr, false, false, false); }),
 		code(errors::id::script_invalid_refine_arg));
 }
 
@@ -337,28 +337,28 @@ TEST_F(StringSort, Errors) {
 namespace {
 
 // Comparator functions stand for Vyn functions: word 1 says what they do.
-enum Comparator : uint32_t { LESSER = 1, DIFFERENCE, RECORDS_LESSER, RAISES, BREAKS };
+enum StringComparator : uint32_t { BY_LESSER = 1, BY_DIFFERENCE, BY_RECORDS_LESSER, BY_RAISES, BY_BREAKS };
 
-int calls = 0;
+int comparator_calls = 0;
 
-void fake_call(const Cell* function, const Cell* first, const Cell* second, Cell* out) {
-	calls++;
+void fake_comparator(const Cell* function, const Cell* first, const Cell* second, Cell* out) {
+	comparator_calls++;
 	switch (function->data1) {
-	case LESSER: cell::make_logic(out, first->data2 < second->data2); return;
-	case DIFFERENCE: cell::make_integer(out, int32_t(first->data2) - int32_t(second->data2)); return;
-	case RECORDS_LESSER: {
+	case BY_LESSER: cell::make_logic(out, first->data2 < second->data2); return;
+	case BY_DIFFERENCE: cell::make_integer(out, int32_t(first->data2) - int32_t(second->data2)); return;
+	case BY_RECORDS_LESSER: {
 		EXPECT_TRUE(string::any_string(first) && string::any_string(second));
 		Cell a = *first, b = *second;
 		EXPECT_EQ(string::vs_length(&a), 2u) << "a record, not the rest of the text";
 		cell::make_logic(out, string::compare_strings(&a, &b, COMP_CASE_SORT, false) < 0);
 		return;
 	}
-	case RAISES:
-		if (calls > 5) errors::fire(errors::id::script_invalid_compare, first, second);
+	case BY_RAISES:
+		if (comparator_calls > 5) errors::fire(errors::id::script_invalid_compare, first, second);
 		cell::make_logic(out, first->data2 < second->data2);
 		return;
-	case BREAKS:
-		if (calls > 5) errors::pending = THROW_BREAK;
+	case BY_BREAKS:
+		if (comparator_calls > 5) errors::pending = THROW_BREAK;
 		cell::make_logic(out, first->data2 < second->data2);
 		return;
 	}
@@ -368,15 +368,15 @@ class StringSortByFunction : public StringTest {
 protected:
 	void SetUp() override {
 		StringTest::SetUp();
-		block::call_comparator = fake_call;
-		calls = 0;
+		block::call_comparator = fake_comparator;
+		comparator_calls = 0;
 	}
 	void TearDown() override {
 		block::call_comparator = nullptr;
 		errors::pending = THROW_NONE;
 		StringTest::TearDown();
 	}
-	static Cell function(Comparator c) {
+	static Cell function(StringComparator c) {
 		Cell f;
 		cell::set(&f, T_FUNCTION, c);
 		return f;
@@ -385,18 +385,18 @@ protected:
 
 TEST_F(StringSortByFunction, OrdersAsBlocksDo) {
 	struct Case {
-		Comparator comparator;
+		StringComparator comparator;
 		int32_t skip;
 		bool all, reverse, stable;
 		const char* text;
 		const char* result;
 	} cases[] = {
-		{LESSER, 0, false, false, false, "dbca", "abcd"},
-		{LESSER, 0, false, true, false, "dbca", "dcba"},
+		{BY_LESSER, 0, false, false, false, "dbca", "abcd"},
+		{BY_LESSER, 0, false, true, false, "dbca", "dcba"},
 		// An integer answer counts as for blocks: positive orders the first argument's record after.
-		{DIFFERENCE, 0, false, false, true, "dbca", "dcba"},
-		{LESSER, 2, false, false, true, "b1a2a1", "a2a1b1"},  // stable on the first units
-		{RECORDS_LESSER, 2, true, false, true, "b1a2a1", "a1a2b1"},
+		{BY_DIFFERENCE, 0, false, false, true, "dbca", "dcba"},
+		{BY_LESSER, 2, false, false, true, "b1a2a1", "a2a1b1"},  // stable on the first units
+		{BY_RECORDS_LESSER, 2, true, false, true, "b1a2a1", "a1a2b1"},
 	};
 	for (const Case& c : cases) {
 		Cell s = str(c.text), f = function(c.comparator), skip = int_value(c.skip);
@@ -408,17 +408,17 @@ TEST_F(StringSortByFunction, OrdersAsBlocksDo) {
 TEST_F(StringSortByFunction, AFailingComparatorLosesNoUnit) {
 	std::string text = "qwertyuiopasdfghjklzxcvbnm";
 	for (bool stable : {false, true}) {
-		calls = 0;
-		Cell s = str(text), f = function(RAISES);
-		EXPECT_EQ(raised([&] { string::sort(&s, false, nullptr, &f, nullptr, false, false, stable); }),
+		comparator_calls = 0;
+		Cell s = str(text), f = function(BY_RAISES);
+		EXPECT_EQ(raised_code([&] { string::sort(&s, false, nullptr, &f, nullptr, false, false, stable); }),
 			code(errors::id::script_invalid_compare));
 		std::string after = utf8(s);
 		std::sort(after.begin(), after.end());
 		std::string expect = text;
 		std::sort(expect.begin(), expect.end());
 		EXPECT_EQ(after, expect);
-		calls = 0;
-		Cell t = str(text), g = function(BREAKS);
+		comparator_calls = 0;
+		Cell t = str(text), g = function(BY_BREAKS);
 		string::sort(&t, false, nullptr, &g, nullptr, false, false, stable);
 		EXPECT_EQ(errors::pending, THROW_BREAK);
 		errors::pending = THROW_NONE;

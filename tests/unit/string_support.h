@@ -20,6 +20,7 @@
 #include "runtime/evaluator/actions.h"
 #include "runtime/utf8.h"
 #include "tests/unit/core_tables.h"
+#include "tests/unit/raised.h"
 
 namespace vyn::test {
 
@@ -79,7 +80,8 @@ inline Cell int_value(int32_t n) {
 	return c;
 }
 
-inline Cell at(Cell series, uint32_t index1) {
+// The value at a 1-based index.
+inline Cell at_index(Cell series, uint32_t index1) {
 	series.data1 = index1 - 1;
 	return series;
 }
@@ -110,8 +112,5 @@ private:
 	Type type_;
 	ActionRow saved_;
 };
-
-// The codes of the error ids, for comparison with raised().
-inline uint32_t code(errors::Id id) { return id.code(); }
 
 }  // namespace vyn::test

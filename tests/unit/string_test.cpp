@@ -137,7 +137,7 @@ TEST_F(StringToolbox, MatchModeIsPrefixMatching) {
 
 TEST_F(StringToolbox, HeadPastTheTailReadsEmptyAndIsCorrected) {
 	Cell s = str("abcdef");
-	Cell far = at(s, 6);
+	Cell far = at_index(s, 6);
 	string::truncate(&s, 2);
 	EXPECT_EQ(string::vs_length(&far), 0u);
 	EXPECT_EQ(far.data1, 2u);
@@ -276,7 +276,7 @@ TEST_F(StringToolbox, LoadingByEncoding) {
 	Cell* pushed = string::load(reinterpret_cast<const uint8_t*>("\xEF\xBB\xBFok"), 5);
 	EXPECT_EQ(utf8(*pushed), "ok");
 	// An unknown encoding is an error, never the end of the process.
-	EXPECT_EQ(raised([&] { string::load_at(&s, utf16, 2, 7); }), code(errors::id::access_no_codec));
+	EXPECT_EQ(raised_code([&] { string::load_at(&s, utf16, 2, 7); }), code(errors::id::access_no_codec));
 	EXPECT_EQ(cell::get_integer(&last_error_arg), 7);
 }
 
@@ -314,7 +314,7 @@ TEST_F(StringToolbox, CheckedLoadRefusesACutSequence) {
 	Cell s;
 	string::load_utf8_checked(&s, reinterpret_cast<const uint8_t*>("a\xC3\xA9"), 3);
 	EXPECT_EQ(text_of(s.data2), U"a\u00e9");
-	uint32_t c = raised([&] { string::load_utf8_checked(&s, reinterpret_cast<const uint8_t*>("a\xE4\xB8"), 3); });
+	uint32_t c = raised_code([&] { string::load_utf8_checked(&s, reinterpret_cast<const uint8_t*>("a\xE4\xB8"), 3); });
 	EXPECT_EQ(c, code(errors::id::access_invalid_utf8));
 	ASSERT_TRUE(cell::is(&last_error_arg, T_BINARY));
 	EXPECT_EQ(bytes_of(last_error_arg.data2), (Bytes{0xE4, 0xB8}));

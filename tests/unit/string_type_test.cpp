@@ -39,16 +39,16 @@ TEST_F(StringType, MakeAndTo) {
 	};
 	for (Bad& b : bad) {
 		proto = datatype(T_STRING);
-		EXPECT_EQ(raised([&] { string::make(&proto, &b.spec, T_STRING); }), b.error);
+		EXPECT_EQ(raised_code([&] { string::make(&proto, &b.spec, T_STRING); }), b.error);
 	}
 	Cell none;
 	cell::make_none(&none);
 	proto = datatype(T_STRING);
-	EXPECT_EQ(raised([&] { string::to(&proto, &none, T_STRING); }), code(errors::id::script_bad_to_arg));
+	EXPECT_EQ(raised_code([&] { string::to(&proto, &none, T_STRING); }), code(errors::id::script_bad_to_arg));
 }
 
 TEST_F(StringType, ToCopiesTextsAndDecodesBinaries) {
-	Cell src = at(str("hello"), 2);
+	Cell src = at_index(str("hello"), 2);
 	Cell proto = datatype(T_EMAIL);
 	Cell* r = string::to(&proto, &src, T_EMAIL);
 	EXPECT_EQ(cell::type_of(r), T_EMAIL);
@@ -64,7 +64,7 @@ TEST_F(StringType, ToCopiesTextsAndDecodesBinaries) {
 	EXPECT_EQ(utf8(*string::to(&proto, &bin, T_STRING)), "\xC3\xA9z");
 	b->tail = 2;
 	bin.data1 = 0;
-	EXPECT_EQ(raised([&] { string::to(&proto, &bin, T_STRING); }), code(errors::id::access_invalid_utf8));
+	EXPECT_EQ(raised_code([&] { string::to(&proto, &bin, T_STRING); }), code(errors::id::access_invalid_utf8));
 }
 
 TEST_F(StringType, BlockValuesAreFormedWithoutSeparators) {
@@ -126,7 +126,7 @@ TEST_F(StringType, CompareAcrossTheFamily) {
 	for (const Case& c : cases) EXPECT_EQ(string::compare(&c.a, &c.b, c.op), c.result);
 	Cell s = str("abc"), f = str("ABC", T_FILE);
 	EXPECT_TRUE(actions::compare(&s, &f, COMP_EQUAL));
-	EXPECT_EQ(raised([&] { actions::compare(&s, &f, COMP_LESSER); }), code(errors::id::script_invalid_compare));
+	EXPECT_EQ(raised_code([&] { actions::compare(&s, &f, COMP_LESSER); }), code(errors::id::script_invalid_compare));
 }
 
 TEST_F(StringType, PathsPickPokeSelectAndSet) {
@@ -159,11 +159,11 @@ TEST_F(StringType, PathsPickPokeSelectAndSet) {
 	};
 	for (Bad& b : bad) {
 		Cell w = str("abcabd"), value = chr('Q');
-		EXPECT_EQ(raised([&] { path(w, b.element, b.set ? &value : nullptr); }), b.error);
+		EXPECT_EQ(raised_code([&] { path(w, b.element, b.set ? &value : nullptr); }), b.error);
 		EXPECT_EQ(utf8(w), "abcabd");
 	}
 	Cell y = str("abc"), n = int_value(5);
-	EXPECT_EQ(raised([&] { path(y, int_value(1), &n); }), code(errors::id::script_invalid_arg));
+	EXPECT_EQ(raised_code([&] { path(y, int_value(1), &n); }), code(errors::id::script_invalid_arg));
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(Symbols, SymbolValuesCompareByName) {
 		else
 			EXPECT_EQ(r, c.expected) << c.a << " " << c.b;
 	}
-	Cell a = *symbol::cell_of(sym("a")), i = integer(1);
+	Cell a = *symbol::cell_of(sym("a")), i = int_cell(1);
 	EXPECT_EQ(actions::compare_raw(&a, &i, COMP_EQUAL), COMPARE_UNRELATED);
 }
 

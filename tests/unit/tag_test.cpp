@@ -30,7 +30,7 @@ TEST_F(Tag, ComparesWithStringsForEqualityOnly) {
 	Cell t = str("ABC", T_TAG), s = str("abc");
 	EXPECT_TRUE(actions::compare(&t, &s, COMP_EQUAL));
 	EXPECT_FALSE(actions::compare(&t, &s, COMP_NOT_EQUAL));
-	EXPECT_EQ(raised([&] { actions::compare(&t, &s, COMP_LESSER); }), code(errors::id::script_invalid_compare));
+	EXPECT_EQ(raised_code([&] { actions::compare(&t, &s, COMP_LESSER); }), code(errors::id::script_invalid_compare));
 	Cell n = int_value(1);
 	EXPECT_FALSE(actions::compare(&t, &n, COMP_EQUAL));
 }

@@ -54,7 +54,7 @@ inline bool last_error_has_arg;
 // Runs `f` inside a try frame; answers the code of the error it raised, or
 // 0 when it raised none.
 template <typename F>
-uint32_t raised(F f) {
+uint32_t raised_code(F f) {
 	errors::MakeHook saved_hook = errors::make_hook;
 	errors::make_hook = [](errors::Id id, const Cell* arg1, const Cell*, const Cell*, Cell* out) {
 		last_error_has_arg = arg1 != nullptr;

@@ -102,10 +102,10 @@ TEST_F(Time, Arithmetic) {
 		EXPECT_EQ(raised([&] { op(OP_ADD, T(1), date); }).code, code(errors::id::script_invalid_type)) << "no date arithmetic registered";
 		extended_math::do_math[T_DATE] = dates;
 	}
-	EXPECT_EQ(raised([] { call(A_POWER, {T(1), I(2)}); }).code, code(errors::id::script_expect_arg));
+	EXPECT_EQ(raised([] { call_action(A_POWER, {T(1), I(2)}); }).code, code(errors::id::script_expect_arg));
 
-	expect_cell(call(A_NEGATE, {T(90)}), T(-90), "negate");
-	expect_cell(call(A_ABSOLUTE, {T(-90)}), T(90), "absolute");
+	expect_cell(call_action(A_NEGATE, {T(90)}), T(-90), "negate");
+	expect_cell(call_action(A_ABSOLUTE, {T(-90)}), T(90), "absolute");
 	Cell a = T(60), b = I(60);
 	EXPECT_TRUE(actions::compare(&a, &b, COMP_EQUAL));
 	EXPECT_FALSE(actions::compare(&a, &b, COMP_STRICT_EQUAL));
@@ -125,24 +125,24 @@ TEST_F(Time, RoundAndParity) {
 		bool even;
 	} parity[] = {{2, true}, {3, false}, {2.9999999, false}, {1.9999995, true}, {-3, false}, {62, true}, {-0.0000001, true}};
 	for (const Parity& p : parity) {
-		Cell even = call(A_EVEN_Q, {T(p.t)}), odd = call(A_ODD_Q, {T(p.t)});
+		Cell even = call_action(A_EVEN_Q, {T(p.t)}), odd = call_action(A_ODD_Q, {T(p.t)});
 		EXPECT_EQ(logic::get(&even), p.even) << p.t;
 		EXPECT_EQ(logic::get(&odd), !p.even) << p.t;
 	}
 }
 
 TEST_F(Time, FieldsByPickAndPath) {
-	expect_cell(call(A_PICK, {T(5415.5), I(1)}), I(1), "pick hour");
-	expect_cell(call(A_PICK, {T(5415.5), I(2)}), I(30), "pick minute");
-	expect_cell(call(A_PICK, {T(5415.5), I(3)}), F(15.5), "pick second");
-	expect_cell(call(A_PICK, {T(5400), I(3)}), F(0.0), "pick 1:30:00 3");
-	expect_cell(call(A_PICK, {T(-5415), I(1)}), I(-1), "hour of a negative time");
-	expect_cell(call(A_PICK, {T(-5415), I(2)}), I(30), "minute of a negative time");
+	expect_cell(call_action(A_PICK, {T(5415.5), I(1)}), I(1), "pick hour");
+	expect_cell(call_action(A_PICK, {T(5415.5), I(2)}), I(30), "pick minute");
+	expect_cell(call_action(A_PICK, {T(5415.5), I(3)}), F(15.5), "pick second");
+	expect_cell(call_action(A_PICK, {T(5400), I(3)}), F(0.0), "pick 1:30:00 3");
+	expect_cell(call_action(A_PICK, {T(-5415), I(1)}), I(-1), "hour of a negative time");
+	expect_cell(call_action(A_PICK, {T(-5415), I(2)}), I(30), "minute of a negative time");
 	for (Cell index : {I(0), I(4), F(1.0)}) {
-		Raised r = raised([&] { call(A_PICK, {T(1), index}); });
+		Raised r = raised([&] { call_action(A_PICK, {T(1), index}); });
 		EXPECT_EQ(r.code, code(errors::id::script_out_of_range)) << form(index);
 	}
-	EXPECT_EQ(raised([] { call(A_PICK, {T(1e14), I(1)}); }).code, code(errors::id::script_type_limit));
+	EXPECT_EQ(raised([] { call_action(A_PICK, {T(1e14), I(1)}); }).code, code(errors::id::script_type_limit));
 
 	struct Set {
 		double t;
@@ -175,9 +175,9 @@ TEST_F(Time, FieldsByPickAndPath) {
 		actions::eval_path(&t, &element, &value, nullptr, nullptr, nullptr, -1, false, false, true, false);
 		expect_cell(t, T(b.want), std::string("set ") + b.name);
 	}
-	expect_cell(call(A_PICK, {T(5415.5), W("second")}), F(15.5), "pick 'second");
-	expect_cell(call(A_PICK, {T(5415.5), W("Hour")}), I(1), "pick 'Hour");
-	Raised bad_word = raised([] { call(A_PICK, {T(1), W("day")}); });
+	expect_cell(call_action(A_PICK, {T(5415.5), W("second")}), F(15.5), "pick 'second");
+	expect_cell(call_action(A_PICK, {T(5415.5), W("Hour")}), I(1), "pick 'Hour");
+	Raised bad_word = raised([] { call_action(A_PICK, {T(1), W("day")}); });
 	EXPECT_EQ(bad_word.code, code(errors::id::script_cannot_use));
 	EXPECT_TRUE(is_word_named(bad_word.args[0], "day"));
 	Cell day = W("day"), one = I(1);

@@ -10,6 +10,7 @@
 
 using namespace vyn;
 using test::float_cell;
+using test::form_utf8;
 using test::int_cell;
 
 namespace {
@@ -21,8 +22,6 @@ Cell tup(std::vector<int> bytes) {
 	tuple::make_at(&c, uint32_t(bytes.size()), b);
 	return c;
 }
-
-std::string text(const Cell& c) { return test::form_utf8(c); }
 
 class Tuple : public test::ValueTest {
 protected:
@@ -36,7 +35,7 @@ protected:
 		return test::run_frame(a, b, [op] { return tuple::do_math(op); });
 	}
 	uint32_t math_error(const Cell& a, MathOp op, const Cell& b) {
-		return test::raised([&] { math(a, op, b); });
+		return test::raised_code([&] { math(a, op, b); });
 	}
 	Cell block_of(std::vector<Cell> cells) {
 		Cell b;
@@ -90,7 +89,7 @@ TEST_F(Tuple, ArithmeticIsBytewiseAndSaturates) {
 	for (const Case& c : cases) {
 		Cell r = math(c.a, c.op, c.b);
 		EXPECT_TRUE(cell::is(&r, T_TUPLE));
-		EXPECT_EQ(text(r), c.result) << text(c.a) << " op " << c.op;
+		EXPECT_EQ(form_utf8(r), c.result) << form_utf8(c.a) << " op " << c.op;
 	}
 }
 
@@ -113,21 +112,21 @@ TEST_F(Tuple, ArithmeticErrors) {
 		{tup({1, 2, 3}), OP_AND, float_cell(1.5), errors::id::script_cannot_use},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(math_error(c.a, c.op, c.b), c.error.code()) << text(c.a) << " op " << c.op;
+		EXPECT_EQ(math_error(c.a, c.op, c.b), c.error.code()) << form_utf8(c.a) << " op " << c.op;
 }
 
 TEST_F(Tuple, AFailedOperationLeavesTheOperandsAsTheyWere) {
 	Cell a = tup({4, 0, 4}), b = tup({2, 2, 0});
 	Cell* frame = nullptr;
-	EXPECT_EQ(test::raised([&] {
+	EXPECT_EQ(test::raised_code([&] {
 		stack::arguments = stack::top;
 		frame = stack::push(&a);
 		stack::push(&b);
 		tuple::do_math(OP_DIV);
 	}),
 		errors::id::math_zero_divide.code());
-	EXPECT_EQ(text(frame[0]), "4.0.4");
-	EXPECT_EQ(text(frame[1]), "2.2.0");
+	EXPECT_EQ(form_utf8(frame[0]), "4.0.4");
+	EXPECT_EQ(form_utf8(frame[1]), "2.2.0");
 }
 
 TEST_F(Tuple, ConversionsFromBlocksBinariesAndColourNames) {
@@ -142,17 +141,17 @@ TEST_F(Tuple, ConversionsFromBlocksBinariesAndColourNames) {
 		{binary_of({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), "1.2.3.4.5.6.7.8.9.10.11.12"},
 		{tup({1, 2, 3}), "1.2.3"},
 	};
-	for (const Case& c : cases) EXPECT_EQ(text(converted(c.spec)), c.result);
+	for (const Case& c : cases) EXPECT_EQ(form_utf8(converted(c.spec)), c.result);
 
 	Cell c;
 	cell::set(&c, T_CHAR, 0, 'A');
-	EXPECT_EQ(text(converted(block_of({c, int_cell(255), int_cell(0)}))), "65.255.0");
+	EXPECT_EQ(form_utf8(converted(block_of({c, int_cell(255), int_cell(0)}))), "65.255.0");
 
 	std::vector<Cell> thirteen(13, int_cell(1));
 	Cell refused[] = {block_of(thirteen), block_of({int_cell(256)}), block_of({int_cell(-1)}),
 		block_of({float_cell(NAN)}), block_of({float_cell(255.5), test::none()}), int_cell(1)};
 	for (const Cell& spec : refused)
-		EXPECT_EQ(test::raised([&] { converted(spec); }), errors::id::script_bad_to_arg.code());
+		EXPECT_EQ(test::raised_code([&] { converted(spec); }), errors::id::script_bad_to_arg.code());
 }
 
 TEST_F(Tuple, HexColourNames) {
@@ -173,9 +172,9 @@ TEST_F(Tuple, HexColourNames) {
 		};
 		if (c.result) {
 			run();
-			EXPECT_EQ(text(out), c.result) << c.name;
+			EXPECT_EQ(form_utf8(out), c.result) << c.name;
 		} else {
-			EXPECT_EQ(test::raised(run), errors::id::script_invalid_data.code()) << c.name;
+			EXPECT_EQ(test::raised_code(run), errors::id::script_invalid_data.code()) << c.name;
 		}
 	}
 }
@@ -213,7 +212,7 @@ TEST_F(Tuple, PathsReadAndSetBytesAndNoneTruncates) {
 		Cell element = int_cell(c.index);
 		Cell* answer = tuple::eval_path(&c.t, &element, &c.value, nullptr, nullptr, nullptr, 0, false, false, true, false);
 		EXPECT_EQ(answer, &c.value);
-		EXPECT_EQ(text(c.t), c.result);
+		EXPECT_EQ(form_utf8(c.t), c.result);
 	}
 	Cell t = tup({1, 2, 3, 4, 5});
 	Cell none = test::none();
@@ -224,14 +223,14 @@ TEST_F(Tuple, PathsReadAndSetBytesAndNoneTruncates) {
 	EXPECT_EQ(cell::get_integer(tuple::eval_path(&t, &two, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false)), 2);
 
 	Cell word = test::none(), string_like = float_cell(1.0);
-	EXPECT_EQ(test::raised([&] { tuple::eval_path(&t, &word, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
+	EXPECT_EQ(test::raised_code([&] { tuple::eval_path(&t, &word, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
 		errors::id::script_invalid_type.code());
-	EXPECT_EQ(test::raised([&] { tuple::eval_path(&t, &four, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
+	EXPECT_EQ(test::raised_code([&] { tuple::eval_path(&t, &four, nullptr, nullptr, nullptr, nullptr, 0, false, true, true, false); }),
 		errors::id::script_out_of_range.code());
-	EXPECT_EQ(test::raised([&] { tuple::eval_path(&t, &two, &string_like, nullptr, nullptr, nullptr, 0, false, false, true, false); }),
+	EXPECT_EQ(test::raised_code([&] { tuple::eval_path(&t, &two, &string_like, nullptr, nullptr, nullptr, 0, false, false, true, false); }),
 		errors::id::script_invalid_type.code());
 	for (int32_t index : {0, 4, -1})
-		EXPECT_EQ(test::raised([&] { Cell i = int_cell(index); actions::pick(&t, &i); }), errors::id::script_out_of_range.code());
+		EXPECT_EQ(test::raised_code([&] { Cell i = int_cell(index); actions::pick(&t, &i); }), errors::id::script_out_of_range.code());
 }
 
 TEST_F(Tuple, ReverseWithPartAndSkip) {
@@ -259,25 +258,25 @@ TEST_F(Tuple, ReverseWithPartAndSkip) {
 		auto run = [&] { tuple::reverse(&t, c.has_part ? &c.part : nullptr, c.has_skip ? &c.skip : nullptr); };
 		if (c.result) {
 			run();
-			EXPECT_EQ(text(t), c.result);
+			EXPECT_EQ(form_utf8(t), c.result);
 		} else {
-			EXPECT_EQ(test::raised(run), c.error.code());
+			EXPECT_EQ(test::raised_code(run), c.error.code());
 		}
 	}
 }
 
 TEST_F(Tuple, FormComplementLengthAndBuilders) {
-	EXPECT_EQ(text(tup({255, 0, 0})), "255.0.0");
-	EXPECT_EQ(test::mold_of(tup({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})), "1.2.3.4.5.6.7.8.9.10.11.12");
+	EXPECT_EQ(form_utf8(tup({255, 0, 0})), "255.0.0");
+	EXPECT_EQ(test::mold_utf8(tup({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})), "1.2.3.4.5.6.7.8.9.10.11.12");
 	Cell t = tup({0, 100, 255, 1});
-	EXPECT_EQ(text(*tuple::complement(&t)), "255.155.0.254");
+	EXPECT_EQ(form_utf8(*tuple::complement(&t)), "255.155.0.254");
 	EXPECT_EQ(tuple::length_q(&t), 4);
 	EXPECT_FALSE(tuple::zero_q(&t));
 	Cell zero = tup({0, 0, 0});
 	EXPECT_TRUE(tuple::zero_q(&zero));
 	int32_t ints[] = {0x1FF, -1};
-	EXPECT_EQ(text(*tuple::push_ints(2, ints)), "255.255.0");
-	EXPECT_EQ(text(*tuple::push(4, 0x04030201u, 0, 0)), "1.2.3.4");
+	EXPECT_EQ(form_utf8(*tuple::push_ints(2, ints)), "255.255.0");
+	EXPECT_EQ(form_utf8(*tuple::push(4, 0x04030201u, 0, 0)), "1.2.3.4");
 }
 
 }  // namespace
@@ -302,9 +301,9 @@ TEST_F(Tuple, NumbersHandTheirArithmeticToTuples) {
 		auto worker = cell::is(&c.a, T_INTEGER) ? integer::do_math : float_::do_math;
 		auto run = [&] { return test::run_frame(c.a, tup({1, 1, 1}), [&] { return worker(c.op); }); };
 		if (c.result)
-			EXPECT_EQ(text(run()), c.result);
+			EXPECT_EQ(form_utf8(run()), c.result);
 		else
-			EXPECT_EQ(test::raised(run), errors::id::script_not_related.code()) << c.op;
+			EXPECT_EQ(test::raised_code(run), errors::id::script_not_related.code()) << c.op;
 	}
 }
 
@@ -313,7 +312,7 @@ TEST_F(Tuple, TextThatDoesNotLoadAsATupleIsRefused) {
 	for (const char* source : {"1 2", "", "12", "\"s\"", "2.5"}) {
 		Cell s;
 		string::load_at(&s, source);
-		EXPECT_EQ(test::raised([&] { converted(s); }), errors::id::script_bad_to_arg.code()) << source;
+		EXPECT_EQ(test::raised_code([&] { converted(s); }), errors::id::script_bad_to_arg.code()) << source;
 	}
 }
 
@@ -322,9 +321,9 @@ TEST_F(Tuple, TextThatDoesNotLoadAsATupleIsRefused) {
 namespace {
 
 TEST_F(Tuple, IssuesConvertAsHexColours) {
-	EXPECT_EQ(text(converted(test::word_of("F80", T_ISSUE))), "255.136.0");
-	EXPECT_EQ(text(converted(test::word_of("ff8000cc", T_ISSUE))), "255.128.0.204");
-	EXPECT_EQ(test::raised([&] { converted(test::word_of("12", T_ISSUE)); }), errors::id::script_invalid_data.code());
+	EXPECT_EQ(form_utf8(converted(test::word_of("F80", T_ISSUE))), "255.136.0");
+	EXPECT_EQ(form_utf8(converted(test::word_of("ff8000cc", T_ISSUE))), "255.128.0.204");
+	EXPECT_EQ(test::raised_code([&] { converted(test::word_of("12", T_ISSUE)); }), errors::id::script_invalid_data.code());
 }
 
 TEST_F(Tuple, RandomDrawsEachByteUpToItself) {
@@ -343,7 +342,7 @@ TEST_F(Tuple, RandomDrawsEachByteUpToItself) {
 	s = tup({1, 2, 3});
 	tuple::random(&s, true, false, false);
 	tuple::random(&r2, false, false, false);
-	EXPECT_EQ(text(r1), text(r2));
+	EXPECT_EQ(form_utf8(r1), form_utf8(r2));
 }
 
 TEST_F(Tuple, PathSetsTellTheOwnerObject) {

@@ -30,11 +30,11 @@ TEST_F(Typeset, MakeAndMold) {
 		EXPECT_EQ(form(ts), c.mold);
 	}
 	Cell ts = make(T_TYPESET, BLOCK({D(T_FLOAT), D(T_INTEGER)}));
-	Cell only = call(A_MOLD, {ts, L(true)}, {1});
+	Cell only = call_action(A_MOLD, {ts, L(true)}, {1});
 	EXPECT_EQ(narrow(units_text(&only)), "integer! float!");
-	Cell empty_only = call(A_MOLD, {typeset_of({}), L(true)}, {1});
+	Cell empty_only = call_action(A_MOLD, {typeset_of({}), L(true)}, {1});
 	EXPECT_EQ(narrow(units_text(&empty_only)), "");
-	Cell cut = call(A_MOLD, {ts, I(20)}, {-1, -1, -1, 1});
+	Cell cut = call_action(A_MOLD, {ts, I(20)}, {-1, -1, -1, 1});
 	EXPECT_EQ(narrow(units_text(&cut)), "make typeset! [integ");
 	EXPECT_TRUE(same_cell(to(T_TYPESET, ts), ts));
 
@@ -67,11 +67,11 @@ TEST_F(Typeset, WordsStandForTheirValues) {
 
 TEST_F(Typeset, FindAnswersALogic) {
 	Cell ts = typeset_of({T_INTEGER});
-	Cell yes = call(A_FIND, {ts, D(T_INTEGER)}), no = call(A_FIND, {ts, D(T_FLOAT)});
+	Cell yes = call_action(A_FIND, {ts, D(T_INTEGER)}), no = call_action(A_FIND, {ts, D(T_FLOAT)});
 	ASSERT_TRUE(cell::is(&no, T_LOGIC)) << "false, not none";
 	EXPECT_TRUE(logic::get(&yes));
 	EXPECT_FALSE(logic::get(&no));
-	EXPECT_EQ(raised([&] { call(A_FIND, {ts, I(11)}); }).code, code(errors::id::script_invalid_arg));
+	EXPECT_EQ(raised([&] { call_action(A_FIND, {ts, I(11)}); }).code, code(errors::id::script_invalid_arg));
 }
 
 TEST_F(Typeset, SetOperations) {
@@ -102,7 +102,7 @@ TEST_F(Typeset, SetOperations) {
 	EXPECT_TRUE(same_cell(got, typeset_of({T_FLOAT})));
 	EXPECT_EQ(raised([&] { op(OP_OR, a, I(1)); }).code, code(errors::id::script_invalid_arg));
 
-	Cell all = call(A_COMPLEMENT, {typeset_of({})});
+	Cell all = call_action(A_COMPLEMENT, {typeset_of({})});
 	for (int id = 0; id < 96; id++) EXPECT_TRUE(typeset::has(&all, uint32_t(id)));
 	Cell block = BLOCK({});
 	Cell* any = typeset::make_any_type_in(&block);
@@ -129,7 +129,7 @@ TEST_F(Typeset, TripleTexts) {
 	EXPECT_EQ(mold(t, true), "make triple! [1 -2 3]");
 	triple::make_at(&t, -2147483648, 0, 2147483647);
 	EXPECT_EQ(mold(t), "make triple! [-2147483648 0 2147483647]");
-	EXPECT_EQ(raised([&] { call(A_ADD, {t, I(1)}); }).code, code(errors::id::script_expect_arg));
+	EXPECT_EQ(raised([&] { call_action(A_ADD, {t, I(1)}); }).code, code(errors::id::script_expect_arg));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::u32string counting_text(uint32_t n, char32_t base) {
 	return t;
 }
 
-Bytes utf8_of(const std::u32string& text) {
+Bytes utf8_bytes(const std::u32string& text) {
 	Bytes out;
 	for (char32_t c : text) {
 		uint8_t b[4];
@@ -191,7 +191,7 @@ TEST_F(Utf8Decode, CheckedDecoderAcceptsOverlongFormsAndRejectsMalformedOnes) {
 	for (const CheckedCase& c : checked_cases) {
 		uint32_t remaining = uint32_t(c.in.size());
 		int32_t cp = 0;
-		uint32_t code = raised([&] { cp = unicode::decode_utf8_checked(c.in.data(), &remaining); });
+		uint32_t code = raised_code([&] { cp = unicode::decode_utf8_checked(c.in.data(), &remaining); });
 		if (c.cp == ERROR) {
 			EXPECT_EQ(code, INVALID_UTF8) << "first byte " << int(c.in[0]);
 			continue;
@@ -207,8 +207,8 @@ TEST_F(Utf8Decode, CountingAndSkippingNeverReadPastTheEnd) {
 		Bytes in;
 		uint32_t count;
 	} cases[] = {
-		{utf8_of(U"A\u00E9\u4E2D\U0001F600"), 4},
-		{utf8_of(U"plain ascii text, long enough for words"), 39},
+		{utf8_bytes(U"A\u00E9\u4E2D\U0001F600"), 4},
+		{utf8_bytes(U"plain ascii text, long enough for words"), 39},
 		{{0xC2, 0x41}, 1},
 		{{0x41, 0xE4, 0xB8}, 2},
 		{{0xF0, 0x9F, 0x98}, 1},
@@ -223,7 +223,7 @@ TEST_F(Utf8Decode, CountingAndSkippingNeverReadPastTheEnd) {
 		EXPECT_EQ(unicode::skip_codepoints(in, end, 1000), end);
 		delete[] in;
 	}
-	Bytes text = utf8_of(U"A\u00E9\u4E2D\U0001F600");
+	Bytes text = utf8_bytes(U"A\u00E9\u4E2D\U0001F600");
 	EXPECT_EQ(unicode::skip_codepoints(text.data(), text.data() + text.size(), 2), text.data() + 3);
 }
 
@@ -248,9 +248,9 @@ TEST_F(Utf8Load, DecodesAtTheNarrowestWidth) {
 		uint32_t width;
 		uint32_t remainder;
 	} cases[] = {
-		{utf8_of(U"A\u00E9\u4E2D\U0001F600"), false, U"A\u00E9\u4E2D\U0001F600", 4, 0},
-		{utf8_of(U"A\u00E9"), false, U"A\u00E9", 1, 0},
-		{utf8_of(U"\u00E9\u4E2D"), false, U"\u00E9\u4E2D", 2, 0},
+		{utf8_bytes(U"A\u00E9\u4E2D\U0001F600"), false, U"A\u00E9\u4E2D\U0001F600", 4, 0},
+		{utf8_bytes(U"A\u00E9"), false, U"A\u00E9", 1, 0},
+		{utf8_bytes(U"\u00E9\u4E2D"), false, U"\u00E9\u4E2D", 2, 0},
 		{{0xEF, 0xBB, 0xBF}, false, U"", 1, 0},
 		{{0xEF, 0xBB, 0xBF, 0x41}, false, U"A", 1, 0},
 		{{0xEF, 0xBB}, false, U"", 1, 2},
@@ -261,9 +261,9 @@ TEST_F(Utf8Load, DecodesAtTheNarrowestWidth) {
 		{{0xC0, 0x80}, false, std::u32string(1, U'\0'), 1, 0},
 		{{0xED, 0xA0, 0x80}, false, U"\xD800", 2, 0},
 		{{}, false, U"", 1, 0},
-		{utf8_of(LONG_LINES), true, U"0123456789012345678901234567890123456789\n"
+		{utf8_bytes(LONG_LINES), true, U"0123456789012345678901234567890123456789\n"
 			U"0123456789012345678901234567890123456789\nX", 1, 0},
-		{utf8_of(U"\u4E2D" + std::u32string(LONG_LINES) + U"\U0001F600" + LONG_LINES), false,
+		{utf8_bytes(U"\u4E2D" + std::u32string(LONG_LINES) + U"\U0001F600" + LONG_LINES), false,
 			U"\u4E2D" + std::u32string(LONG_LINES) + U"\U0001F600" + LONG_LINES, 4, 0},
 	};
 	for (const Case& c : cases) {
@@ -284,7 +284,7 @@ TEST_F(Utf8Load, LoaderAppliesTheCheckedRulesWhateverFollows) {
 			in.insert(in.end(), after.begin(), after.end());
 			Node node = 0;
 			uint32_t remainder = 0;
-			uint32_t code = raised([&] { node = unicode::load_utf8_buffer(in.data(), uint32_t(in.size()), 0, &remainder, false).node; });
+			uint32_t code = raised_code([&] { node = unicode::load_utf8_buffer(in.data(), uint32_t(in.size()), 0, &remainder, false).node; });
 			if (c.cp == ERROR || (c.cp == -1 && !after.empty())) {
 				EXPECT_EQ(code, INVALID_UTF8) << "first byte " << int(c.in[0]) << ", " << after.size() << " after";
 				continue;
@@ -304,7 +304,7 @@ TEST_F(Utf8Load, LoaderAppliesTheCheckedRulesWhateverFollows) {
 
 TEST_F(Utf8Load, LongMixedTextRoundTrips) {
 	std::u32string text = U"Latin-1 first: \u00E9\u00E8 then " + mixed_text(20000);
-	Bytes in = utf8_of(text);
+	Bytes in = utf8_bytes(text);
 	Node node = unicode::load_utf8(in.data(), uint32_t(in.size()));
 	EXPECT_EQ(memory::series(node)->unit(), 4u);
 	EXPECT_EQ(text_of(node), text);
@@ -319,7 +319,7 @@ TEST_F(Utf8Load, LongMixedTextRoundTrips) {
 TEST_F(Utf8Load, TargetBufferKeepsItsWidthAndLosesItsContent) {
 	for (uint32_t width : {1u, 2u, 4u}) {
 		Cell v = make_string(U"old content that is longer", width);
-		Bytes in = utf8_of(U"ab\u00E9");
+		Bytes in = utf8_bytes(U"ab\u00E9");
 		uint32_t remainder = 7;
 		unicode::load_utf8_into(in.data(), uint32_t(in.size()), &v, &remainder);
 		EXPECT_EQ(text_of(v.data2), U"ab\u00E9");
@@ -327,7 +327,7 @@ TEST_F(Utf8Load, TargetBufferKeepsItsWidthAndLosesItsContent) {
 		EXPECT_EQ(remainder, 0u);
 	}
 	Cell v = make_string(U"xy", 1);
-	Bytes in = utf8_of(mixed_text(500));
+	Bytes in = utf8_bytes(mixed_text(500));
 	unicode::load_utf8_into(in.data(), uint32_t(in.size()), &v, nullptr);
 	EXPECT_EQ(text_of(v.data2), mixed_text(500)) << "grown to hold the input";
 }
@@ -344,7 +344,7 @@ TEST_F(Utf8Load, MalformedInputRaisesWithTheOffendingBytesAndKeepsWhatWasStored)
 	};
 	for (const Case& c : cases) {
 		Cell v = make_string(U"", 1);
-		uint32_t code = raised([&] { unicode::load_utf8_into(c.in.data(), uint32_t(c.in.size()), &v, nullptr); });
+		uint32_t code = raised_code([&] { unicode::load_utf8_into(c.in.data(), uint32_t(c.in.size()), &v, nullptr); });
 		EXPECT_EQ(code, INVALID_UTF8);
 		ASSERT_TRUE(last_error_has_arg);
 		EXPECT_EQ(cell::type_of(&last_error_arg), T_BINARY);
@@ -378,9 +378,9 @@ TEST_F(Utf8Encode, EncodesEachLengthAndRefusesAboveTheLastCodepoint) {
 	}
 	for (uint32_t bad : {0x110000u, 0xFFFFFFFFu}) {
 		uint8_t out[4];
-		EXPECT_EQ(raised([&] { unicode::encode_utf8(bad, out); }), INVALID_CHAR);
-		EXPECT_EQ(raised([&] { unicode::codepoint_utf8_length(bad); }), INVALID_CHAR);
-		EXPECT_EQ(raised([&] { unicode::encode_utf8_bounded(bad, out, 4); }), INVALID_CHAR);
+		EXPECT_EQ(raised_code([&] { unicode::encode_utf8(bad, out); }), INVALID_CHAR);
+		EXPECT_EQ(raised_code([&] { unicode::codepoint_utf8_length(bad); }), INVALID_CHAR);
+		EXPECT_EQ(raised_code([&] { unicode::encode_utf8_bounded(bad, out, 4); }), INVALID_CHAR);
 	}
 }
 
@@ -432,9 +432,9 @@ TEST_F(Utf8Encode, UnitAboveTheLastCodepointRaisesInvalidChar) {
 	Cell v = make_string(U"a", 4);
 	unicode::put_unit(memory::buffer_of(&v)->data(), 4, 0x110000);
 	Series* s = memory::buffer_of(&v);
-	EXPECT_EQ(raised([&] { unicode::utf8_size(s->head_ptr(), s->tail_ptr(), 4); }), INVALID_CHAR);
+	EXPECT_EQ(raised_code([&] { unicode::utf8_size(s->head_ptr(), s->tail_ptr(), 4); }), INVALID_CHAR);
 	int32_t count = -1;
-	EXPECT_EQ(raised([&] { unicode::to_utf8(&v, &count); }), INVALID_CHAR);
+	EXPECT_EQ(raised_code([&] { unicode::to_utf8(&v, &count); }), INVALID_CHAR);
 }
 
 TEST_F(Utf8Encode, SizeMatchesWhatIntoWrites) {
@@ -445,7 +445,7 @@ TEST_F(Utf8Encode, SizeMatchesWhatIntoWrites) {
 	Bytes out(size + 1, 0xEE);
 	EXPECT_EQ(unicode::to_utf8_into(&v, out.data(), -1, true), size);
 	EXPECT_EQ(out[size], 0);
-	EXPECT_EQ(Bytes(out.begin(), out.begin() + size), utf8_of(U"A\u00E9\u4E2D\U0001F600"));
+	EXPECT_EQ(Bytes(out.begin(), out.begin() + size), utf8_bytes(U"A\u00E9\u4E2D\U0001F600"));
 	EXPECT_EQ(unicode::to_utf8_into(&v, out.data(), 2, false), 3u);
 }
 

@@ -58,7 +58,7 @@ TEST_F(Url, Decoding) {
 	}
 	Cell bad = str("%C3%28"), out;
 	string::make_at(&out, 8);
-	EXPECT_EQ(raised([&] { url::decode(&bad, &out); }), code(errors::id::access_invalid_utf8));
+	EXPECT_EQ(raised_code([&] { url::decode(&bad, &out); }), code(errors::id::access_invalid_utf8));
 }
 
 TEST_F(Url, EncodingModes) {
@@ -111,7 +111,7 @@ TEST_F(Url, PathJoinsWithOneSlash) {
 				  false)),
 		"http://a/name");
 	Cell u = str("http://a", T_URL), e = str("b"), v = str("c");
-	EXPECT_EQ(raised([&] { actions::eval_path(&u, &e, &v, nullptr, nullptr, nullptr, -1, false, false, true, false); }),
+	EXPECT_EQ(raised_code([&] { actions::eval_path(&u, &e, &v, nullptr, nullptr, nullptr, -1, false, false, true, false); }),
 		code(errors::id::script_bad_path_set));
 }
 
@@ -132,7 +132,7 @@ TEST_F(Url, MakeFromABlock) {
 	EXPECT_EQ(utf8(*r), "http://host:8080/path");
 	Cell empty;
 	cell::set(&empty, T_BLOCK, 4, n, 0);
-	EXPECT_EQ(raised([&] { url::to(&proto, &empty, T_URL); }), code(errors::id::script_bad_to_arg));
+	EXPECT_EQ(raised_code([&] { url::to(&proto, &empty, T_URL); }), code(errors::id::script_bad_to_arg));
 	Cell spec = str("a b");
 	EXPECT_EQ(utf8(*url::to(&proto, &spec, T_URL)), "a b") << "other specs are converted as by string!";
 }
@@ -154,16 +154,16 @@ TEST_F(Url, ReadAndWriteGoThroughTheHttpService) {
 	actions::get<action::WriteFn>(&w, A_WRITE)(&w, &data, false, false, false, false, nullptr, nullptr, nullptr, nullptr);
 	EXPECT_EQ(seen, "post https://x/y payload");
 	Cell down = str("http://down", T_URL);
-	EXPECT_EQ(raised([&] { actions::get<action::ReadFn>(&down, A_READ)(&down, nullptr, nullptr, false, false, false,
+	EXPECT_EQ(raised_code([&] { actions::get<action::ReadFn>(&down, A_READ)(&down, nullptr, nullptr, false, false, false,
 							   nullptr); }),
 		code(errors::id::access_no_connect));
 	Cell seek = int_value(1);
 	Cell v = str("http://x", T_URL);
-	EXPECT_EQ(raised([&] { actions::get<action::ReadFn>(&v, A_READ)(&v, nullptr, &seek, false, false, false, nullptr); }),
+	EXPECT_EQ(raised_code([&] { actions::get<action::ReadFn>(&v, A_READ)(&v, nullptr, &seek, false, false, false, nullptr); }),
 		code(errors::id::internal_not_done));
 	Cell bad = int_value(5);
 	Cell v2 = str("http://x", T_URL);
-	EXPECT_EQ(raised([&] {
+	EXPECT_EQ(raised_code([&] {
 		actions::get<action::WriteFn>(&v2, A_WRITE)(&v2, &bad, false, false, false, false, nullptr, nullptr, nullptr,
 			nullptr);
 	}),
@@ -173,7 +173,7 @@ TEST_F(Url, ReadAndWriteGoThroughTheHttpService) {
 
 TEST_F(Url, OtherSchemesGoThroughAPort) {
 	Cell u = str("ftp://h/x", T_URL);
-	EXPECT_EQ(raised([&] { actions::get<action::ReadFn>(&u, A_READ)(&u, nullptr, nullptr, false, false, false, nullptr); }),
+	EXPECT_EQ(raised_code([&] { actions::get<action::ReadFn>(&u, A_READ)(&u, nullptr, nullptr, false, false, false, nullptr); }),
 		code(errors::id::internal_not_done)) << "no URL parser yet";
 	url::parse_url = [](Cell* v, Cell* out) {
 		if (string::starts_with_ascii(v, "ftp"))
@@ -202,7 +202,7 @@ TEST_F(Url, OtherSchemesGoThroughAPort) {
 	EXPECT_EQ(cell::type_of(opened), T_PORT);
 	EXPECT_EQ(opened->data2, 1u);
 	Cell bad = str("zz:q", T_URL);
-	EXPECT_EQ(raised([&] { actions::get<action::ReadFn>(&bad, A_READ)(&bad, nullptr, nullptr, false, false, false,
+	EXPECT_EQ(raised_code([&] { actions::get<action::ReadFn>(&bad, A_READ)(&bad, nullptr, nullptr, false, false, false,
 							   nullptr); }),
 		code(errors::id::script_invalid_arg));
 	url::parse_url = nullptr;

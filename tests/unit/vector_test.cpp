@@ -15,7 +15,9 @@
 
 using namespace vyn;
 using test::float_cell;
+using test::form_utf8;
 using test::int_cell;
+using test::mold_utf8;
 
 namespace {
 
@@ -37,9 +39,6 @@ Cell vec(Type t, uint32_t width, std::vector<double> values) {
 }
 Cell ints(std::vector<double> values, uint32_t width = 4) { return vec(T_INTEGER, width, values); }
 Cell floats(std::vector<double> values, uint32_t width = 8) { return vec(T_FLOAT, width, values); }
-
-std::string text(const Cell& c) { return test::form_utf8(c); }
-std::string molded(const Cell& c) { return test::mold_of(c); }
 
 class Vector : public test::ValueTest {
 protected:
@@ -97,27 +96,27 @@ TEST_F(Vector, MakeFromCountsAndValueBlocks) {
 	};
 	for (const Case& c : cases) {
 		if (c.mold)
-			EXPECT_EQ(molded(made(c.spec)), c.mold);
+			EXPECT_EQ(mold_utf8(made(c.spec)), c.mold);
 		else
-			EXPECT_EQ(test::raised([&] { made(c.spec); }), c.error.code());
+			EXPECT_EQ(test::raised_code([&] { made(c.spec); }), c.error.code());
 	}
 }
 
 TEST_F(Vector, NarrowElementsSignExtendAndKeepTheLowBits) {
 	Cell v = ints({200, 300, -129, 127}, 1);
-	EXPECT_EQ(text(v), "-56 44 127 127");
-	EXPECT_EQ(molded(v), "make vector! [integer! 8 [-56 44 127 127]]");
+	EXPECT_EQ(form_utf8(v), "-56 44 127 127");
+	EXPECT_EQ(mold_utf8(v), "make vector! [integer! 8 [-56 44 127 127]]");
 	Cell w = ints({65535, 32768, 70000}, 2);
-	EXPECT_EQ(text(w), "-1 -32768 4464");
+	EXPECT_EQ(form_utf8(w), "-1 -32768 4464");
 	Cell c = vec(T_CHAR, 1, {0xE9, 'a'});
-	EXPECT_EQ(text(c), "\xC3\xA9 a") << "chars read unsigned";
+	EXPECT_EQ(form_utf8(c), "\xC3\xA9 a") << "chars read unsigned";
 	Cell f = floats({0.1, 1e10}, 4);
-	EXPECT_EQ(text(f), "0.1 1.0e10");
-	EXPECT_EQ(molded(f), "make vector! [float! 32 [0.1 1.0e10]]");
+	EXPECT_EQ(form_utf8(f), "0.1 1.0e10");
+	EXPECT_EQ(mold_utf8(f), "make vector! [float! 32 [0.1 1.0e10]]");
 	Cell empty_floats = floats({}, 8);
-	EXPECT_EQ(molded(empty_floats), "make vector! [float! 64 []]");
-	EXPECT_EQ(test::mold_of(ints({1, 2, 3}), false, true), "1 2 3");
-	EXPECT_EQ(test::mold_of(ints({1, 2, 3}, 2), false, true), "integer! 16 [1 2 3");
+	EXPECT_EQ(mold_utf8(empty_floats), "make vector! [float! 64 []]");
+	EXPECT_EQ(test::mold_utf8(ints({1, 2, 3}), false, true), "1 2 3");
+	EXPECT_EQ(test::mold_utf8(ints({1, 2, 3}, 2), false, true), "integer! 16 [1 2 3");
 }
 
 TEST_F(Vector, ScalarArithmeticChangesTheElementsFromTheHead) {
@@ -147,7 +146,7 @@ TEST_F(Vector, ScalarArithmeticChangesTheElementsFromTheHead) {
 		c.v.data1 = c.head;
 		Cell r = math(c.v, c.op, c.scalar);
 		r.data1 = 0;
-		EXPECT_EQ(text(r), c.result);
+		EXPECT_EQ(form_utf8(r), c.result);
 	}
 }
 
@@ -166,7 +165,7 @@ TEST_F(Vector, NumberOpVectorComputesNumberOpElement) {
 		{float_cell(1), OP_DIV, floats({2, 4}), "0.5 0.25"},
 		{float_cell(1), OP_SUB, floats({2, 4}), "-1.0 -3.0"},
 	};
-	for (const Case& c : cases) EXPECT_EQ(text(math(c.number, c.op, c.v)), c.result) << c.op;
+	for (const Case& c : cases) EXPECT_EQ(form_utf8(math(c.number, c.op, c.v)), c.result) << c.op;
 }
 
 TEST_F(Vector, FailedArithmeticLeavesTheVectorUnchanged) {
@@ -188,25 +187,25 @@ TEST_F(Vector, FailedArithmeticLeavesTheVectorUnchanged) {
 	};
 	for (const Case& c : cases) {
 		const Cell& v = cell::is(&c.a, T_VECTOR) ? c.a : c.b;
-		std::string before = text(v);
-		EXPECT_EQ(test::raised([&] { math(c.a, c.op, c.b); }), c.error.code()) << before;
-		EXPECT_EQ(text(v), before);
+		std::string before = form_utf8(v);
+		EXPECT_EQ(test::raised_code([&] { math(c.a, c.op, c.b); }), c.error.code()) << before;
+		EXPECT_EQ(form_utf8(v), before);
 	}
 }
 
 TEST_F(Vector, VectorOpVectorMakesANewVector) {
 	Cell a = ints({1, 2, 3}), b = ints({10, 20, 30, 40, 50});
 	Cell r = math(a, OP_ADD, b);
-	EXPECT_EQ(text(r), "11 22 33");
+	EXPECT_EQ(form_utf8(r), "11 22 33");
 	EXPECT_NE(r.data2, a.data2);
-	EXPECT_EQ(text(a), "1 2 3");
-	EXPECT_EQ(text(b), "10 20 30 40 50");
+	EXPECT_EQ(form_utf8(a), "1 2 3");
+	EXPECT_EQ(form_utf8(b), "10 20 30 40 50");
 	Cell narrow = ints({100, 100}, 1), wide = ints({100, 1000});
 	Cell sum = math(narrow, OP_ADD, wide);
-	EXPECT_EQ(molded(sum), "make vector! [200 1100]") << "the wider width, each operand read at its own";
+	EXPECT_EQ(mold_utf8(sum), "make vector! [200 1100]") << "the wider width, each operand read at its own";
 	a.data1 = 1;
-	EXPECT_EQ(text(math(a, OP_MUL, b)), "20 60") << "from the heads";
-	EXPECT_EQ(text(math(floats({1.5, 3}), OP_DIV, floats({0.5, 2}, 4))), "3.0 1.5");
+	EXPECT_EQ(form_utf8(math(a, OP_MUL, b)), "20 60") << "from the heads";
+	EXPECT_EQ(form_utf8(math(floats({1.5, 3}), OP_DIV, floats({0.5, 2}, 4))), "3.0 1.5");
 }
 
 TEST_F(Vector, Comparison) {
@@ -231,9 +230,9 @@ TEST_F(Vector, Comparison) {
 		{ints({}), ints({}), COMP_EQUAL, 0},
 		{ints({1}), int_cell(1), COMP_EQUAL, COMPARE_UNRELATED},
 	};
-	for (const Case& c : cases) EXPECT_EQ(vector::compare(&c.x, &c.y, c.op), c.result) << text(c.x) << " / " << text(c.y);
+	for (const Case& c : cases) EXPECT_EQ(vector::compare(&c.x, &c.y, c.op), c.result) << form_utf8(c.x) << " / " << form_utf8(c.y);
 	Cell i = ints({1}), f = floats({1});
-	EXPECT_EQ(test::raised([&] { actions::compare(&i, &f, COMP_EQUAL); }), errors::id::script_not_same_type.code());
+	EXPECT_EQ(test::raised_code([&] { actions::compare(&i, &f, COMP_EQUAL); }), errors::id::script_not_same_type.code());
 }
 
 TEST_F(Vector, FormStopsWhenThePartIsSpent) {
@@ -242,7 +241,7 @@ TEST_F(Vector, FormStopsWhenThePartIsSpent) {
 	EXPECT_EQ(test::form_utf8(v, 4), "1 2 ");
 	EXPECT_EQ(test::form_utf8(v, 100), "1 2 3 4");
 	Cell c = vec(T_CHAR, 4, {'a', 30, 0x85});
-	EXPECT_EQ(text(c), "a ^(1E) ^(85)");
+	EXPECT_EQ(form_utf8(c), "a ^(1E) ^(85)");
 }
 
 TEST_F(Vector, AppendAndInsertCheckEveryValueFirst) {
@@ -252,9 +251,9 @@ TEST_F(Vector, AppendAndInsertCheckEveryValueFirst) {
 	vector::insert(&v, &four, -1, false, 1, true);
 	vector::insert(&v, &values, 2, false, 1, true);
 	vector::insert(&v, &seven, -1, false, 3, true);
-	EXPECT_EQ(text(v), "1 2 3 4 5 6 7 7 7");
-	EXPECT_EQ(test::raised([&] { vector::insert(&v, &mixed, -1, false, 1, true); }), errors::id::script_invalid_arg.code());
-	EXPECT_EQ(text(v), "1 2 3 4 5 6 7 7 7") << "nothing written";
+	EXPECT_EQ(form_utf8(v), "1 2 3 4 5 6 7 7 7");
+	EXPECT_EQ(test::raised_code([&] { vector::insert(&v, &mixed, -1, false, 1, true); }), errors::id::script_invalid_arg.code());
+	EXPECT_EQ(form_utf8(v), "1 2 3 4 5 6 7 7 7") << "nothing written";
 	EXPECT_EQ(vector::insert(&v, &empty, -1, false, 1, true), &v);
 
 	Cell w = ints({1, 2, 3});
@@ -262,12 +261,12 @@ TEST_F(Vector, AppendAndInsertCheckEveryValueFirst) {
 	Cell r = *vector::insert(&w, &values, -1, false, 2, false);
 	EXPECT_EQ(r.data1, 7u) << "insert answers the position after the inserted run";
 	r.data1 = 0;
-	EXPECT_EQ(text(r), "1 5 6 7 5 6 7 2 3");
+	EXPECT_EQ(form_utf8(r), "1 5 6 7 5 6 7 2 3");
 	Cell past = ints({1});
 	past.data1 = 9;
 	vector::insert(&past, &four, -1, false, 1, false);
 	past.data1 = 0;
-	EXPECT_EQ(text(past), "1 4") << "a head past the tail is clipped first";
+	EXPECT_EQ(form_utf8(past), "1 4") << "a head past the tail is clipped first";
 }
 
 TEST_F(Vector, ChangeReplacesAndMovesTheTail) {
@@ -292,7 +291,7 @@ TEST_F(Vector, ChangeReplacesAndMovesTheTail) {
 		Cell r = *vector::change(&v, &c.value, c.part, false, c.dup);
 		EXPECT_EQ(r.data1, c.position) << c.result;
 		r.data1 = 0;
-		EXPECT_EQ(text(r), c.result);
+		EXPECT_EQ(form_utf8(r), c.result);
 	}
 	Cell self = ints({1, 2, 3}), other = ints({1}, 2), f = float_cell(1);
 	self.data1 = 1;
@@ -300,9 +299,9 @@ TEST_F(Vector, ChangeReplacesAndMovesTheTail) {
 	source.data1 = 0;
 	vector::change(&self, &source, -1, false, 1);
 	self.data1 = 0;
-	EXPECT_EQ(text(self), "1 1 2 3") << "a vector changed by itself reads its elements first";
-	EXPECT_EQ(test::raised([&] { vector::change(&self, &other, -1, false, 1); }), errors::id::script_invalid_arg.code());
-	EXPECT_EQ(test::raised([&] { vector::change(&self, &f, -1, false, 1); }), errors::id::script_invalid_arg.code());
+	EXPECT_EQ(form_utf8(self), "1 1 2 3") << "a vector changed by itself reads its elements first";
+	EXPECT_EQ(test::raised_code([&] { vector::change(&self, &other, -1, false, 1); }), errors::id::script_invalid_arg.code());
+	EXPECT_EQ(test::raised_code([&] { vector::change(&self, &f, -1, false, 1); }), errors::id::script_invalid_arg.code());
 }
 
 TEST_F(Vector, SeriesActionsReadAndWriteElements) {
@@ -310,8 +309,8 @@ TEST_F(Vector, SeriesActionsReadAndWriteElements) {
 	Cell one = int_cell(1), two = int_cell(2), big = int_cell(1000), half = float_cell(0.5);
 	EXPECT_EQ(cell::get_integer(actions::pick(&v, &one)), -56);
 	actions::poke(&v, &two, &big);
-	EXPECT_EQ(text(v), "-56 -24");
-	EXPECT_EQ(test::raised([&] { actions::poke(&v, &one, &half); }), errors::id::script_invalid_arg.code());
+	EXPECT_EQ(form_utf8(v), "-56 -24");
+	EXPECT_EQ(test::raised_code([&] { actions::poke(&v, &one, &half); }), errors::id::script_invalid_arg.code());
 	Cell f = floats({0.1}, 4);
 	Cell* e = actions::pick(&f, &one);
 	EXPECT_TRUE(cell::is(e, T_FLOAT));
@@ -329,7 +328,7 @@ TEST_F(Vector, SeriesActionsReadAndWriteElements) {
 	EXPECT_EQ(block::length(&block), 0u);
 	Cell text_cell = test::none();
 	uint8_t element[8] = {};
-	EXPECT_EQ(test::raised([&] { vector::set_value(&text_cell, element, 4); }), errors::id::script_invalid_type.code());
+	EXPECT_EQ(test::raised_code([&] { vector::set_value(&text_cell, element, 4); }), errors::id::script_invalid_type.code());
 }
 
 }  // namespace
@@ -404,9 +403,9 @@ TEST_F(Vector, MakeFromTypedSpecs) {
 	};
 	for (const Case& c : cases) {
 		if (c.mold)
-			EXPECT_EQ(molded(made(c.spec)), c.mold);
+			EXPECT_EQ(mold_utf8(made(c.spec)), c.mold);
 		else
-			EXPECT_EQ(test::raised([&] { made(c.spec); }), c.error.code()) << (c.error.code());
+			EXPECT_EQ(test::raised_code([&] { made(c.spec); }), c.error.code()) << (c.error.code());
 	}
 }
 
@@ -423,8 +422,8 @@ TEST_F(Vector, RawAccessForTheRuntimesOwnVectors) {
 	vector::vs_poke(&v, 0, &nine);
 	vector::vs_poke(&v, 2, &eight);
 	vector::vs_insert(&v, 1, &eight);
-	EXPECT_EQ(text(v), "9 8 -7 8");
-	EXPECT_EQ(test::raised([&] { vector::vs_insert(&v, 0, &f); }), errors::id::script_invalid_arg.code());
+	EXPECT_EQ(form_utf8(v), "9 8 -7 8");
+	EXPECT_EQ(test::raised_code([&] { vector::vs_insert(&v, 0, &f); }), errors::id::script_invalid_arg.code());
 	vector::vs_next(&v);
 	vector::vs_skip(&v, 2);
 	EXPECT_EQ(vector::vs_length(&v), 1u);
@@ -432,7 +431,7 @@ TEST_F(Vector, RawAccessForTheRuntimesOwnVectors) {
 	vector::vs_clear(&v);
 	EXPECT_TRUE(vector::vs_tail_q(&v));
 	v.data1 = 0;
-	EXPECT_EQ(text(v), "9 8 -7");
+	EXPECT_EQ(form_utf8(v), "9 8 -7");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 using Words = CoreTables;
 
-std::string formed(const Cell& value, bool mold, int32_t limit = 1000, int32_t* left = nullptr) {
+std::string form_or_mold(const Cell& value, bool mold, int32_t limit = 1000, int32_t* left = nullptr) {
 	Cell buffer;
 	string::make_at(&buffer, 16);
 	int32_t rest = mold ? actions::mold(&value, &buffer, false, false, false, nullptr, limit, 0)
@@ -42,14 +42,14 @@ TEST_F(Words, EachTypeMoldsWithItsMark) {
 	for (const Case& c : cases) {
 		Cell w = word_of("Name", c.type);
 		int32_t left;
-		EXPECT_EQ(formed(w, false, 100, &left), c.form);
+		EXPECT_EQ(form_or_mold(w, false, 100, &left), c.form);
 		EXPECT_EQ(left, 96);
-		EXPECT_EQ(formed(w, true, 100, &left), c.mold);
+		EXPECT_EQ(form_or_mold(w, true, 100, &left), c.mold);
 		EXPECT_EQ(left, 100 - int32_t(std::strlen(c.mold))) << "each mark costs one";
 	}
 	Cell wide = word_of("caf\xC3\xA9");
 	int32_t left;
-	formed(wide, false, 10, &left);
+	form_or_mold(wide, false, 10, &left);
 	EXPECT_EQ(left, 6) << "the limit counts characters, not bytes";
 }
 
@@ -58,7 +58,7 @@ TEST_F(Words, ComparisonRulesByCode) {
 		 set = word_of("foo", T_SET_WORD), issue = word_of("foo", T_ISSUE), bar = word_of("bar"),
 		 elsewhere = foo;
 	elsewhere.data1 = context::create(1, false, false, 0, 0);
-	Cell number = integer(1);
+	Cell number = int_cell(1);
 	struct Case {
 		const char* what;
 		const Cell *a, *b;
@@ -145,7 +145,7 @@ TEST_F(Words, ToWordFromEachSpecType) {
 }
 
 TEST_F(Words, ToWordRefusals) {
-	Cell digits = make_string(U"12", 1), empty = make_string(U"   ", 1), number = integer(4);
+	Cell digits = make_string(U"12", 1), empty = make_string(U"   ", 1), number = int_cell(4);
 	Cell odd_issue = word_of("x", T_ISSUE), longer_issue = word_of("x", T_ISSUE);
 	odd_issue.data2 = sym("12abc");
 	longer_issue.data2 = sym("a<b");
@@ -167,7 +167,7 @@ TEST_F(Words, ToWordRefusals) {
 		{"an issue that is no word", odd_issue, errors::id::script_bad_to_arg.code()},
 		{"an issue longer than a word", longer_issue, errors::id::script_bad_to_arg.code()},
 	};
-	for (const Case& c : cases) EXPECT_EQ(raised([&] { made(T_WORD, c.spec, true); }), c.code) << c.what;
+	for (const Case& c : cases) EXPECT_EQ(raised_code([&] { made(T_WORD, c.spec, true); }), c.code) << c.what;
 }
 
 TEST_F(Words, ToIssueTakesTextAsItIs) {
@@ -239,7 +239,7 @@ TEST_F(Words, ValuesByContextIndex) {
 		Cell w = word_of(n);
 		context::add_word(ctx, &w);
 	}
-	Cell five = integer(5), six = integer(6);
+	Cell five = int_cell(5), six = int_cell(6);
 	stack::push(&five);
 	word::set_value_at(ctx, 1);
 	EXPECT_EQ(cell::get_integer(word::value_address_at(ctx, 1)), 5);
@@ -256,13 +256,13 @@ TEST_F(Words, ValuesByContextIndex) {
 	Node idle = context::create(1, true, false, 0, 0);
 	Cell arg = word_of("arg");
 	context::add_word(idle, &arg);
-	EXPECT_EQ(raised([&] { word::push_value_at(idle, 0); }), errors::id::script_not_defined.code());
+	EXPECT_EQ(raised_code([&] { word::push_value_at(idle, 0); }), errors::id::script_not_defined.code());
 	EXPECT_EQ(symbol::name(last_error_arg.data2), "arg");
 }
 
 TEST_F(Words, FrameSettersAndGetters) {
 	Cell target = word_of("frame-target");
-	Cell unset, seven = integer(7);
+	Cell unset, seven = int_cell(7);
 	cell::make_unset(&unset);
 	struct Case {
 		const char* what;
@@ -277,7 +277,7 @@ TEST_F(Words, FrameSettersAndGetters) {
 			}},
 		{"get unset", errors::id::script_no_value.code(), [&] { word::get(&target); }},
 	};
-	for (const Case& c : cases) EXPECT_EQ(raised(c.run), c.code) << c.what;
+	for (const Case& c : cases) EXPECT_EQ(raised_code(c.run), c.code) << c.what;
 	stack::arguments = stack::push(&target);
 	stack::push(&seven);
 	Cell* result = word::set_from_next_slot();
