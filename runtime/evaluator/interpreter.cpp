@@ -743,10 +743,10 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 }
 
 // remove/part or reverse/part (`fn`, the action that is the value of the
-// first word of the path at code.pos) of a block by an integer, its arguments after the path
+// first word of `path`) of a block by an integer, its arguments from `pos`
 // as quick_call takes them, done so (see change_block): the position after
 // the last argument, or -1 with nothing run.
-[[gnu::noinline]] int32_t quick_part(const Cell* fn, Code& code, const Cell* path, Cell* out) {
+[[gnu::noinline]] int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
 	if (slot != A_REMOVE && slot != A_REVERSE) return -1;
 	Series* ps = memory::series(path->data2);
@@ -755,7 +755,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 	if (!cell::is(refinement, T_WORD) || !symbol::same_name(refinement->data2, words::r_part->data2)) return -1;
 	Cell a[2];
 	WordValues words;
-	int32_t pos = quick_argument(code, code.pos + 1, a, words, 0);
+	pos = quick_argument(code, pos, a, words, 0);
 	if (pos >= 0) pos = quick_argument(code, pos, a + 1, words, 0);
 	if (pos < 0 || !cell::is(a + 1, T_INTEGER)) return -1;
 	return change_block(slot, code, a, a + 1, out) ? pos : -1;
@@ -2082,8 +2082,19 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 // A path of the code at `at` (`pos` after it) whose first word's value is
 // the function `fn`, evaluated while no tracer runs: the call eval_path
 // makes, the path's other elements its refinements, without walking the
-// path first. Answers the position after the call.
+// path first (remove/part and reverse/part of a block with no frame, see
+// quick_part). Answers the position after the call.
 [[gnu::noinline]] int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push) {
+	if (cell::is(fn, T_ACTION)) {
+		Cell value;
+		if (int32_t next = quick_part(fn, code, pos, at, &value); next >= 0) {
+			if (push)
+				stack::push(&value);
+			else
+				stack::set_result(&value);
+			return next;
+		}
+	}
 	Cell path = *at;  // `at` is in the code's buffer, which may move
 	Cell word = *(memory::series(path.data2)->head_cell() + path.data1);
 	return call_value(fn, code, pos, push, &word, &path, 0, false, true);
@@ -2587,12 +2598,6 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 				return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);
 			}
 			if (first && is_function_type(cell::type_of(first))) {
-				Cell value;
-				int32_t quick = cell::is(first, T_ACTION) ? quick_part(first, code, at, &value) : -1;
-				if (quick >= 0) {
-					Cell* slot = push ? stack::push(&value) : stack::set_result(&value);
-					return sub ? quick : eval_operators(code, quick, slot, push);
-				}
 				Cell* start = push ? stack::top : stack::arguments;
 				int32_t pos = call_path(code, code.pos + 1, at, first, push);
 				return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
