@@ -719,8 +719,9 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 // is read again (it may be the block changed). False, nothing done, for
 // anything else.
 [[gnu::noinline]] bool change_block(uint32_t slot, Code& code, Cell* a, const Cell* part, Cell* out) {
+	if (!cell::is(a, T_BLOCK)) return false;
 	Series* s = memory::buffer_of(a);
-	if (!cell::is(a, T_BLOCK) || (s->flags & SERIES_OWNED)) return false;
+	if (s->flags & SERIES_OWNED) return false;
 	Type vt = slot == A_INSERT ? cell::type_of(a + 1) : T_NONE;
 	if (vt == T_UNSET || series::any_block(vt) || (slot == A_INSERT && s->size - s->tail < sizeof(Cell))) return false;
 	memory::code_epoch++;
