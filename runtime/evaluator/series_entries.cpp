@@ -31,7 +31,6 @@ inline bool on(const Cell* c) { return cell::is(c, T_LOGIC) && c->data1 != 0; }
 
 bool text_or_binary(Type t) { return string::any_string(t) || t == T_BINARY; }
 
-
 // The index where `pattern` is next found in `series` from `from`, or -1.
 int64_t find_from(FindFn find, const Cell* series, uint32_t from, Cell* pattern, bool case_sensitive) {
 	Cell probe = *series;

@@ -143,7 +143,7 @@ TEST_F(StringModify, Swap) {
 		EXPECT_EQ(utf8(c.b), c.after_b);
 	}
 	Cell s = str("ab");
-	Cell n = int_value(1);
+	Cell n = int_cell(1);
 	EXPECT_EQ(raised_code([&] { string::swap(&s, &n); }), code(errors::id::script_invalid_arg));
 }
 
@@ -186,7 +186,7 @@ TEST_F(StringModify, Take) {
 	for (const Case& c : cases) {
 		Cell s = at_index(str(c.series), c.index);
 		Cell keep = s;
-		Cell part = int_value(c.part);
+		Cell part = int_cell(c.part);
 		Cell* r = string::take(&s, c.part == 0x7FFF ? nullptr : &part, false, c.last);
 		ASSERT_EQ(cell::type_of(r), c.type) << c.series;
 		if (c.type == T_CHAR)
@@ -254,7 +254,7 @@ TEST_F(StringModify, TrimWith) {
 		{"abcabd", str("ab"), "cd"},
 		{"abc", str(""), "abc"},
 		{"a-b-c", chr('-'), "abc"},
-		{"a-b-c", int_value('-'), "abc"},
+		{"a-b-c", int_cell('-'), "abc"},
 		{"x\u4E2Dy\u4E2D", wide(U"\u4E2D", 2), "xy"},
 	};
 	for (const Case& c : cases) {
@@ -313,7 +313,7 @@ TEST_F(StringOwnership, EveryChangeIsToldBeforeAndAfter) {
 		{"append", [](Cell& s) { Cell v = str("yz"); string::insert(&s, &v, -1, false, 1, true); }},
 		{"insert", [](Cell& s) { Cell v = str("yz"); string::insert(&s, &v, -1, false, 1, false); }},
 		{"change", [](Cell& s) { Cell v = str("Q"); string::change(&s, &v, -1, false, 1); }},
-		{"poke", [](Cell& s) { Cell i = int_value(1), v = chr('P'); actions::eval_path(&s, &i, &v, nullptr, nullptr, nullptr, -1, false, false, true, false); }},
+		{"poke", [](Cell& s) { Cell i = int_cell(1), v = chr('P'); actions::eval_path(&s, &i, &v, nullptr, nullptr, nullptr, -1, false, false, true, false); }},
 		{"swap", [](Cell& s) { Cell t = str("z"); string::swap(&s, &t); }},
 		{"take", [](Cell& s) { string::take(&s, nullptr, false, false); }},
 		{"trim", [](Cell& s) { string::trim(&s, false, false, false, false, true, nullptr); }},

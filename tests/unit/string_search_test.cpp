@@ -18,7 +18,7 @@ protected:
 	};
 	// find's answer as a 1-based index, 0 for none.
 	static uint32_t find_index(Cell series, Cell value, Refinements r) {
-		Cell part = int_value(r.part), skip = int_value(r.skip);
+		Cell part = int_cell(r.part), skip = int_cell(r.skip);
 		Cell* answer = string::find(&series, &value, r.part ? &part : nullptr, false, r.case_, false, false, nullptr,
 			r.skip ? &skip : nullptr, r.last, r.reverse, r.tail, r.match);
 		return cell::is(answer, T_NONE) ? 0 : answer->data1 + 1;
@@ -71,7 +71,7 @@ TEST_F(StringSearch, FindRefinements) {
 		{"\xC3\xA9t\xC3\xA9", 1, str("\xC3\x89T"), R{.case_ = true}, 0},
 		{"say hello", 1, word_of("Hello"), R{}, 5},  // a word is looked for by its name
 		{"say hello", 1, word_of("Hello"), R{.case_ = true}, 0},
-		{"a 12 b", 1, int_value(12), R{}, 3},  // other values are formed first
+		{"a 12 b", 1, int_cell(12), R{}, 3},  // other values are formed first
 	};
 	for (const Case& c : cases) {
 		Cell s = at_index(str(c.series), c.index);
@@ -149,10 +149,10 @@ TEST_F(StringSearch, FindErrors) {
 		bool any;
 		uint32_t error;
 	} cases[] = {
-		{int_value(0x7FFF), int_value(0), false, code(errors::id::script_out_of_range)},
-		{int_value(0x7FFF), int_value(-1), false, code(errors::id::script_out_of_range)},
-		{str("abc"), int_value(1), false, code(errors::id::script_invalid_refine_arg)},
-		{int_value(0x7FFF), int_value(1), true, code(errors::id::internal_not_done)},
+		{int_cell(0x7FFF), int_cell(0), false, code(errors::id::script_out_of_range)},
+		{int_cell(0x7FFF), int_cell(-1), false, code(errors::id::script_out_of_range)},
+		{str("abc"), int_cell(1), false, code(errors::id::script_invalid_refine_arg)},
+		{int_cell(0x7FFF), int_cell(1), true, code(errors::id::internal_not_done)},
 	};
 	for (Case& c : cases) {
 		Cell s = str("abc"), v = str("b");
@@ -233,7 +233,7 @@ TEST_F(StringSearch, SetOperations) {
 		Cell* frame = stack::arguments;
 		*stack::alloc_slot() = str(c.a);
 		*stack::alloc_slot() = str(c.b);
-		Cell skip = int_value(c.skip);
+		Cell skip = int_cell(c.skip);
 		string::do_set_op(c.op, c.case_, c.skip ? &skip : nullptr);
 		EXPECT_EQ(cell::type_of(frame), T_STRING);
 		EXPECT_EQ(utf8(*frame), c.result) << c.a << " op " << c.op << " " << c.b;
@@ -241,7 +241,7 @@ TEST_F(StringSearch, SetOperations) {
 	stack::reset_all();
 	*stack::alloc_slot() = str("ab");
 	*stack::alloc_slot() = str("b");
-	Cell zero = int_value(0);
+	Cell zero = int_cell(0);
 	EXPECT_EQ(raised_code([&] { string::do_set_op(string::SET_UNION, false, &zero); }),
 		code(errors::id::script_invalid_refine_arg));
 }
@@ -269,7 +269,7 @@ protected:
 		bool all = false, reverse = false, stable = false;
 	};
 	static Cell sorted(Cell series, Refinements r) {
-		Cell skip = int_value(r.skip), compare = int_value(r.compare), part = int_value(r.part);
+		Cell skip = int_cell(r.skip), compare = int_cell(r.compare), part = int_cell(r.part);
 		return *string::sort(&series, r.case_, r.skip ? &skip : nullptr, r.compare ? &compare : nullptr,
 			r.part == 0x7FFF ? nullptr : &part, r.all, r.reverse, r.stable);
 	}
@@ -399,7 +399,7 @@ TEST_F(StringSortByFunction, OrdersAsBlocksDo) {
 		{BY_RECORDS_LESSER, 2, true, false, true, "b1a2a1", "a1a2b1"},
 	};
 	for (const Case& c : cases) {
-		Cell s = str(c.text), f = function(c.comparator), skip = int_value(c.skip);
+		Cell s = str(c.text), f = function(c.comparator), skip = int_cell(c.skip);
 		string::sort(&s, false, c.skip ? &skip : nullptr, &f, nullptr, c.all, c.reverse, c.stable);
 		EXPECT_EQ(utf8(s), c.result) << c.text << " comparator " << c.comparator;
 	}
@@ -460,7 +460,7 @@ protected:
 		std::vector<double> out;
 		uint32_t n = vector::vs_length(&v);
 		for (uint32_t i = 1; i <= n; i++) {
-			Cell index = int_value(int32_t(i));
+			Cell index = int_cell(int32_t(i));
 			Cell* e = actions::pick(&v, &index);
 			out.push_back(cell::is(e, T_FLOAT) ? cell::get_double(e) : double(int32_t(e->data2)));
 		}
@@ -476,13 +476,13 @@ TEST_F(VectorSearch, FindSelectSortAndTakeByValue) {
 		Cell value;
 		uint32_t found;
 	} cases[] = {
-		{vec(T_INTEGER, 1, {3, -1, 7}), int_value(-1), 2},
-		{vec(T_INTEGER, 2, {3, -300, 7}), int_value(-300), 2},
-		{vec(T_INTEGER, 4, {3, -1, 7}), int_value(7), 3},
-		{vec(T_INTEGER, 1, {3, -1, 7}), int_value(255), 0},
+		{vec(T_INTEGER, 1, {3, -1, 7}), int_cell(-1), 2},
+		{vec(T_INTEGER, 2, {3, -300, 7}), int_cell(-300), 2},
+		{vec(T_INTEGER, 4, {3, -1, 7}), int_cell(7), 3},
+		{vec(T_INTEGER, 1, {3, -1, 7}), int_cell(255), 0},
 		{vec(T_FLOAT, 8, {1, 2.5, 3}), f, 2},
 		{vec(T_FLOAT, 4, {1, 2.5, 3}), f, 2},
-		{vec(T_FLOAT, 8, {1, 2, 3}), int_value(3), 3},
+		{vec(T_FLOAT, 8, {1, 2, 3}), int_cell(3), 3},
 		{vec(T_CHAR, 1, {'a', 0xE9}), chr(0xE9), 2},
 	};
 	for (Case& c : cases) {
@@ -491,7 +491,7 @@ TEST_F(VectorSearch, FindSelectSortAndTakeByValue) {
 			false);
 		EXPECT_EQ(cell::is(r, T_NONE) ? 0u : r->data1 + 1, c.found);
 	}
-	Cell v = vec(T_INTEGER, 1, {5, -2, 9}), key = int_value(-2);
+	Cell v = vec(T_INTEGER, 1, {5, -2, 9}), key = int_cell(-2);
 	Cell* after = string::select(&v, &key, nullptr, false, false, false, false, nullptr, nullptr, false, false);
 	EXPECT_TRUE(cell::is(after, T_INTEGER));
 	EXPECT_EQ(cell::get_integer(after), 9);

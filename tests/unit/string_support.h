@@ -74,12 +74,6 @@ inline Cell chr(uint32_t cp) {
 	return c;
 }
 
-inline Cell int_value(int32_t n) {
-	Cell c;
-	cell::make_integer(&c, n);
-	return c;
-}
-
 // The value at a 1-based index.
 inline Cell at_index(Cell series, uint32_t index1) {
 	series.data1 = index1 - 1;
