@@ -17,6 +17,7 @@
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_blocks.h"
+#include "runtime/evaluator/pure_functions.h"
 #include "runtime/evaluator/number_ops.h"
 #include "runtime/evaluator/places.h"
 #include "runtime/evaluator/stack.h"
@@ -65,6 +66,8 @@ constexpr uint32_t CACHE_LAID_OUT = 0x00200000u;
 // the function's body was found to be no number code (see number_body), and
 // is not looked up again until a cache is built there.
 constexpr uint32_t CACHE_NOT_NUMBER = 0x01000000u;
+// The same: the function is no pure function (see pure_body).
+constexpr uint32_t CACHE_NOT_PURE = 0x02000000u;
 
 // More block of a function value: body, argument cache, native entry, op
 // copy, owner context.
@@ -1940,6 +1943,16 @@ void call_native(const Cell* fn, const Fetch& f) {
 	return true;
 }
 
+// A function body run compiled when the function is a pure function (see
+// pure_functions), its value the frame's result; false, nothing done, for
+// any other, which the cell of the function's argument cache then notes
+// when it need not be tried again.
+[[gnu::noinline]] bool pure_body(const Cell* fn) {
+	int32_t done = pure_functions::run(fn);
+	if (done < 0) more_cell(fn, MORE_CACHE)->header |= CACHE_NOT_PURE;  // read again: a collection may move it
+	return done > 0;
+}
+
 // Evaluates a function's body in its frame, the result the frame's first
 // cell; a return or exit out of the body ends there.
 [[gnu::always_inline]] inline void eval_body(const Cell* fn) {
@@ -1947,6 +1960,7 @@ void call_native(const Cell* fn, const Fetch& f) {
 	if (cell::is(&body, T_BLOCK)) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
 		if (!(cache->header & CACHE_NOT_NUMBER) && !tracing && number_body(&body, cache)) return;
+		if (!(cache->header & CACHE_NOT_PURE) && !tracing && pure_body(fn)) return;
 		eval_block(&body, true);
 	} else {
 		stack::set_last(&UNSET_CELL);

@@ -409,7 +409,7 @@ TEST_F(Collector, AStaleHandleIntoAnEvacuatedNodeFrameMarksNothing) {
 // a rate falling with depth keeps a recursion's collections growing with the
 // logarithm of its depth rather than the depth (each costs the whole heap).
 TEST_F(Collector, StressCollectsAtEverySafePointOfAShallowStackAndAtAFallingRateDeeper) {
-	run("f: func [n] [either n > 0 [f n - 1] [0]]");
+	run("f: func [n] [either n > 0 [f n - 1] [first [0]]]");  // first: no pure function, which would run compiled
 	collector::stress = true;
 	memory::collection_requested = true;
 	auto collections = [](const char* source) {

@@ -1,0 +1,569 @@
+#include "runtime/evaluator/pure_functions.h"
+
+// A pure function changes nothing: its body, and that of every function it
+// calls, reads its arguments, global words and block items by integer
+// paths, computes on numbers with operators, branches with either, if and
+// unless, and makes blocks with reduce; it sets no word and writes no
+// series. Such a body is compiled once into steps that call the compiled
+// steps of the functions it calls, with no frame, no word lookup and no
+// dispatch on the code.
+//
+// Nothing the steps rely on can change while they run, since they run no
+// other code: they are checked when the interpreter calls the function.
+// The global words they read or call must still hold the same kind of
+// value (for a function, a native or an operator, that very value), and
+// once the code epoch moved, the code cells must still be those compiled.
+// The compiled forms are dropped at each collection (a node may then be
+// taken up again by other code) and made again when next needed.
+//
+// A step that meets anything else (an argument that holds a function, an
+// operator on values that are not numbers or whose result leaves the
+// integer range, a path past a block's end, a deep recursion) stops the
+// whole run. It changed nothing: it only made blocks nothing refers to. The
+// interpreter then evaluates the body from its start, working it out again
+// or raising as it would have, and the function runs the general way from
+// then on. The run is bounded well within the interpreter's own limits
+// (nesting, call depth, stacks), so a pure function's run succeeds only
+// where its evaluation would have.
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/collector.h"
+#include "runtime/context.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/number_ops.h"
+#include "runtime/evaluator/stack.h"
+#include "runtime/memory.h"
+
+namespace vyn::pure_functions {
+
+namespace {
+
+using interpreter::INERT;
+using interpreter::PLAIN_VALUE;
+using native::NumberOp;
+
+const Cell NONE_CELL{T_NONE, 0, 0, 0};
+const Cell UNSET_CELL{T_UNSET, 0, 0, 0};
+const Cell FALSE_CELL{T_LOGIC, 0, 0, 0};
+
+// Bounds of a run: nested expressions in a body, calls in a run, and the
+// room a run needs on the data stack, in frames and on the C++ stack.
+// Evaluating what a run computes takes the interpreter no more than about
+// a frame and a couple of kilobytes of C++ stack per nested expression.
+constexpr uint32_t MAX_NESTING = 12;
+constexpr uint32_t MAX_DEPTH = 200;
+constexpr uint32_t CALL_ROOM = 64;  // data cells the interpreter may take per call beyond a run's
+constexpr uint32_t RUN_CELLS = MAX_DEPTH * CALL_ROOM;
+constexpr uint32_t FRAME_ROOM = MAX_DEPTH * (MAX_NESTING + 1);
+constexpr uintptr_t NATIVE_ROOM = 3u << 20;
+// reduce gathers at most this many values on the data stack (see reduce_literal).
+constexpr size_t REDUCE_MAX = 32;
+
+enum Kind : uint8_t { LITERAL, LOCAL, GLOBAL, PATH, OPERATION, CALL, EITHER, IF, UNLESS, REDUCE, BLOCK };
+
+struct Plan;
+
+// A step pushes its value. `parts` are steps: an operation's operands, a
+// call's arguments, a branch's condition then its blocks, the expressions
+// of a block or of reduce's block.
+struct Step {
+	explicit Step(Kind k) : kind(k) {}
+	Kind kind;
+	NumberOp op = NumberOp::NONE;
+	bool global = false;  // the first word of a path: a global word, else an argument or local
+	int32_t index = 0;    // the value index of a word, or a path's first word
+	Cell literal{};
+	std::vector<int32_t> parts;
+	std::vector<int32_t> picks;  // a path's integers
+	const Plan* callee = nullptr;
+};
+
+// A global word's value that a plan relies on: that very value, or any
+// value that is no function, operator or unset.
+struct Guard {
+	int32_t index;
+	bool exact;
+	Cell value;
+};
+
+// Code cells a plan was compiled from: a block's, a paren's or a path's.
+struct Snapshot {
+	Node node;
+	uint32_t from;
+	std::vector<Cell> cells;
+};
+
+struct Plan {
+	enum State : uint8_t { BUILDING, READY, FAILED } state = BUILDING;
+	uint32_t arguments = 0;
+	uint32_t cells = 0;  // the frame's: arguments, then locals
+	int32_t body = -1;
+	std::vector<Step> steps;
+	// The plan's and those of the plans it calls.
+	std::vector<Guard> guards;
+	std::vector<Snapshot> code;
+	uint32_t epoch = 0;  // code epoch at which the code was last found unchanged
+};
+
+// The data stack's top when the run began.
+Cell* run_floor = nullptr;
+
+constexpr uint32_t STRESS_GAP = 64;
+uint32_t stress_calls = 0;
+
+// Plans by the node of their function's more block (a function's copies
+// share it), valid until the next collection.
+std::unordered_map<Node, std::unique_ptr<Plan>> plans;
+uint32_t plans_epoch = 0;
+
+inline Cell* global_cell(int32_t index) { return context::global_values + index; }
+
+inline bool same_value(const Cell* a, const Cell* b) {
+	return cell::type_of(a) == cell::type_of(b) && a->data1 == b->data1 && a->data2 == b->data2 &&
+		a->data3 == b->data3;
+}
+
+const Cell* more(const Cell* fn, int i) { return memory::series(fn->data3)->head_cell() + i; }
+
+Plan* function_plan(const Cell* fn, const Plan* building);
+
+struct Compiler {
+	Plan& plan;
+	Node context;
+	uint32_t nesting = 0;
+	std::vector<const Plan*> callees;  // whose guards and code the plan took up
+
+	struct Cursor {
+		const Cell* cells;
+		uint32_t pos, end;
+		bool done() const { return pos >= end; }
+		const Cell* at() const { return cells + pos; }
+	};
+
+	int32_t add(Step s) {
+		plan.steps.push_back(std::move(s));
+		return int32_t(plan.steps.size() - 1);
+	}
+
+	// The cells of a series value from its index on, kept with the plan.
+	Cursor snapshot(const Cell* series) {
+		Series* s = memory::series(series->data2);
+		uint32_t end = s->used() / sizeof(Cell);
+		uint32_t from = series->data1 < end ? series->data1 : end;
+		const Cell* head = s->head_cell();
+		plan.code.push_back({series->data2, from, std::vector<Cell>(head + from, head + end)});
+		return {plan.code.back().cells.data(), 0, end - from};
+	}
+
+	void guard(const Cell* word, const Cell* value, bool exact) {
+		plan.guards.push_back({int32_t(word->data3), exact, *value});
+	}
+
+	// The value of a global word with a known index, or null.
+	static const Cell* global_value(const Cell* word) {
+		if (word->data1 != context::global || int32_t(word->data3) < 0) return nullptr;
+		return global_cell(int32_t(word->data3));
+	}
+
+	// A block or paren: its expressions in turn, the last one's value.
+	int32_t block(const Cell* series, Kind kind = BLOCK) {
+		if (++nesting > MAX_NESTING) return -1;
+		Cursor c = snapshot(series);
+		Step b{kind};
+		while (!c.done()) {
+			int32_t e = expression(c);
+			if (e < 0) return -1;
+			b.parts.push_back(e);
+		}
+		nesting--;
+		if (kind == BLOCK && b.parts.size() == 1) return b.parts[0];  // its value is its one expression's
+		return add(std::move(b));
+	}
+
+	// A value and the operators after it, each applied in turn.
+	int32_t expression(Cursor& c) {
+		int32_t left = primary(c);
+		while (left >= 0 && !c.done()) {
+			const Cell* w = c.at();
+			// A word of the function's is no operator: reading it checks.
+			const Cell* v = cell::is(w, T_WORD) ? global_value(w) : nullptr;
+			if (!v || !cell::is(v, T_OP)) break;
+			NumberOp k = native::number_op_of(v);
+			if (k == NumberOp::NONE) return -1;
+			guard(w, v, true);
+			if (++c.pos >= c.end) return -1;
+			int32_t right = primary(c);
+			if (right < 0) return -1;
+			Step s{OPERATION};
+			s.op = k;
+			s.parts = {left, right};
+			left = add(std::move(s));
+		}
+		return left;
+	}
+
+	// A value with no operator after it: a literal, a word's value, a
+	// call with its arguments, a path, a paren.
+	int32_t primary(Cursor& c) {
+		if (++nesting > MAX_NESTING) return -1;
+		const Cell* at = c.at();
+		c.pos++;
+		Type t = cell::type_of(at);
+		int32_t e = -1;
+		if (t == T_WORD) {
+			e = word(at, c);
+		} else if (t == T_PATH) {
+			e = path(at);
+		} else if (t == T_PAREN) {
+			e = block(at);
+		} else if (INERT.at[t]) {
+			Step s{LITERAL};
+			s.literal = *at;
+			e = add(std::move(s));
+		}
+		nesting--;
+		return e;
+	}
+
+	int32_t word(const Cell* w, Cursor& c) {
+		int32_t index = int32_t(w->data3);
+		if (index < 0) return -1;
+		if (w->data1 == context) {
+			if (uint32_t(index) >= plan.cells) return -1;
+			Step s{LOCAL};
+			s.index = index;
+			return add(std::move(s));
+		}
+		const Cell* v = global_value(w);
+		if (!v) return -1;
+		Type vt = cell::type_of(v);
+		if (PLAIN_VALUE.at[vt]) {
+			guard(w, v, false);
+			Step s{GLOBAL};
+			s.index = index;
+			return add(std::move(s));
+		}
+		if (vt == T_FUNCTION) return call(w, v, c);
+		if (vt == T_NATIVE) return native_call(w, v, c);
+		return -1;
+	}
+
+	int32_t call(const Cell* w, const Cell* fn, Cursor& c) {
+		const Plan* callee = function_plan(fn, &plan);
+		if (!callee) return -1;
+		guard(w, fn, true);
+		if (callee != &plan && std::find(callees.begin(), callees.end(), callee) == callees.end()) {
+			callees.push_back(callee);
+			plan.guards.insert(plan.guards.end(), callee->guards.begin(), callee->guards.end());
+			plan.code.insert(plan.code.end(), callee->code.begin(), callee->code.end());
+		}
+		Step s{CALL};
+		s.callee = callee;
+		for (uint32_t i = 0; i < callee->arguments; i++) {
+			if (c.done()) return -1;
+			int32_t a = expression(c);
+			if (a < 0) return -1;
+			s.parts.push_back(a);
+		}
+		return add(std::move(s));
+	}
+
+	// A block literal taken as it is, with no operator after it.
+	const Cell* literal_block(Cursor& c) {
+		if (c.done() || !cell::is(c.at(), T_BLOCK)) return nullptr;
+		const Cell* b = c.at();
+		if (c.pos + 1 < c.end && cell::is(b + 1, T_WORD)) {
+			const Cell* v = global_value(b + 1);
+			if (v && cell::is(v, T_OP)) return nullptr;
+		}
+		c.pos++;
+		return b;
+	}
+
+	int32_t native_call(const Cell* w, const Cell* v, Cursor& c) {
+		uint32_t slot = v->data1 + 1;
+		Kind kind;
+		if (slot == natives::N_EITHER)
+			kind = EITHER;
+		else if (slot == natives::N_IF)
+			kind = IF;
+		else if (slot == natives::N_UNLESS)
+			kind = UNLESS;
+		else if (slot == natives::N_REDUCE)
+			kind = REDUCE;
+		else
+			return -1;
+		guard(w, v, true);
+		if (kind == REDUCE) {
+			// Longer blocks are reduced into a buffer of another size.
+			const Cell* b = literal_block(c);
+			int32_t e = b ? block(b, REDUCE) : -1;
+			return e >= 0 && plan.steps[size_t(e)].parts.size() <= REDUCE_MAX ? e : -1;
+		}
+		if (c.done()) return -1;
+		Step s{kind};
+		int32_t condition = expression(c);
+		if (condition < 0) return -1;
+		s.parts.push_back(condition);
+		for (int n = kind == EITHER ? 2 : 1; n > 0; n--) {
+			const Cell* b = literal_block(c);
+			int32_t e = b ? block(b) : -1;
+			if (e < 0) return -1;
+			s.parts.push_back(e);
+		}
+		return add(std::move(s));
+	}
+
+	// A path of a word then integers: block items read in place.
+	int32_t path(const Cell* p) {
+		Cursor c = snapshot(p);
+		if (c.end < 2 || !cell::is(c.at(), T_WORD)) return -1;
+		const Cell* w = c.at();
+		Step s{PATH};
+		s.index = int32_t(w->data3);
+		if (s.index < 0) return -1;
+		if (w->data1 == context) {
+			if (uint32_t(s.index) >= plan.cells) return -1;
+		} else {
+			const Cell* v = global_value(w);
+			if (!v || !PLAIN_VALUE.at[cell::type_of(v)]) return -1;
+			guard(w, v, false);
+			s.global = true;
+		}
+		for (uint32_t i = 1; i < c.end; i++) {
+			const Cell* n = c.cells + i;
+			if (!cell::is(n, T_INTEGER) || cell::get_integer(n) < 1) return -1;
+			s.picks.push_back(cell::get_integer(n));
+		}
+		return add(std::move(s));
+	}
+};
+
+// A function whose arguments are all evaluated and of any type, with no
+// refinement, tracing flag or native entry, and a block body.
+bool compilable(const Cell* fn) {
+	return cell::is(fn, T_FUNCTION) && (fn->header & function::FLAG_SIMPLE) && !(fn->header & function::FLAG_TRACE) &&
+		!cell::is(more(fn, 2), T_INTEGER) && cell::is(more(fn, 0), T_BLOCK);
+}
+
+// The plan of a function, compiled when first asked for; null when it is
+// no pure function. `building`: the plan asking for it, which may call
+// itself but no other plan that is still being built.
+Plan* function_plan(const Cell* fn, const Plan* building) {
+	auto [at, fresh] = plans.try_emplace(fn->data3);
+	Plan* p = at->second.get();
+	if (!fresh) {
+		if (p->state == Plan::READY || (p->state == Plan::BUILDING && p == building)) return p;
+		return nullptr;
+	}
+	at->second = std::make_unique<Plan>();
+	p = at->second.get();
+	if (!compilable(fn)) {
+		p->state = Plan::FAILED;
+		return nullptr;
+	}
+	p->arguments = function::simple_arguments(fn->header);
+	p->cells = p->arguments + function::simple_locals(fn->header);
+	Cell body = *more(fn, 0);
+	Compiler compiler{*p, fn->data1, 0, {}};
+	p->body = compiler.block(&body);
+	if (p->body < 0) {
+		*p = Plan{};
+		p->state = Plan::FAILED;
+		return nullptr;
+	}
+	p->state = Plan::READY;
+	p->epoch = memory::code_epoch;
+	return p;
+}
+
+// Whether what the plan relies on still holds (see the top).
+bool still_valid(Plan& p) {
+	for (const Guard& g : p.guards) {
+		const Cell* v = global_cell(g.index);
+		if (g.exact ? !same_value(v, &g.value) : !PLAIN_VALUE.at[cell::type_of(v)]) return false;
+	}
+	if (p.epoch == memory::code_epoch) return true;
+	for (const Snapshot& s : p.code) {
+		Series* b = memory::series(s.node);
+		uint32_t end = b->used() / sizeof(Cell);
+		if (end < s.from || end - s.from != s.cells.size()) return false;
+		if (!s.cells.empty() && std::memcmp(b->head_cell() + s.from, s.cells.data(), s.cells.size() * sizeof(Cell)))
+			return false;
+	}
+	p.epoch = memory::code_epoch;
+	return true;
+}
+
+// False, nothing pushed, when the data stack is full.
+inline bool push(const Cell* v) {
+	if (stack::top + 1 >= stack::end) return false;
+	stack::move_cell(stack::top++, v);
+	return true;
+}
+
+inline bool truthy(const Cell* v) {
+	Type t = cell::type_of(v);
+	return t != T_NONE && !(t == T_LOGIC && v->data1 == 0);
+}
+
+bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth);
+bool call(const Plan& p, Cell* frame, uint32_t depth);
+
+// The value cell of a step that reads one (a literal, an argument or local
+// that holds no function, a global word), or null.
+[[gnu::always_inline]] inline const Cell* read(const Step& s, const Cell* frame) {
+	switch (s.kind) {
+	case LITERAL: return &s.literal;
+	case LOCAL: return PLAIN_VALUE.at[cell::type_of(frame + s.index)] ? frame + s.index : nullptr;
+	case GLOBAL: return global_cell(s.index);
+	default: return nullptr;
+	}
+}
+
+[[gnu::noinline]] bool path(const Step& s, const Cell* frame) {
+	const Cell* v = s.global ? global_cell(s.index) : frame + s.index;
+	for (int32_t n : s.picks) {
+		if (!cell::is(v, T_BLOCK)) return false;
+		Series* b = memory::buffer_of(v);
+		uint32_t length = b->used() / sizeof(Cell);
+		if (v->data1 >= length || uint32_t(n) > length - v->data1) return false;
+		v = b->head_cell() + v->data1 + (n - 1);
+	}
+	return PLAIN_VALUE.at[cell::type_of(v)] && push(v);
+}
+
+// A right operand read in place is not pushed.
+[[gnu::noinline]] bool operation(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	if (!eval(p, s.parts[0], frame, depth)) return false;
+	Cell* left = stack::top - 1;
+	const Step& r = p.steps[size_t(s.parts[1])];
+	if (const Cell* right = read(r, frame)) return interpreter::number_op(s.op, left, right);
+	if (!eval(p, s.parts[1], frame, depth) || !interpreter::number_op(s.op, left, left + 1)) return false;
+	stack::top = left + 1;
+	return true;
+}
+
+[[gnu::noinline]] bool call_step(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	Cell* base = stack::top;
+	for (int32_t a : s.parts)
+		if (!eval(p, a, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
+	return call(*s.callee, base, depth + 1);
+}
+
+[[gnu::noinline]] bool branch(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	if (!eval(p, s.parts[0], frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
+	bool yes = truthy(--stack::top);
+	if (s.kind == EITHER) return eval(p, s.parts[yes ? 1 : 2], frame, depth);
+	if (yes == (s.kind == IF)) return eval(p, s.parts[1], frame, depth);
+	return push(&NONE_CELL);
+}
+
+[[gnu::noinline]] bool reduce(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	Cell* first = stack::top;
+	for (int32_t e : s.parts) {
+		if (!eval(p, e, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
+		cell::clear_new_line(stack::top - 1);
+	}
+	Node n = memory::alloc_cells_from(first, uint32_t(stack::top - first));
+	stack::top = first;
+	Cell out;
+	cell::set(&out, T_BLOCK, 0, n, 0);
+	return push(&out);
+}
+
+[[gnu::noinline]] bool block(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	if (s.parts.empty()) return push(&UNSET_CELL);
+	Cell* mark = stack::top;
+	for (int32_t e : s.parts) {
+		stack::top = mark;
+		if (!eval(p, e, frame, depth)) return false;
+	}
+	return true;
+}
+
+// Evaluates step `i` of `p`, the function's arguments and locals from
+// `frame`: pushes its value. A read is made here; the others are tail calls.
+bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	const Step& s = p.steps[size_t(i)];
+	switch (s.kind) {
+	case LITERAL:
+	case LOCAL:
+	case GLOBAL: {
+		const Cell* v = read(s, frame);
+		return v && push(v);
+	}
+	case PATH: return path(s, frame);
+	case OPERATION: return operation(p, s, frame, depth);
+	case CALL: return call_step(p, s, frame, depth);
+	case EITHER:
+	case IF:
+	case UNLESS: return branch(p, s, frame, depth);
+	case REDUCE: return reduce(p, s, frame, depth);
+	case BLOCK: return block(p, s, frame, depth);
+	}
+	return false;
+}
+
+// A call of `p`, its arguments pushed from `frame`: its value left there.
+bool call(const Plan& p, Cell* frame, uint32_t depth) {
+	char probe;
+	if (depth > MAX_DEPTH || stack::top - run_floor + ptrdiff_t(depth * CALL_ROOM) > ptrdiff_t(RUN_CELLS) ||
+		(stack::native_stack_limit && reinterpret_cast<uintptr_t>(&probe) < stack::native_stack_limit + NATIVE_ROOM / 2))
+		return false;
+	if (p.cells > p.arguments) {
+		if (!push(&FALSE_CELL)) return false;
+		for (uint32_t l = p.arguments + 1; l < p.cells; l++)
+			if (!push(&NONE_CELL)) return false;
+	}
+	// What is live is on the data stack. The collector's stress mode asks at
+	// every safe point: a run, whose calls stay at one depth of the
+	// interpreter's, takes one call in STRESS_GAP.
+	if (memory::collection_requested && (!collector::stress || ++stress_calls % STRESS_GAP == 0))
+		collector::run_requested();
+	if (!eval(p, p.body, frame, depth)) return false;
+	stack::move_cell(frame, stack::top - 1);
+	stack::top = frame + 1;
+	return true;
+}
+
+// Whether the stacks have the room for the longest run from here.
+bool room_to_run() {
+	char probe;
+	return stack::end - stack::top >= ptrdiff_t(RUN_CELLS) &&
+		stack::frames_end - stack::frames_top >= ptrdiff_t(FRAME_ROOM) &&
+		(!stack::native_stack_limit || reinterpret_cast<uintptr_t>(&probe) >= stack::native_stack_limit + NATIVE_ROOM);
+}
+
+}  // namespace
+
+int32_t run(const Cell* fn) {
+	if (plans_epoch != memory::handle_epoch) {
+		plans.clear();
+		plans_epoch = memory::handle_epoch;
+	}
+	Plan* p = function_plan(fn, nullptr);
+	if (!p) return -1;
+	if (!still_valid(*p)) {
+		plans.clear();  // plans refer to one another: made again from scratch
+		return 0;
+	}
+	if (!room_to_run()) return 0;
+	Cell* mark = stack::top;
+	run_floor = mark;
+	if (!eval(*p, p->body, stack::arguments, 0)) {
+		stack::top = mark;
+		return -1;
+	}
+	stack::move_cell(stack::arguments, mark);
+	return 1;
+}
+
+}  // namespace vyn::pure_functions
