@@ -1,12 +1,13 @@
 #include "runtime/evaluator/pure_functions.h"
 
 // A pure function changes nothing: its body, and that of every function it
-// calls, reads its arguments, global words and block items by integer
-// paths, computes on numbers with operators, branches with either, if and
-// unless, and makes blocks with reduce; it sets no word and writes no
-// series. Such a body is compiled once into steps that call the compiled
-// steps of the functions it calls, with no frame, no word lookup and no
-// dispatch on the code.
+// calls, reads its arguments, locals, global words and block items by
+// integer paths, computes on numbers with operators and the math natives of
+// one number, tests with not, branches with either, if and unless, and
+// makes blocks with reduce; it sets no word but its own arguments and
+// locals, and writes no series. Such a body is compiled once into steps
+// that call the compiled steps of the functions it calls, with no frame, no
+// word lookup and no dispatch on the code.
 //
 // Nothing the steps rely on can change while they run, since they run no
 // other code: they are checked when the interpreter calls the function.
@@ -19,7 +20,8 @@
 // A step that meets anything else (an argument that holds a function, an
 // operator on values that are not numbers or whose result leaves the
 // integer range, a path past a block's end, a deep recursion) stops the
-// whole run. It changed nothing: it only made blocks nothing refers to. The
+// whole run. It changed nothing: it only made blocks nothing refers to, and
+// the words of the call it began with are put back as they were. The
 // interpreter then evaluates the body from its start, working it out again
 // or raising as it would have, and the function runs the general way from
 // then on. The run is bounded well within the interpreter's own limits
@@ -66,19 +68,19 @@ constexpr uintptr_t NATIVE_ROOM = 3u << 20;
 // reduce gathers at most this many values on the data stack (see reduce_literal).
 constexpr size_t REDUCE_MAX = 32;
 
-enum Kind : uint8_t { LITERAL, LOCAL, GLOBAL, PATH, OPERATION, CALL, EITHER, IF, UNLESS, REDUCE, BLOCK };
+enum Kind : uint8_t { LITERAL, LOCAL, GLOBAL, PATH, SET, OPERATION, CALL, EITHER, IF, UNLESS, REDUCE, BLOCK, NOT, MATH };
 
 struct Plan;
 
 // A step pushes its value. `parts` are steps: an operation's operands, a
 // call's arguments, a branch's condition then its blocks, the expressions
-// of a block or of reduce's block.
+// of a block or of reduce's block, the value a set-word or a native takes.
 struct Step {
 	explicit Step(Kind k) : kind(k) {}
 	Kind kind;
 	NumberOp op = NumberOp::NONE;
 	bool global = false;  // the first word of a path: a global word, else an argument or local
-	int32_t index = 0;    // the value index of a word, or a path's first word
+	int32_t index = 0;    // the value index of a word, or a path's first word; a math native's slot
 	Cell literal{};
 	std::vector<int32_t> parts;
 	std::vector<int32_t> picks;  // a path's integers
@@ -104,6 +106,7 @@ struct Plan {
 	enum State : uint8_t { BUILDING, READY, FAILED } state = BUILDING;
 	uint32_t arguments = 0;
 	uint32_t cells = 0;  // the frame's: arguments, then locals
+	bool sets = false;   // sets an argument or local
 	int32_t body = -1;
 	std::vector<Step> steps;
 	// The plan's and those of the plans it calls.
@@ -219,6 +222,8 @@ struct Compiler {
 		int32_t e = -1;
 		if (t == T_WORD) {
 			e = word(at, c);
+		} else if (t == T_SET_WORD) {
+			e = set_word(at, c);
 		} else if (t == T_PATH) {
 			e = path(at);
 		} else if (t == T_PAREN) {
@@ -255,6 +260,20 @@ struct Compiler {
 		return -1;
 	}
 
+	// A set-word of the function's own words: the value of the expression
+	// after it, stored in the frame.
+	int32_t set_word(const Cell* w, Cursor& c) {
+		int32_t index = int32_t(w->data3);
+		if (w->data1 != context || index < 0 || uint32_t(index) >= plan.cells || c.done()) return -1;
+		int32_t value = expression(c);
+		if (value < 0) return -1;
+		Step s{SET};
+		s.index = index;
+		s.parts = {value};
+		plan.sets = true;
+		return add(std::move(s));
+	}
+
 	int32_t call(const Cell* w, const Cell* fn, Cursor& c) {
 		const Plan* callee = function_plan(fn, &plan);
 		if (!callee) return -1;
@@ -289,8 +308,13 @@ struct Compiler {
 
 	int32_t native_call(const Cell* w, const Cell* v, Cursor& c) {
 		uint32_t slot = v->data1 + 1;
+		double unused;
 		Kind kind;
-		if (slot == natives::N_EITHER)
+		if (natives::pure_unary(slot, 0.0, unused))
+			kind = MATH;
+		else if (slot == natives::N_NOT)
+			kind = NOT;
+		else if (slot == natives::N_EITHER)
 			kind = EITHER;
 		else if (slot == natives::N_IF)
 			kind = IF;
@@ -309,10 +333,11 @@ struct Compiler {
 		}
 		if (c.done()) return -1;
 		Step s{kind};
-		int32_t condition = expression(c);
-		if (condition < 0) return -1;
-		s.parts.push_back(condition);
-		for (int n = kind == EITHER ? 2 : 1; n > 0; n--) {
+		s.index = int32_t(slot);
+		int32_t argument = expression(c);
+		if (argument < 0) return -1;
+		s.parts.push_back(argument);
+		for (int n = kind == EITHER ? 2 : kind == NOT || kind == MATH ? 0 : 1; n > 0; n--) {
 			const Cell* b = literal_block(c);
 			int32_t e = b ? block(b) : -1;
 			if (e < 0) return -1;
@@ -479,6 +504,30 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	return push(&out);
 }
 
+[[gnu::noinline]] bool set(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	if (!eval(p, s.parts[0], frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
+	frame[s.index] = stack::top[-1];
+	return true;
+}
+
+// not, or a math native of one number answering a float (see
+// natives::pure_unary), in place of its argument.
+[[gnu::noinline]] bool unary(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	if (!eval(p, s.parts[0], frame, depth)) return false;
+	Cell* v = stack::top - 1;
+	if (s.kind == NOT) {
+		if (cell::is(v, T_UNSET)) return false;
+		cell::make_logic(v, !truthy(v));
+		return true;
+	}
+	double r;
+	if (!(cell::is(v, T_INTEGER) || cell::is(v, T_FLOAT)) ||
+		!natives::pure_unary(uint32_t(s.index), interpreter::number_value(v), r))
+		return false;
+	cell::make_float(v, r);
+	return true;
+}
+
 [[gnu::noinline]] bool block(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
 	if (s.parts.empty()) return push(&UNSET_CELL);
 	Cell* mark = stack::top;
@@ -501,6 +550,9 @@ bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 		return v && push(v);
 	}
 	case PATH: return path(s, frame);
+	case SET: return set(p, s, frame, depth);
+	case NOT:
+	case MATH: return unary(p, s, frame, depth);
 	case OPERATION: return operation(p, s, frame, depth);
 	case CALL: return call_step(p, s, frame, depth);
 	case EITHER:
@@ -556,10 +608,18 @@ int32_t run(const Cell* fn) {
 		return 0;
 	}
 	if (!room_to_run()) return 0;
+	// A run that sets the function's words leaves them as they were when it
+	// stops: the interpreter evaluates the body again from its start.
+	Cell* saved = stack::top;
+	if (p->sets) {
+		std::memcpy(saved, stack::arguments, p->cells * sizeof(Cell));
+		stack::top += p->cells;
+	}
 	Cell* mark = stack::top;
 	run_floor = mark;
 	if (!eval(*p, p->body, stack::arguments, 0)) {
-		stack::top = mark;
+		if (p->sets) std::memcpy(stack::arguments, saved, p->cells * sizeof(Cell));
+		stack::top = saved;
 		return -1;
 	}
 	stack::move_cell(stack::arguments, mark);
