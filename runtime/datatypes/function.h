@@ -18,6 +18,8 @@
 namespace vyn::function {
 
 constexpr uint32_t FLAG_TRACE = 0x400, FLAG_NO_TRACE = 0x200;
+// The cells of the more block.
+enum More : int { MORE_BODY = 0, MORE_CACHE = 1, MORE_ENTRY = 2, MORE_OP = 3, MORE_OWNER = 4 };
 // A function whose spec holds plain argument words only (no type blocks, no
 // refinement but /local with words after it) keeps its call shape in its
 // header: FLAG_SIMPLE, the argument count in bits 12-15 and its local slots

@@ -17,9 +17,9 @@
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_blocks.h"
-#include "runtime/evaluator/pure_functions.h"
 #include "runtime/evaluator/number_ops.h"
 #include "runtime/evaluator/places.h"
+#include "runtime/evaluator/pure_functions.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/evaluator/type_tests.h"
 #include "runtime/registry.h"
@@ -69,9 +69,7 @@ constexpr uint32_t CACHE_NOT_NUMBER = 0x01000000u;
 // The same: the function is no pure function (see pure_body).
 constexpr uint32_t CACHE_NOT_PURE = 0x02000000u;
 
-// More block of a function value: body, argument cache, native entry, op
-// copy, owner context.
-enum More : int { MORE_BODY = 0, MORE_CACHE = 1, MORE_ENTRY = 2, MORE_OP = 3, MORE_OWNER = 4 };
+using enum function::More;
 
 inline Cell* more_cell(const Cell* fn, int i) { return memory::series(fn->data3)->head_cell() + i; }
 
@@ -384,17 +382,6 @@ inline Cell* literal_block(Code& code, int32_t pos) {
 		if (errors::pending) return pos;
 	} while ((op = operator_at(code, pos)));
 	return pos;
-}
-
-// An item of a block picked by an integer step, read in place; null sends
-// the step the general way (past either end, other types).
-inline const Cell* block_item(const Cell* current, const Cell* selector) {
-	if (!cell::is(current, T_BLOCK) || !cell::is(selector, T_INTEGER)) return nullptr;
-	int32_t n = cell::get_integer(selector);
-	Series* s = memory::buffer_of(current);
-	uint32_t length = s->used() / sizeof(Cell);
-	if (n < 1 || current->data1 >= length || uint32_t(n) > length - current->data1) return nullptr;
-	return s->head_cell() + current->data1 + (n - 1);
 }
 
 // pick (`slot` A_PICK) or poke on a block by an integer within it, on the

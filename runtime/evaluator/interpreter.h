@@ -177,6 +177,17 @@ extern const int32_t NO_REFINEMENTS[32];
 // natives and actions, the refinement count.
 Cell* argument_cache(const Cell* fn);
 
+// An item of a block picked by an integer step, read in place; null sends
+// the step the general way (past either end, other types).
+inline const Cell* block_item(const Cell* current, const Cell* selector) {
+	if (!cell::is(current, T_BLOCK) || !cell::is(selector, T_INTEGER)) return nullptr;
+	int32_t n = cell::get_integer(selector);
+	Series* s = memory::buffer_of(current);
+	uint32_t length = s->used() / sizeof(Cell);
+	if (n < 1 || current->data1 >= length || uint32_t(n) > length - current->data1) return nullptr;
+	return s->head_cell() + current->data1 + (n - 1);
+}
+
 // The truth of a value: only none and false are false.
 inline bool truthy(const Cell* v) {
 	Type t = cell::type_of(v);

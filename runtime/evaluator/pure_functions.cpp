@@ -49,6 +49,7 @@ namespace {
 
 using interpreter::INERT;
 using interpreter::PLAIN_VALUE;
+using interpreter::truthy;
 using native::NumberOp;
 
 const Cell NONE_CELL{T_NONE, 0, 0, 0};
@@ -83,7 +84,7 @@ struct Step {
 	int32_t index = 0;    // the value index of a word, or a path's first word; a math native's slot
 	Cell literal{};
 	std::vector<int32_t> parts;
-	std::vector<int32_t> picks;  // a path's integers
+	std::vector<Cell> picks;  // a path's integers
 	const Plan* callee = nullptr;
 };
 
@@ -133,7 +134,7 @@ inline bool same_value(const Cell* a, const Cell* b) {
 		a->data3 == b->data3;
 }
 
-const Cell* more(const Cell* fn, int i) { return memory::series(fn->data3)->head_cell() + i; }
+const Cell* more(const Cell* fn, function::More i) { return memory::series(fn->data3)->head_cell() + i; }
 
 Plan* function_plan(const Cell* fn, const Plan* building);
 
@@ -364,8 +365,8 @@ struct Compiler {
 		}
 		for (uint32_t i = 1; i < c.end; i++) {
 			const Cell* n = c.cells + i;
-			if (!cell::is(n, T_INTEGER) || cell::get_integer(n) < 1) return -1;
-			s.picks.push_back(cell::get_integer(n));
+			if (!cell::is(n, T_INTEGER)) return -1;
+			s.picks.push_back(*n);
 		}
 		return add(std::move(s));
 	}
@@ -375,7 +376,7 @@ struct Compiler {
 // refinement, tracing flag or native entry, and a block body.
 bool compilable(const Cell* fn) {
 	return cell::is(fn, T_FUNCTION) && (fn->header & function::FLAG_SIMPLE) && !(fn->header & function::FLAG_TRACE) &&
-		!cell::is(more(fn, 2), T_INTEGER) && cell::is(more(fn, 0), T_BLOCK);
+		!cell::is(more(fn, function::MORE_ENTRY), T_INTEGER) && cell::is(more(fn, function::MORE_BODY), T_BLOCK);
 }
 
 // The plan of a function, compiled when first asked for; null when it is
@@ -396,7 +397,7 @@ Plan* function_plan(const Cell* fn, const Plan* building) {
 	}
 	p->arguments = function::simple_arguments(fn->header);
 	p->cells = p->arguments + function::simple_locals(fn->header);
-	Cell body = *more(fn, 0);
+	Cell body = *more(fn, function::MORE_BODY);
 	Compiler compiler{*p, fn->data1, 0, {}};
 	p->body = compiler.block(&body);
 	if (p->body < 0) {
@@ -434,11 +435,6 @@ inline bool push(const Cell* v) {
 	return true;
 }
 
-inline bool truthy(const Cell* v) {
-	Type t = cell::type_of(v);
-	return t != T_NONE && !(t == T_LOGIC && v->data1 == 0);
-}
-
 bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth);
 bool call(const Plan& p, Cell* frame, uint32_t depth);
 
@@ -455,13 +451,8 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 
 [[gnu::noinline]] bool path(const Step& s, const Cell* frame) {
 	const Cell* v = s.global ? global_cell(s.index) : frame + s.index;
-	for (int32_t n : s.picks) {
-		if (!cell::is(v, T_BLOCK)) return false;
-		Series* b = memory::buffer_of(v);
-		uint32_t length = b->used() / sizeof(Cell);
-		if (v->data1 >= length || uint32_t(n) > length - v->data1) return false;
-		v = b->head_cell() + v->data1 + (n - 1);
-	}
+	for (const Cell& n : s.picks)
+		if (!(v = interpreter::block_item(v, &n))) return false;
 	return PLAIN_VALUE.at[cell::type_of(v)] && push(v);
 }
 
