@@ -83,6 +83,11 @@ inline void set(Cell* c, uint32_t header, uint32_t d1 = 0, uint32_t d2 = 0, uint
 	store(c, header | uint64_t(d1) << 32, d2 | uint64_t(d3) << 32);
 }
 
+// A copy of `src` as type `t` (its flags kept), in one store.
+inline void copy_as(Cell* dst, const Cell* src, Type t) {
+	set(dst, (src->header & ~TYPE_MASK) | t, src->data1, src->data2, src->data3);
+}
+
 // Doubles live in words 2-3, low half in word 2 (little-endian order). They
 // are reached from the cell's start: a double spans two of its words.
 inline double get_double(const Cell* c) {

@@ -287,14 +287,14 @@ int64_t search_plain(Cell* series, const Cell* value) {
 }
 
 Cell* answer_none(Cell* series) {
-	cell::set_type(series, T_NONE);
+	cell::copy_as(series, series, T_NONE);  // one store: callers copy the cell whole
 	return series;
 }
 
 // The plain answers of find and select at a found position.
 Cell* found_at(Cell* series, int64_t pos, bool tail) {
 	if (pos < 0) return answer_none(series);
-	series->data1 = uint32_t(pos + (tail ? 1 : 0));
+	cell::set(series, series->header, uint32_t(pos + (tail ? 1 : 0)), series->data2, series->data3);
 	return series;
 }
 

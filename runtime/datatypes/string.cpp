@@ -495,6 +495,8 @@ bool quick_equal(const Cell* value1, const Cell* value2, bool exact, bool& equal
 		equal = std::memcmp(a, b, n) == 0;
 		return true;
 	}
+	// First bytes below 128 that differ other than by case settle it.
+	if (n && a[0] != b[0] && (a[0] | b[0]) < 0x80 && (a[0] ^ b[0]) != 0x20) return true;
 	int folded = unicode::ascii_folded_equal(a, b, n);
 	equal = folded == 1;
 	return folded >= 0;

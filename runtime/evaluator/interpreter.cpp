@@ -460,7 +460,7 @@ inline bool quick_key(Type t) { return t == T_STRING || (t >= T_WORD && t <= T_G
 
 // select on a block or map, as the action answers it without refinements,
 // for keys whose search runs nothing and raises nothing; null declines.
-const Cell* quick_select(Cell* series, const Cell* key) {
+[[gnu::always_inline]] inline const Cell* quick_select(Cell* series, const Cell* key) {
 	Type kt = cell::type_of(key);
 	if (cell::is(series, T_MAP)) {
 		if (!quick_key(kt)) return nullptr;
@@ -472,7 +472,8 @@ const Cell* quick_select(Cell* series, const Cell* key) {
 	return block::select_plain(series, &target);  // a none answer goes into `series`
 }
 
-inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects);
+inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects,
+	int32_t end = -1);
 
 // The operator `k` at `pos` on `out` and the right operand after it, a call
 // of `fn` that quick_call answers when a word names it (its last argument
@@ -567,7 +568,7 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 // head?, tail?, index?, length?) on a block or string `a` (the step `a + 1`
 // for skip, an integer), as the series actions answer them, into `out`;
 // false for any other argument.
-bool quick_position(uint32_t slot, Cell* a, Cell* out) {
+[[gnu::always_inline]] inline bool quick_position(uint32_t slot, Cell* a, Cell* out) {
 	if (!cell::is(a, T_BLOCK) && !cell::is(a, T_STRING)) return false;
 	switch (slot) {
 	case A_SKIP:
@@ -610,8 +611,7 @@ bool quick_position(uint32_t slot, Cell* a, Cell* out) {
 			return quick_call(v, code, pos + 1, out, depth + 1, false);
 		}
 	} else if (t == T_LIT_WORD) {
-		stack::move_cell(out, c);
-		cell::set_type(out, T_WORD);
+		cell::copy_as(out, c, T_WORD);
 		v = out;
 	} else if (t == T_PAREN) {
 		if (!paren_number(c, out) && (depth >= QUICK_DEPTH || !quick_paren(c, out, depth + 1))) return -1;
@@ -669,7 +669,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 // string or char to a string, done as the action does it with no frame
 // (nothing is told; a block's buffer does not move); its arguments from `pos`
 // as quick_call takes them. -1 with nothing run for any other append.
-[[gnu::noinline]] int32_t quick_append(Code& code, int32_t pos, Cell* out, uint32_t depth) {
+[[gnu::noinline]] int32_t quick_append(Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end) {
 	Cell a[2];
 	WordValues words;
 	int32_t next = quick_argument(code, pos, a, words, depth);
@@ -681,6 +681,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 		not_appended.add(code.node, uint32_t(pos - 1));
 		return -1;
 	}
+	if (end >= 0 && next != end) return -1;
 	Series* s = memory::buffer_of(a);
 	memory::code_epoch++;
 	if (t == T_BLOCK) {
@@ -757,9 +758,10 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 // answers them as below without raising. Answers the position after the
 // last argument, or -1 with nothing run: the general way then evaluates the
 // call. `effects`: a poke, put or append may be made (the caller never
-// evaluates the call again).
+// evaluates the call again). `Ending`: the arguments must end at `end`.
+template <bool Ending>
 [[gnu::noinline]] int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
-	bool effects) {
+	bool effects, int32_t end) {
 	uint32_t slot = fn->data1 + 1;
 	if ((QUICK_CHANGES >> slot & 1) && !effects) return -1;
 	uint32_t count = QUICK_ARGUMENTS[slot & 63];
@@ -769,6 +771,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 		pos = quick_argument(code, pos, a + i, words, depth);
 		if (pos < 0) return -1;
 	}
+	if (Ending && pos != end) return -1;
 	switch (slot) {
 	case A_PICK:
 	case A_POKE:
@@ -839,12 +842,14 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 }
 
 // An append (see quick_append) is told apart before anything else: most
-// are of strings or of values worked out by calls, found so once.
+// are of strings or of values worked out by calls, found so once. `end`
+// not -1: the call must end there, else nothing is done.
 [[gnu::always_inline]] inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
-	bool effects) {
+	bool effects, int32_t end) {
 	if (fn->data1 + 1 == A_APPEND)
-		return effects && !known_not_appended(code, pos) ? quick_append(code, pos, out, depth) : -1;
-	return quick_action(fn, code, pos, out, depth, effects);
+		return effects && !known_not_appended(code, pos) ? quick_append(code, pos, out, depth, end) : -1;
+	return end < 0 ? quick_action<false>(fn, code, pos, out, depth, effects, end)
+				   : quick_action<true>(fn, code, pos, out, depth, effects, end);
 }
 
 // A condition that starts with a call of `fn` (the value of the word at
@@ -1118,6 +1123,42 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 
 void eval_block(const Cell* block, bool chain);
 
+// A branch of one statement that the quick paths work out whole, as the
+// native's frame would evaluate it: a value quick_value works out, or a
+// call quick_call answers that ends the block, or an assignment of either.
+// The value into `out`; false with nothing done. Quick paths run nothing
+// and raise nothing, so no frame is needed to name the native.
+[[gnu::noinline]] bool quick_branch(const Cell* branch, Cell* out) {
+	Code code(branch);
+	Cell* at = code.cell_at(code.pos);
+	if (!at) return false;
+	int32_t end = code.limit();
+	if (cell::is(at, T_WORD)) {
+		const Cell* v = value_cell(at);
+		if (v && quick_callable(v)) {
+			Cell fn = *v;
+			return quick_call(&fn, code, code.pos + 1, out, 0, true, end) >= 0;
+		}
+	}
+	Cell* values = nullptr;
+	int32_t pos = code.pos;
+	if (cell::is(at, T_SET_WORD)) {
+		if (!(values = frameless_target(at))) return false;
+		pos++;
+	}
+	WordValues words(at->data1, values);  // no context without values
+	bool more;
+	int32_t next = quick_value(code, pos, out, more, words);
+	if (next == QUICK_CALL && values && quick_callable(out)) {
+		Cell fn = *out;
+		next = quick_call(&fn, code, pos + 1, out, 0, true, end);
+		more = false;
+	}
+	if (next != end || more || cell::is(out, T_UNSET)) return false;
+	if (values) stack::move_cell(values + int32_t(at->data3), out);
+	return true;
+}
+
 // if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
 // quick_value, quick_condition or quick_assignment works out (it runs
 // nothing, so nothing can raise) and whose branches are block literals: the
@@ -1151,6 +1192,8 @@ void eval_block(const Cell* block, bool chain);
 		Series* bs = memory::series(branch->data2);
 		value = branch->data1 + 1 == bs->used() / sizeof(Cell) ? plain_value(bs->head_cell() + branch->data1) : nullptr;
 	}
+	Cell quick;
+	if (!value && quick_branch(branch, &quick)) value = &quick;
 	if (!value) {
 		Cell block = *branch;
 		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
@@ -1217,7 +1260,7 @@ namespace {
 	Cell* slot;
 	if (cell::is(c, T_LIT_WORD)) {
 		slot = stack::push(c);
-		cell::set_type(slot, T_WORD);
+		cell::copy_as(slot, c, T_WORD);
 	} else {
 		const Cell* v = value_cell(c);
 		if (!v) return -1;
