@@ -1135,7 +1135,8 @@ void eval_block(const Cell* block, bool chain);
 	int32_t end = code.limit();
 	if (cell::is(at, T_WORD)) {
 		const Cell* v = value_cell(at);
-		if (v && quick_callable(v)) {
+		if (v && any_function_type(cell::type_of(v))) {
+			if (!quick_callable(v)) return false;
 			Cell fn = *v;
 			return quick_call(&fn, code, code.pos + 1, out, 0, true, end) >= 0;
 		}
