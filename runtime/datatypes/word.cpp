@@ -311,9 +311,9 @@ Cell* push_word_at(Node ctx, uint32_t index, Type type) {
 }
 
 Cell* push_typed(const Cell* word, Type type) {
-	Cell* c = stack::push(word);
-	cell::set_type(c, type);
-	return c;
+	Cell typed;
+	cell::copy_as(&typed, word, type);
+	return stack::push(&typed);
 }
 
 Cell* push_name_string(uint32_t symbol) {

@@ -1260,8 +1260,9 @@ namespace {
 [[gnu::noinline]] int32_t quoted_word(Code& code, int32_t pos, Cell* c, bool sub) {
 	Cell* slot;
 	if (cell::is(c, T_LIT_WORD)) {
-		slot = stack::push(c);
-		cell::copy_as(slot, c, T_WORD);
+		Cell word;
+		cell::copy_as(&word, c, T_WORD);
+		slot = stack::push(&word);
 	} else {
 		const Cell* v = value_cell(c);
 		if (!v) return -1;
