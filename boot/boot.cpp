@@ -149,6 +149,9 @@ void register_datatypes() {
 void make_heap() {
 	memory::new_node_frame(NODE_FRAME_NODES);
 	memory::new_series_frame();
+	// Start-up fills some megabytes: a huge page comes in one fault where
+	// small ones take hundreds.
+	memory::state.huge_from = 1;
 	stack::init();
 }
 
