@@ -1272,12 +1272,31 @@ namespace {
 	return sub ? pos : eval_operators(code, pos, slot, true);
 }
 
+int32_t call_operand(Code& code, const Cell* fn);
+
+// A call of `fn`, an action quick_call may answer, named by the word at
+// `pos`: its value pushed with the operators after it unless `sub`, as
+// eval_expression evaluates it (quick_call is not tried twice).
+[[gnu::noinline]] int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
+	Cell value;
+	int32_t next = quick_call(fn, code, pos + 1, &value, 0, true);
+	Cell* start = stack::top;
+	if (next >= 0) {
+		stack::push(&value);
+	} else {
+		code.pos = pos;
+		next = call_operand(code, fn);
+		if (errors::pending) return next;
+	}
+	return sub ? next : eval_operators(code, next, start, true);
+}
+
 // Pushes a value that needs no evaluation of its own (a literal, a word
 // whose value is neither a function nor unset, a lit-word's word, a
-// get-word's value, or a path's, see path_value) and applies the operators
-// after it unless `sub`; `c` is the cell at `pos`. Answers the position
-// after them, or -1 (nothing done) for any other value and while tracing,
-// which take the full path.
+// get-word's value, or a path's, see path_value), or a call that
+// call_pushed makes, and applies the operators after it unless `sub`; `c`
+// is the cell at `pos`. Answers the position after them, or -1 (nothing
+// done) for any other value and while tracing, which take the full path.
 [[gnu::always_inline]] inline int32_t eval_simple(Code& code, int32_t pos, Cell* c, bool sub) {
 	if (__builtin_expect(tracing, false)) return -1;
 	uint32_t t = cell::type_of(c);
@@ -1286,7 +1305,7 @@ namespace {
 		v = value_cell(c);
 		if (!v) return -1;
 		Type vt = cell::type_of(v);
-		if (!PLAIN_VALUE.at[vt]) return -1;
+		if (!PLAIN_VALUE.at[vt]) return quick_callable(v) ? call_pushed(v, code, pos, sub) : -1;
 	} else if (!INERT.at[t]) {
 		if (t == T_PATH) {
 			if (!(v = path_value(c))) return -1;
@@ -1869,8 +1888,6 @@ inline const Cell* function_named(Cell* c) {
 	const Cell* v = value_cell(c);
 	return v && is_function_type(cell::type_of(v)) ? v : nullptr;
 }
-
-int32_t call_operand(Code& code, const Cell* fn);
 
 // An operator made from a native or action of exactly two arguments (its
 // cache plain, data3 == 2), called while no tracer runs: the general call in
