@@ -124,9 +124,13 @@ struct FoundWord {
 	Node values;
 	bool self;        // the symbol is a spelling of `self`
 	uint32_t marked;  // assigned_epoch when its word was last marked assigned
+	uint32_t added;   // index -1: words_added when the symbol was found absent
 };
 constexpr uint32_t FOUND_WORDS = 1024;
 extern FoundWord found_words[FOUND_WORDS];
+// Counts the words added to any context: a symbol found absent from one
+// stays so until the next.
+extern uint32_t words_added;
 // Moves on whenever any object's assigned marks are cleared: a pair marked
 // before then is marked again at its next assignment.
 extern uint32_t assigned_epoch;
@@ -155,7 +159,7 @@ int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive);
 inline int32_t find_word(Node ctx, uint32_t symbol, bool case_insensitive) {
 	if (case_insensitive) {
 		const FoundWord* f = found_word(ctx, symbol);
-		if (f && f->epoch == memory::handle_epoch) return f->index;
+		if (f && f->epoch == memory::handle_epoch && (f->index >= 0 || f->added == words_added)) return f->index;
 	}
 	return find_word_slow(ctx, symbol, case_insensitive);
 }

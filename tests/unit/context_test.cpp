@@ -254,6 +254,32 @@ TEST_F(Contexts, ValuesOfTheOwnOrTheGlobalContext) {
 
 // Field lookups are kept for two pairs in each place: pairs that share one
 // are both found again without a search, whichever was looked up last.
+// A word found absent stays absent only until a word is added: in any
+// spelling, to that context or to another one.
+TEST_F(Contexts, AWordFoundAbsentIsFoundOnceAdded) {
+	Cell object = object_of({"x"});
+	Node ctx = object.data1;
+	uint32_t upper = sym("Speed");
+	int32_t index;
+	for (int round = 0; round < 2; round++) {
+		EXPECT_EQ(context::find_word(ctx, upper, true), -1);
+		EXPECT_EQ(context::field(ctx, upper, index), nullptr);
+		EXPECT_EQ(context::assigned_field(ctx, upper), nullptr);
+	}
+	Cell lower = loose_word("speed");
+	EXPECT_EQ(context::add_word(ctx, &lower), 1);
+	EXPECT_EQ(context::find_word(ctx, upper, true), 1);
+	EXPECT_EQ(context::field(ctx, upper, index), context::values(ctx) + 1);
+
+	Cell other = object_of({"y"});
+	EXPECT_EQ(context::find_word(other.data1, sym("z"), true), -1);
+	Cell z = loose_word("z");
+	context::add_word(ctx, &z);
+	EXPECT_EQ(context::find_word(other.data1, sym("z"), true), -1);
+	context::add_word(other.data1, &z);
+	EXPECT_EQ(context::find_word(other.data1, sym("z"), true), 1);
+}
+
 TEST_F(Contexts, TwoPairsSharingAPlaceAreBothKept) {
 	Cell first = object_of({"vx"});
 	uint32_t vx = loose_word("vx").data2;
