@@ -125,6 +125,24 @@ uint32_t hash_ascii(const uint8_t* p, uint32_t units) {
 	return murmur_finish(h, upper_ascii4(block), units);
 }
 
+// The last short text a map lookup hashed, by its bytes: a put after a
+// select of the same key (the usual way to count) hashes it once.
+struct LastText {
+	uint32_t length = UINT32_MAX;
+	uint32_t hash = 0;
+	uint8_t bytes[16];
+} last_text;
+
+inline uint32_t hash_text(const ByteText& text) {
+	if (text.length > sizeof last_text.bytes) return hash_ascii(text.bytes, text.length);
+	if (text.length == last_text.length && same_bytes(text.bytes, last_text.bytes, text.length)) return last_text.hash;
+	uint32_t h = hash_ascii(text.bytes, text.length);
+	last_text.length = text.length;
+	last_text.hash = h;
+	std::memcpy(last_text.bytes, text.bytes, text.length);
+	return h;
+}
+
 [[gnu::noinline]] uint32_t hash_string(const Cell* key) {
 	Series* s = memory::buffer_of(key);
 	uint32_t width = s->unit();
@@ -832,7 +850,7 @@ Cell* get_first(Node table, const Cell* key, CompareOp op, Probe& probe) {
 	if (map_text_key(t, key, op)) {
 		// The usual map lookup reads the key's bytes once for hash and compare.
 		ByteText text = byte_text(key);
-		probe.hash = text.bytes ? hash_ascii(text.bytes, text.length) : hash_string(key);
+		probe.hash = text.bytes ? hash_text(text) : hash_string(key);
 		probe.bucket = first_bucket(t, probe.hash);
 		return search_map_text(t, key, text, op, probe);
 	}
