@@ -1278,9 +1278,9 @@ int32_t call_operand(Code& code, const Cell* fn);
 // `pos`: its value pushed with the operators after it unless `sub`, as
 // eval_expression evaluates it (quick_call is not tried twice).
 [[gnu::noinline]] int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
+	Cell* start = stack::top;
 	Cell value;
 	int32_t next = quick_call(fn, code, pos + 1, &value, 0, true);
-	Cell* start = stack::top;
 	if (next >= 0) {
 		stack::push(&value);
 	} else {
@@ -2246,8 +2246,9 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	return assign_pushed(word, pos);
 }
 
-// Calls the function `fn` named by the word at code.pos, the right operand
-// of an operator: what eval_expression does for it, without its frame.
+// Calls the function `fn` named by the word at code.pos, its result pushed:
+// what eval_expression does for it, without its frame (an operator's right
+// operand; an argument quick_call declined, see call_pushed).
 [[gnu::noinline]] int32_t call_operand(Code& code, const Cell* fn) {
 	Cell name = *code.at(code.pos);
 	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
