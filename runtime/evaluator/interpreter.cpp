@@ -1225,6 +1225,51 @@ void eval_block(const Cell* block, bool chain);
 	return natives::reduce_literal(code, pos, &literal, name, push);
 }
 
+// foreach (`fn`, named by `name` at `pos` - 1) of one word over a block or
+// string that quick_argument works out, its body a block literal: at the
+// series' tail it answers unset with no frame, as the native does when the
+// body never runs; else the native runs on the frame call_value would open,
+// its arguments pushed without the general fetch. The result pushed or made
+// the frame's; the position after the call, or -1 with nothing run.
+[[gnu::noinline]] int32_t foreach_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	Cell* spec = code.cell_at(pos);
+	if (!spec || !cell::is(spec, T_WORD)) return -1;
+	Cell series;
+	WordValues words;
+	int32_t next = quick_argument(code, pos + 1, &series, words, 0);
+	if (next < 0 || (!cell::is(&series, T_BLOCK) && !cell::is(&series, T_STRING))) return -1;
+	Cell* body = literal_block(code, next);
+	if (!body) return -1;
+	next++;
+	if (cell::is(&series, T_BLOCK) && series.data1 >= memory::buffer_of(&series)->used() / sizeof(Cell)) {
+		if (push)
+			stack::push(&UNSET_CELL);
+		else
+			stack::set_result(&UNSET_CELL);
+		return next;
+	}
+	Cell function = *fn, word = *name;
+	stack::push(&function);
+	stack::mark_interp_native(&word);
+	stack::push(spec);
+	stack::push(&series);
+	stack::push(body);
+	safe_point(code);
+	natives::table[function.data1](false, NO_REFINEMENTS);
+	if (errors::pending) return next;
+	if (push) {
+		Cell* result = stack::arguments;
+		stack::unwind();
+		stack::move_cell(result - 1, result);
+		stack::top = result;
+	} else {
+		stack::unwind_last();
+		stack::top = stack::arguments + 1;
+	}
+	code.sync();
+	return next;
+}
+
 }  // namespace
 
 bool quick_block(const Cell* block, Cell* out) {
@@ -2641,6 +2686,9 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 						}
 					} else if (vt == T_NATIVE && v->data1 < natives::N_EITHER) {  // if, unless, either
 						int32_t pos = branch_literal(v, code, code.pos + 1, push, at);
+						if (pos >= 0) return pos;
+					} else if (vt == T_NATIVE && v->data1 + 1 == natives::N_FOREACH) {
+						int32_t pos = foreach_literal(v, code, code.pos + 1, push, at);
 						if (pos >= 0) return pos;
 					}
 					Cell word = *at;
