@@ -1,5 +1,7 @@
 #include "runtime/context.h"
 
+#include <algorithm>
+
 #include "runtime/cycles.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/stack.h"
@@ -365,27 +367,96 @@ int32_t bind_word(Node ctx, Cell* word) {
 	return index;
 }
 
-void bind_block(Cell* block, Node ctx, bool self) {
+namespace {
+
+// The words of a context by canonical symbol, for binding a block to it:
+// the body a function or object binds names mostly words the context lacks,
+// and a new context has none in the found-words cache. The first words are
+// looked up in the context's own table; once they amount to a quarter of
+// the context's words (and it has up to MAX), a table of the binding's own
+// takes over, so that a small block bound to a large context pays for no
+// table. Symbol ids are dense, so their low bits spread them.
+struct KnownWords {
+	static constexpr uint32_t MAX = 256, SLOTS = 2 * MAX;
+	Node ctx;
+	const Cell* table;  // the symbol table's first cell: binding adds no symbol
+	uint32_t looked_up = 0;
+	uint32_t budget;    // lookups before the table is made; 0 once made
+	uint32_t mask = 0;
+	uint32_t symbols[SLOTS];  // 0: an empty slot
+	uint32_t indexes[SLOTS];
+
+	explicit KnownWords(Node context) : ctx(context), table(symbol::cell_of(1)) {
+		uint32_t n = words_buffer(ctx)->used() / sizeof(Cell);
+		budget = n > MAX ? UINT32_MAX : n / 4;
+		if (!budget) make();
+	}
+
+	void make() {
+		Series* words = words_buffer(ctx);
+		uint32_t n = words->used() / sizeof(Cell);
+		uint32_t size = 16;
+		while (size < 2 * n) size *= 2;
+		mask = size - 1;
+		std::fill(symbols, symbols + size, 0u);
+		const Cell* list = words->head_cell();
+		for (uint32_t p = 0; p < n; p++) {
+			uint32_t symbol = symbol::resolve(list[p].data2);
+			uint32_t at = symbol & mask;
+			while (symbols[at] && symbols[at] != symbol) at = (at + 1) & mask;
+			if (symbols[at]) continue;  // the first word of a name is the one found
+			symbols[at] = symbol;
+			indexes[at] = list[p].data3;
+		}
+		budget = 0;
+	}
+
+	// The word's index in the context, or -1.
+	int32_t find(uint32_t id) {
+		if (budget) {
+			if (looked_up++ < budget) return find_word(ctx, id, true);
+			make();
+		}
+		int32_t alias = int32_t(table[id - 1].data1);
+		uint32_t symbol = alias > 0 ? uint32_t(alias) : id;
+		for (uint32_t at = symbol & mask; symbols[at]; at = (at + 1) & mask)
+			if (symbols[at] == symbol) return int32_t(indexes[at]);
+		return -1;
+	}
+};
+
+// Binding allocates nothing: the block's cells stay where they are.
+void bind_walk(Cell* block, bool self, KnownWords& known) {
 	Node node = block->data2;
 	if (cycles::find(node)) return;
 	cycles::push(node);
-	uint32_t count = memory::series(node)->used() / sizeof(Cell);
+	Series* s = memory::series(node);
+	Cell* cells = s->head_cell();
+	uint32_t count = s->used() / sizeof(Cell);
 	for (uint32_t i = block->data1; i < count; i++) {
-		Cell* c = memory::series(node)->head_cell() + i;
+		Cell* c = cells + i;
 		Type t = cell::type_of(c);
 		if (binds(t)) {
 			if (self && t == T_WORD && symbol::is_self(c->data2)) {
-				c->data1 = ctx;
+				c->data1 = known.ctx;
 				c->data3 = uint32_t(-1);
-			} else {
-				bind_word(ctx, c);
+			} else if (int32_t index = known.find(c->data2); index >= 0) {
+				c->data1 = known.ctx;
+				c->data3 = uint32_t(index);
 			}
 		} else if (walked(t)) {
 			Cell inner = *c;
-			bind_block(&inner, ctx, self);
+			bind_walk(&inner, self, known);
 		}
 	}
 	cycles::pop();
+}
+
+}  // namespace
+
+void bind_block(Cell* block, Node ctx, bool self) {
+	KnownWords known(ctx);
+	bind_walk(block, self, known);
 }
 
 void init_type() { registry::register_type(T_CONTEXT, Type(0), "context!", ActionRow{}, 0); }

@@ -231,6 +231,42 @@ TEST_F(Contexts, BindingWalksNestedBlocksOnceAndTerminatesOnCycles) {
 	EXPECT_EQ(cell_at(&outer, 0)->data3, 1u) << "without the self flag, self is a field like any other";
 }
 
+// Binding finds a context's words by other spellings, and leaves the words
+// it lacks alone, in blocks shorter and longer than the context, whether the
+// context is small or larger than binding keeps a table of.
+TEST_F(Contexts, BindingFindsEachWordWhateverTheSizes) {
+	for (uint32_t fields : {1u, 3u, 12u, 40u, 300u}) {
+		for (uint32_t words : {1u, 5u, 60u, 700u}) {
+			Node ctx = context::create(fields, false, false, 0, context::KIND_OBJECT);
+			std::vector<std::string> names;
+			for (uint32_t i = 0; i < fields; i++) {
+				names.push_back("field" + std::to_string(i));
+				Cell w = loose_word(names.back().c_str());
+				context::add_word(ctx, &w);
+			}
+			// The nested block holds the second half: the walk goes on in it.
+			Cell inner = block_of({});
+			Cell outer = block_of({inner});
+			for (uint32_t k = 0; k < words; k++) {
+				bool present = k % 3 != 2;
+				std::string name = present ? "FIELD" + std::to_string((k * 7) % fields) : "absent" + std::to_string(k);
+				*memory::alloc_tail(k < words / 2 ? &outer : &inner) = word_of(name.c_str());
+			}
+			context::bind_block(&outer, ctx, false);
+			for (uint32_t k = 0; k < words; k++) {
+				const Cell* w = k < words / 2 ? cell_at(&outer, 1 + k) : cell_at(&inner, k - words / 2);
+				SCOPED_TRACE("fields " + std::to_string(fields) + ", word " + std::to_string(k));
+				if (k % 3 != 2) {
+					EXPECT_EQ(w->data1, ctx);
+					EXPECT_EQ(w->data3, (k * 7) % fields);
+				} else {
+					EXPECT_EQ(w->data1, context::global);
+				}
+			}
+		}
+	}
+}
+
 TEST_F(Contexts, ValuesOfTheOwnOrTheGlobalContext) {
 	Cell object = object_of({"width"});
 	Cell seven = int_cell(7);
