@@ -47,7 +47,6 @@ uint32_t lookup(Node ctx, uint32_t symbol, bool case_insensitive, bool add, bool
 			Cell* w = memory::alloc_at_tail(words);
 			cell::set(w, T_WORD, ctx, symbol, position);
 			hash::occupy(t, b, position);
-			words_added++;
 			added = true;
 			return position;
 		}
@@ -138,8 +137,7 @@ Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind) 
 	return ctx;
 }
 
-FoundWord found_words[FOUND_WORDS];
-uint32_t words_added = 0;
+alignas(64) FoundWord found_words[FOUND_WORDS];  // each place on one cache line
 uint32_t assigned_epoch = 1;
 
 void keep_found(const FoundWord& entry) {
@@ -153,16 +151,12 @@ void keep_found(const FoundWord& entry) {
 int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive) {
 	bool added;
 	uint32_t p = lookup(ctx, symbol, case_insensitive, false, added);
-	if (p == NONE) {
-		// Binding a body looks most of its words up in a context that lacks them.
-		if (case_insensitive) keep_found(FoundWord{ctx, symbol, memory::handle_epoch, -1, 0, false, 0, words_added});
-		return -1;
-	}
+	if (p == NONE) return -1;
 	int32_t index = int32_t(word_cell(ctx, p)->data3);
 	if (case_insensitive) {
 		Cell* h = header(ctx);
 		Node values = (h->header & FLAG_STACK) ? 0 : h->data2;
-		keep_found(FoundWord{ctx, symbol, memory::handle_epoch, index, values, symbol::is_self(symbol), 0, 0});
+		keep_found(FoundWord{ctx, symbol, memory::handle_epoch, index, values, symbol::is_self(symbol), 0});
 	}
 	return index;
 }

@@ -116,7 +116,8 @@ Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind);
 // (only found names are kept).
 // A heap context's values block keeps its node as it grows, so the pair
 // also keeps that node (0 for a context whose values are on the stack).
-struct FoundWord {
+// A place's two entries fill one cache line.
+struct alignas(32) FoundWord {
 	Node ctx;
 	uint32_t symbol;
 	uint32_t epoch;
@@ -124,13 +125,9 @@ struct FoundWord {
 	Node values;
 	bool self;        // the symbol is a spelling of `self`
 	uint32_t marked;  // assigned_epoch when its word was last marked assigned
-	uint32_t added;   // index -1: words_added when the symbol was found absent
 };
 constexpr uint32_t FOUND_WORDS = 1024;
 extern FoundWord found_words[FOUND_WORDS];
-// Counts the words added to any context: a symbol found absent from one
-// stays so until the next.
-extern uint32_t words_added;
 // Moves on whenever any object's assigned marks are cleared: a pair marked
 // before then is marked again at its next assignment.
 extern uint32_t assigned_epoch;
@@ -159,7 +156,7 @@ int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive);
 inline int32_t find_word(Node ctx, uint32_t symbol, bool case_insensitive) {
 	if (case_insensitive) {
 		const FoundWord* f = found_word(ctx, symbol);
-		if (f && f->epoch == memory::handle_epoch && (f->index >= 0 || f->added == words_added)) return f->index;
+		if (f && f->epoch == memory::handle_epoch) return f->index;
 	}
 	return find_word_slow(ctx, symbol, case_insensitive);
 }
