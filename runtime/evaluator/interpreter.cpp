@@ -1225,6 +1225,21 @@ void eval_block(const Cell* block, bool chain);
 	return natives::reduce_literal(code, pos, &literal, name, push);
 }
 
+// Closes the frame of a call no tracer saw, opened above its function
+// value: the result pushed where that value was, or made the caller
+// frame's.
+inline void close_call(bool push) {
+	if (push) {
+		Cell* result = stack::arguments;
+		stack::unwind();
+		stack::move_cell(result - 1, result);
+		stack::top = result;
+	} else {
+		stack::unwind_last();
+		stack::top = stack::arguments + 1;
+	}
+}
+
 // foreach (`fn`, named by `name` at `pos` - 1) of one word over a block or
 // string that quick_argument works out, its body a block literal: at the
 // series' tail it answers unset with no frame, as the native does when the
@@ -1257,15 +1272,7 @@ void eval_block(const Cell* block, bool chain);
 	safe_point(code);
 	natives::table[function.data1](false, NO_REFINEMENTS);
 	if (errors::pending) return next;
-	if (push) {
-		Cell* result = stack::arguments;
-		stack::unwind();
-		stack::move_cell(result - 1, result);
-		stack::top = result;
-	} else {
-		stack::unwind_last();
-		stack::top = stack::arguments + 1;
-	}
+	close_call(push);
 	code.sync();
 	return next;
 }
@@ -2160,11 +2167,7 @@ void call_native(const Cell* fn, const Fetch& f) {
 	}
 	if (errors::pending) return pos;
 	if (untraced && push && !infix) {
-		// The result goes where the function value was pushed.
-		Cell* result = stack::arguments;
-		stack::unwind();
-		stack::move_cell(result - 1, result);
-		stack::top = result;
+		close_call(true);
 		code.sync();
 		return pos;
 	}
