@@ -280,11 +280,7 @@ using native::number_op_of;
 // remainder of two integers, done in place of `left` as the action does;
 // false (nothing done) for any other function, and where the action raises.
 inline bool integer_remainder(const Cell* fn, Cell* left, const Cell* right) {
-	if (!cell::is(fn, T_ACTION) || fn->data1 + 1 != A_REMAINDER) return false;
-	int32_t a = cell::get_integer(left), b = cell::get_integer(right);
-	if (b == 0 || (a == INT32_MIN && b == -1)) return false;
-	left->data2 = uint32_t(a % b);
-	return true;
+	return cell::is(fn, T_ACTION) && fn->data1 + 1 == A_REMAINDER && interpreter::integer_remainder(left, right);
 }
 
 
@@ -2482,8 +2478,9 @@ int32_t set_path_statement(Code& code, Cell* at);
 // stack position `mark`: its value pushed there (Push) or made the frame's
 // result; the last value stays.
 // `Loop`: a loop's body, whose assignments go to set_word_statement and
-// set_path_statement.
-template <bool Push, bool Loop = false>
+// set_path_statement. `Compiled`: after each one, the statements from there
+// on run compiled where they can (see number_blocks::run_at).
+template <bool Push, bool Loop = false, bool Compiled = false>
 [[gnu::always_inline]] inline void run_expressions(Code& code, const Cell* block, Cell* mark) {
 	// Rewritten whole at each expression: nested evaluations copy it whole.
 	uint64_t header = block->header;
@@ -2500,6 +2497,7 @@ template <bool Push, bool Loop = false>
 			code.pos = eval_expression(code, false, Push, false);
 		if (errors::pending || code.pos >= code.limit()) return;
 		stack::top = mark;
+		if (Compiled && (code.pos = number_blocks::run_at(block, code.pos)) < 0) return;
 	}
 }
 
@@ -3618,30 +3616,34 @@ void fire_event(Event e, const Cell* code, int32_t pos, const Cell* value, const
 	if (tracing && (event_mask & e)) deliver(e, code, pos, value, ref);
 }
 
+const Cell* select_quick(Cell* series, const Cell* key) { return quick_select(series, key); }
+
+bool text_equality(CompareOp c, Cell* left, const Cell* right) {
+	return cell::is(left, T_STRING) && cell::is(right, T_STRING) && compared_as_strings(T_STRING) &&
+		string_equality(T_STRING, c, left, right);
+}
+
 void LoopCode::prepare(const Cell* body) {
 	numbers = !tracing && cell::is(body, T_BLOCK) && !number_blocks::known_declined(body) && number_blocks::compiles(body);
 }
 
-// Whether a body's first cell starts an assignment (see number_blocks::run_body).
-inline bool assignment(const Cell* c) {
-	Type t = cell::type_of(c);
-	return t == T_SET_WORD || t == T_SET_PATH;
+// A loop body whose statement at code.pos the compiled steps left to the
+// general way (see number_blocks::run_at).
+[[gnu::noinline]] void run_mixed(Code& code, const Cell* block, Cell* mark) {
+	run_expressions<true, true, true>(code, block, mark);
 }
 
-// An empty block, or any under a tracer, takes the general way; a body of
-// number code runs compiled when it can (see number_blocks).
+// An empty block, or any under a tracer, takes the general way; a body
+// whose statements compile runs so (see number_blocks).
 void LoopCode::step(const Cell* block) {
 	Code code(block);
 	if (__builtin_expect(tracing || code.pos >= code.limit(), false)) return eval(block, true);
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
-	if (__builtin_expect(numbers, false) && assignment(code.at(code.pos)) &&
-		(code.pos = number_blocks::run_body(block)) < 0) {
-		stack::move_cell(&current_code, &saved);
-		stack::move_cell(stack::arguments, mark);
-		return;
-	}
-	run_expressions<true, true>(code, block, mark);
+	if (__builtin_expect(numbers, false)) {
+		if ((code.pos = number_blocks::run_at(block, code.pos)) >= 0) run_mixed(code, block, mark);
+	} else
+		run_expressions<true, true>(code, block, mark);
 	stack::move_cell(&current_code, &saved);
 	if (!errors::pending) stack::move_cell(stack::arguments, mark);
 }

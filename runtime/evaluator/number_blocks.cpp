@@ -1,32 +1,38 @@
 #include "runtime/evaluator/number_blocks.h"
 
-// A loop body made only of assignments of number code (`x: a * b + (c - 1)`,
-// `o/x: o/x + dt`: words, number literals, object fields read by a path of
-// two words, parens of such, operators on numbers and calls of the math
-// natives of one argument), a block an `all` or `any` scans made of such
-// expressions, or a function body of such expressions, is compiled once
-// into steps that run with no per-expression dispatch.
+// A loop body's statements (`x: a * b + (c - 1)`, `o/x: o/x + dt`,
+// `either t: select m k [put m k t + 1] [put m k 1]`, `if s = "hot" [n: n + 1]`),
+// a block an `all` or `any` scans, or a function body of expressions, is
+// compiled once into steps that run with no per-expression dispatch. An
+// expression is made of words, literals, lit-words, object fields read by a
+// path of two words, parens of such, operators on numbers and equalities of
+// strings, calls of the math natives of one argument, select and remainder.
+// A statement is an assignment of one, a put, or an if or either whose
+// branches are block literals of one assignment or put. A body's statements
+// from its start are compiled first; those after a statement the general
+// way runs are compiled when the general way first gets there.
 //
 // Code is data, so a compiled block is checked before it runs. Once anything
 // may have changed code since its last run (memory::code_epoch moved: a
 // native, action or routine that may write ran, or the evaluator changed a
-// series in place) its cells, and those of every paren and path it reads,
-// are compared with the copies taken when it was compiled. Each run checks
-// that every operator word still names its operation, and every callee word
-// its native (an assignment can set one with no call). After a collection
-// (handles may have moved) the block is compiled again.
+// series in place) its cells, and those of every paren, path and branch it
+// reads, are compared with the copies taken when it was compiled. Each run
+// checks that every operator word still names its operation, and every
+// callee word its function (an assignment can set one with no call). After
+// a collection (handles may have moved) the block is compiled again.
 //
-// A step that meets anything else (a value that is no number, an operation
-// the fast form declines such as a sum past the integer range) stops the run
-// before its statement stores anything (so does a field of an object with
-// change handlers, or one that is no field): evaluation goes on from that
-// statement the general way, which works it out again or raises as it would
-// have. A function body's expressions store nothing: it is evaluated again
-// from its start.
+// A step that meets anything else (a value of a type it does not take, an
+// operation the fast form declines such as a sum past the integer range, a
+// key a put would add) stops the run before its statement stores anything
+// but a word its condition sets (see conditional); so does a field of an
+// object with change handlers, or one that is no field: evaluation goes on from that statement the general way, which
+// works it out again or raises as it would have. A function body's
+// expressions store nothing: it is evaluated again from its start.
 
 #include <cstring>
 
 #include "runtime/context.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_ops.h"
@@ -49,14 +55,21 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // or the object's of a path (the field's symbol then in `literal.data2`).
 // An operator step takes its right operand from the stack, or from its own
 // word or literal. The steps from STORE on end an expression.
+// SELECT and REMAINDER take their two arguments from the stack, PUT its
+// three. The steps from PUT on end a statement or expression. KEEP stores the value on the stack's top and leaves it there (a
+// set-word in a condition); JUMP_FALSE takes a condition off the stack and
+// goes on at step `index` when it is false. NO_VALUE ends a statement with
+// none (an `if` whose condition is false).
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
-		WORD, LITERAL, FIELD, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, STORE, STORE_FIELD, END
+		WORD, LITERAL, FIELD, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP, JUMP_FALSE,
+		PUT, NO_VALUE, STORE, STORE_FIELD, END
 	} kind;
 	NumberOp op;
 	uint8_t base;   // where the run finds the values of the word's context
+	bool strict;    // an equality operator's: `==`, which compares texts by case
 	Node ctx;       // the word's context
-	int32_t index;  // its index there
+	int32_t index;  // its index there; a jump's step
 	Cell literal;   // a literal's value; a field's symbol; a callee's native
 };
 static_assert(sizeof(NumberStep) == 32);
@@ -74,17 +87,18 @@ constexpr uint32_t NUMBER_STEPS = 160;
 constexpr uint32_t NUMBER_CELLS = 192;
 constexpr uint32_t NUMBER_SPANS = 48;
 constexpr uint32_t NUMBER_STATEMENTS = 24;
-constexpr uint32_t NUMBER_OPERATORS = 8;
+constexpr uint32_t NUMBER_OPERATORS = 16;
 constexpr uint32_t NUMBER_BASES = 4;
 
-// An operator word a compiled block uses, and the operation it named; or a
-// callee word, and the native it named (`native` not 0).
+// An operator or callee word a compiled block uses, and the function it
+// named: its type (with an op's bits) and its table index.
 struct OperatorWord {
 	Node ctx;
 	int32_t index;
-	NumberOp op;
-	uint32_t native;
+	uint32_t function;
+	uint32_t slot;
 };
+constexpr uint32_t FUNCTION_BITS = TYPE_MASK | native::OP_BITS;
 
 // What a block is compiled as: a loop body of assignments, the block of
 // expressions `all` or `any` scans, or a function body of expressions
@@ -101,10 +115,18 @@ struct NumberBlock {
 	Mode mode;
 	bool ok;
 	uint32_t steps_used, cells_used, spans_used, statements;
+	// The positions from the block's index at which a body's statements were
+	// sought, a bit each (see run_at).
+	uint64_t sought;
 	NumberStep steps[NUMBER_STEPS];
 	Cell cells[NUMBER_CELLS];
 	CodeSpan spans[NUMBER_SPANS];
 	int32_t starts[NUMBER_STATEMENTS];  // each statement's index in the block
+	int32_t stops[NUMBER_STATEMENTS];   // the index after it
+	uint32_t ends[NUMBER_STATEMENTS];   // the step after its steps
+	// What comes after it: the body's tail, a statement compiled next, or one
+	// the general way runs.
+	enum Follow : uint8_t { TAIL, COMPILED, GENERAL } follows[NUMBER_STATEMENTS];
 	OperatorWord operators[NUMBER_OPERATORS];
 	uint32_t operators_used;
 	// The contexts whose values the steps read and write: each run finds
@@ -112,14 +134,15 @@ struct NumberBlock {
 	Node bases[NUMBER_BASES];
 	uint32_t bases_used;
 
-	// Notes an operator word, or a callee word (op NONE) and its native's
-	// slot; false when there are too many.
-	bool uses(const Cell* word, NumberOp op, uint32_t native = 0) {
+	// Notes an operator or callee word and the function `fn` it names; false
+	// when there are too many.
+	bool uses(const Cell* word, const Cell* fn) {
+		uint32_t function = fn->header & FUNCTION_BITS;
 		for (uint32_t i = 0; i < operators_used; i++)
 			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3))
-				return operators[i].op == op && operators[i].native == native;
+				return operators[i].function == function && operators[i].slot == fn->data1;
 		if (operators_used == NUMBER_OPERATORS) return false;
-		operators[operators_used++] = OperatorWord{word->data1, int32_t(word->data3), op, native};
+		operators[operators_used++] = OperatorWord{word->data1, int32_t(word->data3), function, fn->data1};
 		return true;
 	}
 	// Whether a context holds an operator or callee word: a field stored
@@ -144,9 +167,41 @@ struct NumberBlock {
 			const Cell* values = context::values(o.ctx);
 			if (!values) return false;
 			const Cell* v = values + o.index;
-			if (o.native ? !cell::is(v, T_NATIVE) || v->data1 + 1 != o.native
-						 : !cell::is(v, T_OP) || number_op_of(v) != o.op)
-				return false;
+			if ((v->header & FUNCTION_BITS) != o.function || v->data1 != o.slot) return false;
+		}
+		return true;
+	}
+
+	// The counts a statement's compiling starts from, to go back to when
+	// it fails.
+	struct Counts {
+		uint32_t steps, cells, spans, operators, bases;
+	};
+	Counts counts() const { return {steps_used, cells_used, spans_used, operators_used, bases_used}; }
+	void back_to(const Counts& c) {
+		steps_used = c.steps;
+		cells_used = c.cells;
+		spans_used = c.spans;
+		operators_used = c.operators;
+		bases_used = c.bases;
+	}
+	// Whether no step from `from` on reads or sets the word.
+	bool untouched(uint32_t from, const Cell* word) const {
+		for (uint32_t i = from; i < steps_used; i++) {
+			const NumberStep& p = steps[i];
+			bool worded = p.kind == NumberStep::WORD || p.kind == NumberStep::OPERATOR_WORD ||
+				p.kind == NumberStep::FIELD || p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE;
+			if (worded && p.ctx == word->data1 && p.index == int32_t(word->data3)) return false;
+		}
+		return true;
+	}
+	// Whether no statement sets an operator or callee word: it would change
+	// the steps after it.
+	bool operators_kept() const {
+		for (uint32_t i = 0; i < steps_used; i++) {
+			const NumberStep& p = steps[i];
+			Cell target{T_WORD, p.ctx, 0, uint32_t(p.index)};
+			if ((p.kind == NumberStep::STORE || p.kind == NumberStep::KEEP) && is_operator(&target)) return false;
 		}
 		return true;
 	}
@@ -154,7 +209,7 @@ struct NumberBlock {
 	bool add(NumberStep step) {
 		if (steps_used == NUMBER_STEPS) return false;
 		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::STORE ||
-			step.kind == NumberStep::STORE_FIELD) {  // an operator's word is a WORD step first
+			step.kind == NumberStep::STORE_FIELD || step.kind == NumberStep::KEEP) {  // an operator's word is a WORD step first
 			uint32_t i = 0;
 			while (i < bases_used && bases[i] != step.ctx) i++;
 			if (i == NUMBER_BASES) return false;
@@ -210,7 +265,8 @@ bool field_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 	if (ps->tail_cell() - first != 2 || !cell::is(first, T_WORD) || !cell::is(first + 1, T_WORD) || !first->data1 ||
 		int32_t(first->data3) < 0 || !b.keep(path))
 		return false;
-	return b.add(NumberStep{kind, NumberOp::NONE, 0, first->data1, int32_t(first->data3), {0, 0, first[1].data2, 0}});
+	return b.add(
+		NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3), {0, 0, first[1].data2, 0}});
 }
 
 // The native a word names when it is a math native of one number argument
@@ -224,23 +280,48 @@ uint32_t math_native(const Cell* word) {
 // Whether a word's value is one that a word's evaluation calls.
 bool calls(const Cell* v) { return v && any_function_type(cell::type_of(v)); }
 
+// The value of a word of code bound with a known index, or null.
+const Cell* named(const Cell* c) {
+	return cell::is(c, T_WORD) && c->data1 && int32_t(c->data3) >= 0 ? context::indexed_value(c) : nullptr;
+}
+inline bool is_native(const Cell* v, uint32_t slot) { return v && cell::is(v, T_NATIVE) && v->data1 + 1 == slot; }
+inline bool is_action(const Cell* v, uint32_t slot) { return v && cell::is(v, T_ACTION) && v->data1 + 1 == slot; }
+
+// A call of select or remainder (the value `fn` of the word at `c`): its two
+// arguments, each an operand and the operators after it, then the call.
+bool two_argument_call(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* end, const Cell*& next,
+	uint32_t depth) {
+	bool select = is_action(fn, A_SELECT);
+	if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1) ||
+		!number_expression(b, next, end, next, depth + 1))
+		return false;
+	return b.add(NumberStep{select ? NumberStep::SELECT : NumberStep::REMAINDER, NumberOp::NONE, 0, false, 0, 0, {}});
+}
+
 bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth) {
 	if (c >= end) return false;
 	Type t = cell::type_of(c);
 	if (t == T_WORD) {
 		if (!c->data1 || int32_t(c->data3) < 0) return false;  // its value's type is tested as it runs
+		const Cell* fn = context::indexed_value(c);
 		if (uint32_t native = math_native(c)) {
 			// Its argument is the value after it with every operator after that.
-			if (depth >= 4 || !b.uses(c, NumberOp::NONE, native) || !number_expression(b, c + 1, end, next, depth + 1))
-				return false;
-			return b.add(NumberStep{NumberStep::CALL, NumberOp::NONE, 0, c->data1, int32_t(c->data3), {0, native, 0, 0}});
+			if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1)) return false;
+			return b.add(
+				NumberStep{NumberStep::CALL, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), {0, native, 0, 0}});
 		}
-		if (calls(context::indexed_value(c))) return false;
-		if (!b.add(NumberStep{NumberStep::WORD, NumberOp::NONE, 0, c->data1, int32_t(c->data3), {}})) return false;
+		if (is_action(fn, A_SELECT) || is_action(fn, A_REMAINDER)) return two_argument_call(b, c, fn, end, next, depth);
+		if (calls(fn)) return false;
+		if (!b.add(NumberStep{NumberStep::WORD, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), {}}))
+			return false;
 	} else if (t == T_PATH) {
 		if (!field_step(b, c, NumberStep::FIELD)) return false;
-	} else if (t == T_INTEGER || t == T_FLOAT) {
-		if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, 0, 0, *c})) return false;
+	} else if (t == T_LIT_WORD) {
+		Cell word;
+		cell::copy_as(&word, c, T_WORD);
+		if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, false, 0, 0, word})) return false;
+	} else if (interpreter::INERT.at[t] && t != T_UNSET) {
+		if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, false, 0, 0, *c})) return false;
 	} else if (t == T_PAREN && depth < 4) {
 		Series* ps = memory::series(c->data2);
 		const Cell* paren_end = ps->tail_cell();
@@ -262,9 +343,10 @@ bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cel
 		const Cell* v = context::indexed_value(next);
 		if (!v || !cell::is(v, T_OP)) break;
 		NumberOp k = number_op_of(v);
+		bool strict = native::source_type(v) == T_NATIVE && v->data1 + 1 == natives::N_STRICT_EQUAL_Q;
 		const Cell* op = next;
 		uint32_t right = b.steps_used;
-		if (k == NumberOp::NONE || int32_t(op->data3) < 0 || !b.uses(op, k) ||
+		if (k == NumberOp::NONE || int32_t(op->data3) < 0 || !b.uses(op, v) ||
 			!number_operand(b, next + 1, end, next, depth))
 			return false;
 		// A right operand of one word or literal is the operator step's own.
@@ -272,59 +354,155 @@ bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cel
 		if (b.steps_used == right + 1 && last.kind == NumberStep::WORD) {
 			last.kind = NumberStep::OPERATOR_WORD;
 			last.op = k;
+			last.strict = strict;
 		} else if (b.steps_used == right + 1 && last.kind == NumberStep::LITERAL) {
 			last.kind = NumberStep::OPERATOR_LITERAL;
 			last.op = k;
-		} else if (!b.add(NumberStep{NumberStep::OPERATOR, k, 0, op->data1, int32_t(op->data3), {}})) {
+			last.strict = strict;
+		} else if (!b.add(NumberStep{NumberStep::OPERATOR, k, 0, strict, op->data1, int32_t(op->data3), {}})) {
 			return false;
 		}
 	}
 	return true;
 }
 
-// A loop body of assignments, or a block of expressions.
-bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
-	bool scan = mode != Mode::BODY;
-	b.steps_used = b.cells_used = b.spans_used = b.statements = b.operators_used = b.bases_used = 0;
+// An assignment: a set-word of a context that is no object's, or a set-path
+// of two words (see field_step), and the expression after it.
+bool assignment(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
+	if (!cell::is(c, T_SET_PATH) && (!cell::is(c, T_SET_WORD) || !c->data1 || int32_t(c->data3) < 0 ||
+			context::is_object_quick(c->data1)))
+		return false;
+	if (!number_expression(b, c + 1, end, next, 0)) return false;
+	if (cell::is(c, T_SET_PATH)) return field_step(b, c, NumberStep::STORE_FIELD);
+	return b.add(NumberStep{NumberStep::STORE, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), {}});
+}
+
+// put (the value of the word at `c`) of a key a map holds: its three
+// arguments, then the put.
+bool put_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
+	const Cell* fn = named(c);
+	if (!is_action(fn, A_PUT) || !b.uses(c, fn)) return false;
+	next = c + 1;
+	for (int i = 0; i < 3; i++)
+		if (!number_expression(b, next, end, next, 0)) return false;
+	return b.add(NumberStep{NumberStep::PUT, NumberOp::NONE, 0, false, 0, 0, {}});
+}
+
+// A branch at `c`: a block literal of one assignment or put.
+bool branch(NumberBlock& b, const Cell* c, const Cell* end) {
+	if (c >= end || !cell::is(c, T_BLOCK)) return false;
+	Series* s = memory::series(c->data2);
+	const Cell* first = s->head_cell() + c->data1;
+	const Cell* tail = s->tail_cell();
+	const Cell* after = nullptr;
+	if (first >= tail) return false;
+	bool ok = cell::is(first, T_WORD) ? put_statement(b, first, tail, after) : assignment(b, first, tail, after);
+	return ok && after == tail && b.keep(c);
+}
+
+// if or either (the value of the word at `c`): the condition, which may set
+// a word, then its branches. A statement that meets a value the steps
+// decline runs again from its start the general way, so a word set in the
+// condition must be one the condition does not read: it is then set again
+// to the same value.
+bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
+	const Cell* fn = named(c);
+	bool either = is_native(fn, natives::N_EITHER);
+	if ((!either && !is_native(fn, natives::N_IF)) || !b.uses(c, fn)) return false;
+	uint32_t first = b.steps_used;
+	const Cell* at = c + 1;
+	if (at < end && cell::is(at, T_SET_WORD)) {
+		if (!at->data1 || int32_t(at->data3) < 0 || context::is_object_quick(at->data1) ||
+			!number_expression(b, at + 1, end, next, 0) || !b.untouched(first, at) ||
+			!b.add(NumberStep{NumberStep::KEEP, NumberOp::NONE, 0, false, at->data1, int32_t(at->data3), {}}))
+			return false;
+	} else if (!number_expression(b, at, end, next, 0)) {
+		return false;
+	}
+	uint32_t jump = b.steps_used;
+	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, false, 0, 0, {}}) || !branch(b, next, end))
+		return false;
+	b.steps[jump].index = int32_t(b.steps_used);
+	if (either ? !branch(b, ++next, end) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, {}}))
+		return false;
+	next++;
+	return true;
+}
+
+// A statement of a body: an assignment, an if or either, or a put. What
+// follows it must start a statement whatever the words' values are then:
+// the tail, an assignment, or a word that names a function other than an op
+// (checked at each run, as callees are).
+bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
+	bool ok = cell::is(c, T_WORD) ? conditional(b, c, end, next) || put_statement(b, c, end, next)
+								  : assignment(b, c, end, next);
+	if (!ok) return false;
+	if (next >= end || cell::is(next, T_SET_WORD) || cell::is(next, T_SET_PATH)) return true;
+	const Cell* v = named(next);
+	return calls(v) && !cell::is(v, T_OP) && b.uses(next, v);
+}
+
+// Compiles a body's statements from the index `at` on, up to the first that
+// is none of those (see statement): answers how many.
+uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {
 	Series* s = memory::series(block->data2);
 	const Cell* head = s->head_cell();
-	const Cell* c = head + block->data1;
+	const Cell* end = s->tail_cell();
+	uint32_t count = 0;
+	for (const Cell* c = head + at; c < end && b.statements < NUMBER_STATEMENTS; count++) {
+		NumberBlock::Counts counts = b.counts();
+		const Cell* next = nullptr;
+		if (!statement(b, c, end, next) || !b.operators_kept()) {
+			b.back_to(counts);
+			break;
+		}
+		b.starts[b.statements] = int32_t(c - head);
+		b.stops[b.statements] = int32_t(next - head);
+		b.follows[b.statements] = next >= end ? NumberBlock::TAIL : NumberBlock::GENERAL;
+		if (b.statements && b.stops[b.statements - 1] == b.starts[b.statements])
+			b.follows[b.statements - 1] = NumberBlock::COMPILED;
+		b.ends[b.statements++] = b.steps_used;
+		c = next;
+	}
+	return count;
+}
+
+// Whether a body's one statement is worth its compiling: one of number code
+// runs as fast the general way in a loop.
+bool worth_alone(const NumberBlock& b) {
+	for (uint32_t i = 0; i < b.ends[0]; i++)
+		if (b.steps[i].kind == NumberStep::SELECT || b.steps[i].kind == NumberStep::JUMP_FALSE ||
+			b.steps[i].kind == NumberStep::PUT)
+			return true;
+	return false;
+}
+
+// A loop body's statements from its start (see segment), or a block of
+// expressions.
+bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
+	b.steps_used = b.cells_used = b.spans_used = b.statements = b.operators_used = b.bases_used = 0;
+	b.sought = 1;
+	if (mode == Mode::BODY) {
+		if (!b.keep(block)) return false;
+		uint32_t count = segment(b, block, block->data1);
+		return count >= 2 || (count == 1 && worth_alone(b));
+	}
+	Series* s = memory::series(block->data2);
+	const Cell* c = s->head_cell() + block->data1;
 	const Cell* end = s->tail_cell();
 	if (c >= end) return false;
-	while (c < end) {
-		const Cell* target = c;
-		if (!scan) {
-			if (b.statements == NUMBER_STATEMENTS) return false;
-			if (!cell::is(c, T_SET_PATH) && (!cell::is(c, T_SET_WORD) || !c->data1 || int32_t(c->data3) < 0 ||
-					   context::is_object_quick(c->data1)))
-				return false;
-			b.starts[b.statements++] = int32_t(c - head);
-			c++;
-		}
-		if (!number_expression(b, c, end, c, 0)) return false;
-		if (scan) {
-			if (!b.add(NumberStep{NumberStep::END, NumberOp::NONE, 0, 0, 0, {}})) return false;
-		} else if (cell::is(target, T_SET_PATH)) {
-			if (!field_step(b, target, NumberStep::STORE_FIELD)) return false;
-		} else if (!b.add(NumberStep{NumberStep::STORE, NumberOp::NONE, 0, target->data1, int32_t(target->data3), {}})) {
+	while (c < end)
+		if (!number_expression(b, c, end, c, 0) ||
+			!b.add(NumberStep{NumberStep::END, NumberOp::NONE, 0, false, 0, 0, {}}))
 			return false;
-		}
-	}
-	// A single statement or expression runs as fast the general way in a
-	// loop; a function body is worth it when it computes anything.
+	// A function body is worth it when it computes anything; a scan of one
+	// expression runs as fast the general way.
 	uint32_t expressions = 0, computed = 0;
 	for (uint32_t i = 0; i < b.steps_used; i++) {
-		expressions += b.steps[i].kind >= NumberStep::STORE;
-		computed += b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::CALL;
+		expressions += b.steps[i].kind == NumberStep::END;
+		computed += b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::REMAINDER;
 	}
 	if (mode == Mode::VALUE ? computed == 0 : expressions < 2) return false;
-	// A statement that sets an operator or callee word would change the
-	// steps after it.
-	for (uint32_t i = 0; i < b.steps_used; i++) {
-		const NumberStep& p = b.steps[i];
-		Cell target{T_WORD, p.ctx, 0, uint32_t(p.index)};
-		if (p.kind == NumberStep::STORE && b.is_operator(&target)) return false;
-	}
 	return b.keep(block);
 }
 
@@ -359,7 +537,7 @@ NumberBlock scratch;
 }
 
 // The compiled form of a block, or null when it has none.
-[[gnu::always_inline]] inline const NumberBlock* number_block(const Cell* block, Mode mode) {
+[[gnu::always_inline]] inline NumberBlock* number_block(const Cell* block, Mode mode) {
 	NumberBlock& b = number_blocks[slot_of(block)];
 	if (b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode) {
 		if (!b.ok) return nullptr;
@@ -386,67 +564,160 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	return context::assigned_field(o->data1, p.literal.data2);
 }
 
-// A FIELD step's value pushed at `sp`, or a CALL step's on the value below
-// it: the stack's top after it, or null when the step declines.
-[[gnu::noinline]] Cell* field_or_call(const NumberStep& p, Cell* sp, Cell* const* bases) {
-	if (p.kind == NumberStep::FIELD) {
-		const Cell* v = object_of(p, bases);
-		if (!v || !(v = context::field(v->data1, p.literal.data2))) return nullptr;
-		if (!cell::is(v, T_INTEGER) && !cell::is(v, T_FLOAT)) return nullptr;
-		stack::move_cell(sp, v);
-		return sp + 1;
-	}
-	double r;
-	Cell* x = sp - 1;
-	natives::pure_unary(p.literal.data1, interpreter::number_value(x), r);
-	cell::make_float(x, r);
-	return sp;
+// A FIELD step's value pushed at `sp`: the stack's top after it, or null
+// when the step declines.
+[[gnu::noinline]] Cell* field_value(const NumberStep& p, Cell* sp, Cell* const* bases) {
+	const Cell* v = object_of(p, bases);
+	if (!v || !(v = context::field(v->data1, p.literal.data2))) return nullptr;
+	if (!cell::is(v, T_INTEGER) && !cell::is(v, T_FLOAT)) return nullptr;
+	stack::move_cell(sp, v);
+	return sp + 1;
 }
 
-// Runs the steps from `step` to the next store or end; the value into `out`.
-// False, with nothing stored, when a step declines.
-[[gnu::always_inline]] inline bool number_steps(const NumberBlock& b, uint32_t& step, Cell* out,
+// The steps other than a word's, a literal's, an operator's, a field's
+// and a jump's, from the stack's top `sp`: the top after it, or null when
+// the step declines.
+[[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases) {
+	switch (p.kind) {
+	case NumberStep::CALL: {
+		double r;
+		Cell* x = sp - 1;
+		if (!cell::is(x, T_INTEGER) && !cell::is(x, T_FLOAT)) return nullptr;
+		natives::pure_unary(p.literal.data1, interpreter::number_value(x), r);
+		cell::make_float(x, r);
+		return sp;
+	}
+	case NumberStep::SELECT: {
+		// A function found is a value a word set to it would call.
+		const Cell* v = interpreter::select_quick(sp - 2, sp - 1);
+		if (!v || !interpreter::PLAIN_VALUE.at[cell::type_of(v)]) return nullptr;
+		stack::move_cell(sp - 2, v);
+		return sp - 1;
+	}
+	case NumberStep::REMAINDER:
+		if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))
+			return nullptr;
+		return sp - 1;
+	default:  // KEEP
+		stack::move_cell(bases[p.base] + p.index, sp - 1);
+		return sp;
+	}
+}
+
+// An operator on two texts whose number form declined: an equality of
+// strings (see interpreter::text_equality).
+[[gnu::noinline]] bool text_op(const NumberStep& p, Cell* left, const Cell* right) {
+	if (p.op != NumberOp::EQUAL && p.op != NumberOp::NOT_EQUAL) return false;
+	CompareOp c = p.op == NumberOp::NOT_EQUAL ? COMP_NOT_EQUAL : p.strict ? COMP_STRICT_EQUAL : COMP_EQUAL;
+	return interpreter::text_equality(c, left, right);
+}
+
+// put of a key the map holds (the map, key and value the top three cells
+// below `sp`), as the action answers it; false, nothing done, for anything
+// else: a new key grows the map the general way.
+[[gnu::noinline]] bool put_step(Cell* sp) {
+	Cell* map = sp - 3;
+	Type kt = cell::type_of(sp - 2);
+	if (!cell::is(map, T_MAP) || (kt != T_STRING && (kt < T_WORD || kt > T_GET_WORD)) ||
+		(memory::buffer_of(map)->flags & SERIES_OWNED))
+		return false;
+	Cell* entry = map::find_entry(map, sp - 2, COMP_EQUAL);
+	if (!entry) return false;
+	entry[1] = sp[-1];
+	cell::clear_new_line(entry + 1);
+	return true;
+}
+
+// Runs the steps from `step`. An expression's END leaves its value in `out`
+// and `step` after it. A statement's end stores, then goes on with the next
+// statement, `statement` counting, while the statements follow one another;
+// the last one's value goes into `out`. False when a step declines: the
+// statement `statement` has stored nothing but by KEEP.
+[[gnu::noinline]] bool number_steps(const NumberBlock& b, uint32_t& step, uint32_t& statement, Cell* out,
 	Cell* const* bases) {
+	// Each step goes to the next one's code directly, one indirect jump a
+	// step, in the order of NumberStep::Kind.
+	static constexpr void* const code[] = {&&word, &&literal, &&field, &&op, &&op_word, &&op_literal, &&other, &&other,
+		&&other, &&other, &&jump_false, &&put, &&no_value, &&store, &&store_field, &&end};
+	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
 	Cell* sp = values;
-	for (;; step++) {
-		const NumberStep& p = b.steps[step];
-		if (p.kind == NumberStep::WORD) {
-			const Cell* v = bases[p.base] + p.index;
-			if (!cell::is(v, T_INTEGER) && !cell::is(v, T_FLOAT)) return false;
-			stack::move_cell(sp++, v);
-		} else if (p.kind == NumberStep::OPERATOR_WORD) {
-			if (!number_op(p.op, sp - 1, bases[p.base] + p.index)) return false;
-		} else if (p.kind == NumberStep::OPERATOR_LITERAL) {
-			if (!number_op(p.op, sp - 1, &p.literal)) return false;
-		} else if (p.kind == NumberStep::OPERATOR) {
-			sp--;
-			if (!number_op(p.op, sp - 1, sp)) return false;
-		} else if (p.kind == NumberStep::LITERAL) {
-			stack::move_cell(sp++, &p.literal);
-		} else if (p.kind < NumberStep::STORE) {
-			if (!(sp = field_or_call(p, sp, bases))) return false;
-		} else {
-			stack::move_cell(out, sp - 1);
-			step++;
-			return true;
-		}
+	const NumberStep* p = &b.steps[step];
+	const Cell* result;
+#define NEXT_STEP goto* code[(++p)->kind]
+	goto* code[p->kind];
+word: {
+	const Cell* v = bases[p->base] + p->index;
+	if (!interpreter::PLAIN_VALUE.at[cell::type_of(v)]) return false;
+	stack::move_cell(sp++, v);
+	NEXT_STEP;
+}
+op_word: {
+	const Cell* right = bases[p->base] + p->index;
+	if (!number_op(p->op, sp - 1, right) && !text_op(*p, sp - 1, right)) return false;
+	NEXT_STEP;
+}
+op_literal:
+	if (!number_op(p->op, sp - 1, &p->literal) && !text_op(*p, sp - 1, &p->literal)) return false;
+	NEXT_STEP;
+op:
+	sp--;
+	if (!number_op(p->op, sp - 1, sp) && !text_op(*p, sp - 1, sp)) return false;
+	NEXT_STEP;
+literal:
+	stack::move_cell(sp++, &p->literal);
+	NEXT_STEP;
+field:
+	if (!(sp = field_value(*p, sp, bases))) return false;
+	NEXT_STEP;
+jump_false:
+	if (!interpreter::truthy(--sp)) p = &b.steps[p->index] - 1;
+	NEXT_STEP;
+other:
+	if (!(sp = other_step(*p, sp, bases))) return false;
+	NEXT_STEP;
+end:
+	stack::move_cell(out, sp - 1);
+	step = uint32_t(p - b.steps) + 1;
+	return true;
+store:
+	stack::move_cell(bases[p->base] + p->index, sp - 1);
+	result = sp - 1;
+	goto stored;
+store_field: {
+	Cell* slot = field_slot(b, *p, bases);
+	if (!slot) return false;
+	stack::move_cell(slot, sp - 1);
+	result = sp - 1;
+	goto stored;
+}
+put:
+	if (!put_step(sp)) return false;
+	result = sp - 1;
+	goto stored;
+no_value:
+	result = &NONE_CELL;
+stored:
+	if (b.follows[statement] == NumberBlock::COMPILED) {
+		p = &b.steps[b.ends[statement++]];
+		sp = values;
+		goto* code[p->kind];
 	}
+	stack::move_cell(out, result);
+	return true;
+#undef NEXT_STEP
 }
 
-// The assignments of a compiled body, as run_body answers.
-[[gnu::noinline]] int32_t run_statements(const NumberBlock& b) {
+// The statements of a compiled body from statement `first` on, as run_at
+// answers.
+[[gnu::noinline]] int32_t run_statements(const NumberBlock& b, uint32_t first) {
 	Bases bases;
-	if (!b.same_operators() || !b.find_bases(bases)) return b.starts[0];
-	Cell value = NONE_CELL;
-	uint32_t step = 0;
-	for (uint32_t i = 0; i < b.statements; i++) {
-		if (!number_steps(b, step, &value, bases)) return b.starts[i];
-		const NumberStep& store = b.steps[step - 1];
-		Cell* slot = store.kind == NumberStep::STORE_FIELD ? field_slot(b, store, bases) : bases[store.base] + store.index;
-		if (!slot) return b.starts[i];
-		stack::move_cell(slot, &value);
-	}
+	if (!b.same_operators() || !b.find_bases(bases)) return b.starts[first];
+	Cell value;
+	uint32_t step = first ? b.ends[first - 1] : 0;
+	uint32_t i = first;
+	if (!number_steps(b, step, i, &value, bases)) return b.starts[i];
+	if (b.follows[i] == NumberBlock::GENERAL) return b.stops[i];
 	stack::push(&value);
 	return -1;
 }
@@ -456,10 +727,10 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	Bases bases;
 	if (!b.same_operators() || !b.find_bases(bases)) return -1;
 	Cell last = NONE_CELL;
-	uint32_t step = 0;
+	uint32_t step = 0, statement = 0;
 	while (step < b.steps_used) {
 		Cell v;
-		if (!number_steps(b, step, &v, bases)) return -1;
+		if (!number_steps(b, step, statement, &v, bases)) return -1;
 		if (interpreter::truthy(&v) != all) {
 			*out = all ? NONE_CELL : v;
 			return 1;
@@ -475,9 +746,9 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	Bases bases;
 	if (!b.same_operators() || !b.find_bases(bases)) return false;
 	Cell last = NONE_CELL;
-	uint32_t step = 0;
+	uint32_t step = 0, statement = 0;
 	while (step < b.steps_used)
-		if (!number_steps(b, step, &last, bases)) return false;
+		if (!number_steps(b, step, statement, &last, bases)) return false;
 	stack::move_cell(out, &last);
 	return true;
 }
@@ -486,10 +757,20 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 
 bool compiles(const Cell* block) { return number_block(block, Mode::BODY) != nullptr; }
 
-int32_t run_body(const Cell* block) {
-	if (memory::collection_requested) return int32_t(block->data1);  // the general way collects first
-	const NumberBlock* b = number_block(block, Mode::BODY);
-	return b ? run_statements(*b) : int32_t(block->data1);
+int32_t run_at(const Cell* block, int32_t pos) {
+	if (memory::collection_requested) return pos;  // the general way collects first
+	NumberBlock* b = number_block(block, Mode::BODY);
+	if (!b) return pos;
+	uint32_t i = 0;
+	while (i < b->statements && b->starts[i] != pos) i++;
+	if (i == b->statements) {
+		// Statements after one the general way ran are sought once.
+		int32_t from = pos - int32_t(block->data1);
+		if (from <= 0 || from >= 64 || (b->sought >> from & 1)) return pos;
+		b->sought |= 1ull << from;
+		if (!segment(*b, block, uint32_t(pos))) return pos;
+	}
+	return run_statements(*b, i);
 }
 
 int32_t scan(bool all, const Cell* block, Cell* out) {

@@ -15,16 +15,19 @@ namespace vyn::number_blocks {
 extern interpreter::Places<256> declined;
 inline bool known_declined(const Cell* block) { return declined.has(block->data2, block->data1); }
 
-// Whether a loop body (a block value) is number code that run_body runs
-// compiled, as far as can be told before it runs.
+// Whether a loop body (a block value) starts with statements that run_at
+// runs compiled, as far as can be told before it runs.
 bool compiles(const Cell* block);
 
-// Runs a loop body (a block value, no tracer running) whose first cell is a
-// set-word or set-path when it is made only of assignments of number code:
-// its value pushed, answers -1. Otherwise answers the index of the statement from
-// which the general way goes on (the body's own index when nothing ran);
-// the statements before it have made their assignments.
-int32_t run_body(const Cell* block);
+// Runs the statements of a loop body (a block value, no tracer running)
+// from the index `pos` on, as long as they are ones it compiles: those
+// that the steps carry out with no call, made of number code, select,
+// remainder, string equality, put of a key a map holds, and if or either
+// of one such statement. The first statement sought this way at an index
+// is compiled then. Answers -1 when it ran the body's last statement, its
+// value pushed; otherwise the index from which the general way goes on
+// (`pos` when nothing ran), the statements before it done.
+int32_t run_at(const Cell* block, int32_t pos);
 
 // `all` (else `any`) of a block of expressions of number code, as the native
 // answers it: 1 or 0, the result into `out`; -1, nothing done, for any other

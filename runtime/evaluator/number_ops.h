@@ -111,6 +111,15 @@ template <typename Decode>
 	return float_op(decode(), left, number_value(left), number_value(right));
 }
 
+// remainder of two integers in place of `left`, as the action answers it;
+// false (nothing done) where the action raises.
+inline bool integer_remainder(Cell* left, const Cell* right) {
+	int32_t a = cell::get_integer(left), b = cell::get_integer(right);
+	if (b == 0 || (a == INT32_MIN && b == -1)) return false;
+	left->data2 = uint32_t(a % b);
+	return true;
+}
+
 [[gnu::always_inline]] inline bool number_op(NumberOp op, Cell* left, const Cell* right) {
 	return number_op_by([op] { return op; }, left, right);
 }
