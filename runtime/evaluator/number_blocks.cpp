@@ -97,6 +97,7 @@ struct OperatorWord {
 	int32_t index;
 	uint32_t function;
 	uint32_t slot;
+	uint8_t base;  // where the run finds the values of its context
 };
 constexpr uint32_t FUNCTION_BITS = TYPE_MASK | native::OP_BITS;
 
@@ -141,9 +142,20 @@ struct NumberBlock {
 		for (uint32_t i = 0; i < operators_used; i++)
 			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3))
 				return operators[i].function == function && operators[i].slot == fn->data1;
-		if (operators_used == NUMBER_OPERATORS) return false;
-		operators[operators_used++] = OperatorWord{word->data1, int32_t(word->data3), function, fn->data1};
+		int32_t base = base_of(word->data1);
+		if (operators_used == NUMBER_OPERATORS || base < 0) return false;
+		operators[operators_used++] =
+			OperatorWord{word->data1, int32_t(word->data3), function, fn->data1, uint8_t(base)};
 		return true;
+	}
+	// The index of a context in `bases`, added when new; -1 when there are
+	// too many.
+	int32_t base_of(Node ctx) {
+		uint32_t i = 0;
+		while (i < bases_used && bases[i] != ctx) i++;
+		if (i == NUMBER_BASES) return -1;
+		if (i == bases_used) bases[bases_used++] = ctx;
+		return int32_t(i);
 	}
 	// Whether a context holds an operator or callee word: a field stored
 	// there could change what the steps after it compute.
@@ -159,14 +171,13 @@ struct NumberBlock {
 		return false;
 	}
 	// Whether each operator word still names its operation, and each callee
-	// word its native: only the statements of another block (or a native)
-	// can have set one.
-	bool same_operators() const {
+	// word its function, its context's values found in `values` (see
+	// find_bases): only the statements of another block (or a native) can
+	// have set one.
+	bool same_operators(Cell* const* values) const {
 		for (uint32_t i = 0; i < operators_used; i++) {
 			const OperatorWord& o = operators[i];
-			const Cell* values = context::values(o.ctx);
-			if (!values) return false;
-			const Cell* v = values + o.index;
+			const Cell* v = values[o.base] + o.index;
 			if ((v->header & FUNCTION_BITS) != o.function || v->data1 != o.slot) return false;
 		}
 		return true;
@@ -210,11 +221,9 @@ struct NumberBlock {
 		if (steps_used == NUMBER_STEPS) return false;
 		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::STORE ||
 			step.kind == NumberStep::STORE_FIELD || step.kind == NumberStep::KEEP) {  // an operator's word is a WORD step first
-			uint32_t i = 0;
-			while (i < bases_used && bases[i] != step.ctx) i++;
-			if (i == NUMBER_BASES) return false;
-			if (i == bases_used) bases[bases_used++] = step.ctx;
-			step.base = uint8_t(i);
+			int32_t base = base_of(step.ctx);
+			if (base < 0) return false;
+			step.base = uint8_t(base);
 		}
 		steps[steps_used++] = step;
 		return true;
@@ -574,10 +583,34 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	return sp + 1;
 }
 
+// Whether a map's key is one whose search runs nothing and raises nothing.
+inline bool quick_map_key(const Cell* key) {
+	Type t = cell::type_of(key);
+	return t == T_STRING || (t >= T_WORD && t <= T_GET_WORD);
+}
+
+// The entry a select of a map found (null: none) in the steps' run: a put
+// of the same key to the same map finds it there, since no step moves a
+// map's entries.
+struct MapEntry {
+	bool known = false;
+	Node map;
+	Cell key;
+	Cell* entry;
+};
+
+// select of a map by such a key, as the action answers it: the value, or
+// none.
+const Cell* select_entry(Cell* map, const Cell* key, MapEntry& found) {
+	Cell* entry = map::find_entry(map, key, COMP_EQUAL);
+	found = MapEntry{true, map->data2, *key, entry};
+	return entry ? entry + 1 : &NONE_CELL;
+}
+
 // The steps other than a word's, a literal's, an operator's, a field's
 // and a jump's, from the stack's top `sp`: the top after it, or null when
 // the step declines.
-[[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases) {
+[[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases, MapEntry& found) {
 	switch (p.kind) {
 	case NumberStep::CALL: {
 		double r;
@@ -589,7 +622,8 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	}
 	case NumberStep::SELECT: {
 		// A function found is a value a word set to it would call.
-		const Cell* v = interpreter::select_quick(sp - 2, sp - 1);
+		const Cell* v = cell::is(sp - 2, T_MAP) && quick_map_key(sp - 1) ? select_entry(sp - 2, sp - 1, found)
+																		: interpreter::select_quick(sp - 2, sp - 1);
 		if (!v || !interpreter::PLAIN_VALUE.at[cell::type_of(v)]) return nullptr;
 		stack::move_cell(sp - 2, v);
 		return sp - 1;
@@ -615,13 +649,12 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 // put of a key the map holds (the map, key and value the top three cells
 // below `sp`), as the action answers it; false, nothing done, for anything
 // else: a new key grows the map the general way.
-[[gnu::noinline]] bool put_step(Cell* sp) {
+[[gnu::noinline]] bool put_step(Cell* sp, const MapEntry& found) {
 	Cell* map = sp - 3;
-	Type kt = cell::type_of(sp - 2);
-	if (!cell::is(map, T_MAP) || (kt != T_STRING && (kt < T_WORD || kt > T_GET_WORD)) ||
-		(memory::buffer_of(map)->flags & SERIES_OWNED))
-		return false;
-	Cell* entry = map::find_entry(map, sp - 2, COMP_EQUAL);
+	if (!cell::is(map, T_MAP) || !quick_map_key(sp - 2) || (memory::buffer_of(map)->flags & SERIES_OWNED)) return false;
+	Cell* entry = found.known && found.map == map->data2 && std::memcmp(&found.key, sp - 2, sizeof(Cell)) == 0
+		? found.entry
+		: map::find_entry(map, sp - 2, COMP_EQUAL);
 	if (!entry) return false;
 	entry[1] = sp[-1];
 	cell::clear_new_line(entry + 1);
@@ -644,6 +677,7 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	Cell* sp = values;
 	const NumberStep* p = &b.steps[step];
 	const Cell* result;
+	MapEntry found;
 #define NEXT_STEP goto* code[(++p)->kind]
 	goto* code[p->kind];
 word: {
@@ -674,7 +708,7 @@ jump_false:
 	if (!interpreter::truthy(--sp)) p = &b.steps[p->index] - 1;
 	NEXT_STEP;
 other:
-	if (!(sp = other_step(*p, sp, bases))) return false;
+	if (!(sp = other_step(*p, sp, bases, found))) return false;
 	NEXT_STEP;
 end:
 	stack::move_cell(out, sp - 1);
@@ -692,7 +726,7 @@ store_field: {
 	goto stored;
 }
 put:
-	if (!put_step(sp)) return false;
+	if (!put_step(sp, found)) return false;
 	result = sp - 1;
 	goto stored;
 no_value:
@@ -712,7 +746,7 @@ stored:
 // answers.
 [[gnu::noinline]] int32_t run_statements(const NumberBlock& b, uint32_t first) {
 	Bases bases;
-	if (!b.same_operators() || !b.find_bases(bases)) return b.starts[first];
+	if (!b.find_bases(bases) || !b.same_operators(bases)) return b.starts[first];
 	Cell value;
 	uint32_t step = first ? b.ends[first - 1] : 0;
 	uint32_t i = first;
@@ -725,7 +759,7 @@ stored:
 // The expressions of a compiled scan, as scan answers.
 [[gnu::noinline]] int32_t run_scan(const NumberBlock& b, bool all, Cell* out) {
 	Bases bases;
-	if (!b.same_operators() || !b.find_bases(bases)) return -1;
+	if (!b.find_bases(bases) || !b.same_operators(bases)) return -1;
 	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
 	while (step < b.steps_used) {
@@ -744,7 +778,7 @@ stored:
 // The expressions of a compiled function body, as value answers.
 [[gnu::noinline]] bool run_value(const NumberBlock& b, Cell* out) {
 	Bases bases;
-	if (!b.same_operators() || !b.find_bases(bases)) return false;
+	if (!b.find_bases(bases) || !b.same_operators(bases)) return false;
 	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
 	while (step < b.steps_used)
