@@ -68,6 +68,8 @@ constexpr uint32_t CACHE_LAID_OUT = 0x00200000u;
 constexpr uint32_t CACHE_NOT_NUMBER = 0x01000000u;
 // The same: the function is no pure function (see pure_body).
 constexpr uint32_t CACHE_NOT_PURE = 0x02000000u;
+// The same: the body's statements do not compile (see compiled_body).
+constexpr uint32_t CACHE_NOT_COMPILED = 0x04000000u;
 
 using enum function::More;
 
@@ -2050,6 +2052,21 @@ void call_native(const Cell* fn, const Fetch& f) {
 	return done > 0;
 }
 
+void eval_compiled(const Cell* block, bool chain);
+
+// A function body whose statements run compiled where they can (see
+// number_blocks), its value the frame's result; false, nothing done, for
+// any other body, which the cell of the function's argument cache then
+// notes.
+[[gnu::noinline]] bool compiled_body(const Cell* body, Cell* cache) {
+	if (!number_blocks::compiles(body)) {
+		cache->header |= CACHE_NOT_COMPILED;
+		return false;
+	}
+	eval_compiled(body, true);
+	return true;
+}
+
 // Evaluates a function's body in its frame, the result the frame's first
 // cell; a return or exit out of the body ends there.
 [[gnu::always_inline]] inline void eval_body(const Cell* fn) {
@@ -2058,7 +2075,7 @@ void call_native(const Cell* fn, const Fetch& f) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
 		if (!(cache->header & CACHE_NOT_NUMBER) && !tracing && number_body(&body, cache)) return;
 		if (!(cache->header & CACHE_NOT_PURE) && !tracing && pure_body(fn)) return;
-		eval_block(&body, true);
+		if ((cache->header & CACHE_NOT_COMPILED) || tracing || !compiled_body(&body, cache)) eval_block(&body, true);
 	} else {
 		stack::set_last(&UNSET_CELL);
 	}
@@ -2540,9 +2557,35 @@ void eval_traced(Code& code, const Cell* block, bool chain) {
 	if (chain) stack::move_cell(stack::arguments, mark);
 }
 
+// eval_block for a block whose statements compile (see number_blocks): they
+// run compiled where they can, each other one the general way.
+[[gnu::noinline]] void eval_compiled(const Cell* block, bool chain) {
+	stack::guard_native_stack();
+	Code code(block);
+	CodeSaver saver;
+	Cell* mark = stack::top;
+	if ((code.pos = number_blocks::run_at(block, code.pos)) >= 0) {
+		run_expressions<true, true, true>(code, block, mark);
+		if (errors::pending) return;
+	}
+	if (chain) stack::move_cell(stack::arguments, mark);
+}
+
+// Whether a block's statements run compiled (see number_blocks).
+inline bool compiled(const Cell* block) {
+	return !tracing && !number_blocks::known_declined(block) && number_blocks::compiles(block);
+}
+
 }  // namespace
 
 void eval(const Cell* block, bool chain) { eval_block(block, chain); }
+
+void eval_statements(const Cell* block, bool chain) {
+	if (compiled(block))
+		eval_compiled(block, chain);
+	else
+		eval_block(block, chain);
+}
 
 int32_t eval_next_at(const Cell* block, bool push) {
 	Series* s = memory::series(block->data2);
@@ -3623,9 +3666,7 @@ bool text_equality(CompareOp c, Cell* left, const Cell* right) {
 		string_equality(T_STRING, c, left, right);
 }
 
-void LoopCode::prepare(const Cell* body) {
-	numbers = !tracing && cell::is(body, T_BLOCK) && !number_blocks::known_declined(body) && number_blocks::compiles(body);
-}
+void LoopCode::prepare(const Cell* body) { numbers = cell::is(body, T_BLOCK) && compiled(body); }
 
 // A loop body whose statement at code.pos the compiled steps left to the
 // general way (see number_blocks::run_at).

@@ -122,6 +122,9 @@ void init();
 // Evaluates a whole block from its index. chain: the result goes to the
 // caller's result slot; else it stays as one cell above the caller's frame.
 void eval(const Cell* block, bool chain);
+// eval for a block evaluated over and over (a parse action, say): its
+// statements run compiled where they can (see number_blocks).
+void eval_statements(const Cell* block, bool chain);
 // Evaluates one expression at the block's index; answers the index after it
 // (the block's own index at its tail, with an unset result).
 int32_t eval_next_at(const Cell* block, bool push);

@@ -59,11 +59,12 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // three. The steps from PUT on end a statement or expression. KEEP stores the value on the stack's top and leaves it there (a
 // set-word in a condition); JUMP_FALSE takes a condition off the stack and
 // goes on at step `index` when it is false. NO_VALUE ends a statement with
-// none (an `if` whose condition is false).
+// none (an `if` whose condition is false), VALUE with the value on the
+// stack's top (a statement that is an expression).
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP, JUMP_FALSE,
-		PUT, NO_VALUE, STORE, STORE_FIELD, END
+		PUT, NO_VALUE, VALUE, STORE, STORE_FIELD, END
 	} kind;
 	NumberOp op;
 	uint8_t base;   // where the run finds the values of the word's context
@@ -438,13 +439,17 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 	return true;
 }
 
-// A statement of a body: an assignment, an if or either, or a put. What
-// follows it must start a statement whatever the words' values are then:
-// the tail, an assignment, or a word that names a function other than an op
-// (checked at each run, as callees are).
+// A statement of a body: an assignment, an if or either, a put, or an
+// expression. What follows it must start a statement whatever the words'
+// values are then: the tail, an assignment, or a word that names a function
+// other than an op (checked at each run, as callees are).
 bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
-	bool ok = cell::is(c, T_WORD) ? conditional(b, c, end, next) || put_statement(b, c, end, next)
-								  : assignment(b, c, end, next);
+	const Cell* fn = named(c);
+	bool ok = cell::is(c, T_SET_WORD) || cell::is(c, T_SET_PATH)              ? assignment(b, c, end, next)
+		: is_native(fn, natives::N_IF) || is_native(fn, natives::N_EITHER) ? conditional(b, c, end, next)
+		: is_action(fn, A_PUT)                                             ? put_statement(b, c, end, next)
+		: number_expression(b, c, end, next, 0) &&
+			b.add(NumberStep{NumberStep::VALUE, NumberOp::NONE, 0, false, 0, 0, {}});
 	if (!ok) return false;
 	if (next >= end || cell::is(next, T_SET_WORD) || cell::is(next, T_SET_PATH)) return true;
 	const Cell* v = named(next);
@@ -527,7 +532,10 @@ NumberBlock scratch;
 		b.stamp = memory::code_epoch;
 		return &b;
 	}
-	if (!same && declined.has(block->data2, block->data1)) return nullptr;
+	// A function body found to be no expressions is noted by its function's
+	// argument cache: its statements may still compile.
+	bool noted = mode != Mode::VALUE;
+	if (!same && noted && declined.has(block->data2, block->data1)) return nullptr;
 	bool other = !same && b.ok && b.epoch == memory::handle_epoch;
 	NumberBlock& into = other ? scratch : b;
 	into.node = block->data2;
@@ -536,7 +544,7 @@ NumberBlock scratch;
 	into.mode = mode;
 	into.ok = compile_number_block(into, block, mode);
 	if (!into.ok) {
-		declined.add(block->data2, block->data1);
+		if (noted) declined.add(block->data2, block->data1);
 		return nullptr;
 	}
 	if (other) b = scratch;
@@ -671,7 +679,7 @@ const Cell* select_entry(Cell* map, const Cell* key, MapEntry& found) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&op, &&op_word, &&op_literal, &&other, &&other,
-		&&other, &&other, &&jump_false, &&put, &&no_value, &&store, &&store_field, &&end};
+		&&other, &&other, &&jump_false, &&put, &&no_value, &&value, &&store, &&store_field, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
 	Cell* sp = values;
@@ -727,6 +735,7 @@ store_field: {
 }
 put:
 	if (!put_step(sp, found)) return false;
+value:
 	result = sp - 1;
 	goto stored;
 no_value:

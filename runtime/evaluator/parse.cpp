@@ -409,7 +409,7 @@ struct Engine {
 		Cell p = *paren;
 		Cell* base = stack::top;
 		epoch++;
-		interpreter::eval(&p, false);
+		interpreter::eval_statements(&p, false);
 		if (errors::pending) throw Leave{};
 		if (out) *out = *base;
 		stack::top = base;
