@@ -2075,6 +2075,7 @@ void eval_compiled(const Cell* block, bool chain);
 		Cell* cache = more_cell(fn, MORE_CACHE);
 		if (!(cache->header & CACHE_NOT_NUMBER) && !tracing && number_body(&body, cache)) return;
 		if (!(cache->header & CACHE_NOT_PURE) && !tracing && pure_body(fn)) return;
+		cache = more_cell(fn, MORE_CACHE);  // read again: a collection may move it
 		if ((cache->header & CACHE_NOT_COMPILED) || tracing || !compiled_body(&body, cache)) eval_block(&body, true);
 	} else {
 		stack::set_last(&UNSET_CELL);
