@@ -3660,8 +3660,6 @@ void fire_event(Event e, const Cell* code, int32_t pos, const Cell* value, const
 	if (tracing && (event_mask & e)) deliver(e, code, pos, value, ref);
 }
 
-const Cell* select_quick(Cell* series, const Cell* key) { return quick_select(series, key); }
-
 bool text_equality(CompareOp c, Cell* left, const Cell* right) {
 	return cell::is(left, T_STRING) && cell::is(right, T_STRING) && compared_as_strings(T_STRING) &&
 		string_equality(T_STRING, c, left, right);

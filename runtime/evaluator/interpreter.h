@@ -137,10 +137,6 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix);
 // such), into `out` with no frame; false (nothing done) for any other block
 // and while tracing.
 bool quick_block(const Cell* block, Cell* out);
-// select on a block or map by a key whose search runs nothing and raises
-// nothing, as the action answers it without refinements: the value found
-// (a none answer may be written into `series`), or null where it declines.
-const Cell* select_quick(Cell* series, const Cell* key);
 // `=`, `<>` or `==` (comparison `c`) of two strings, in place of `left` as the
 // comparison natives answer it; false (nothing done) for anything else, or
 // when the strings' comparison needs the full call.

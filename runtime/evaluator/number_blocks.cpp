@@ -32,6 +32,7 @@
 #include <cstring>
 
 #include "runtime/context.h"
+#include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
@@ -90,6 +91,8 @@ constexpr uint32_t NUMBER_SPANS = 48;
 constexpr uint32_t NUMBER_STATEMENTS = 24;
 constexpr uint32_t NUMBER_OPERATORS = 16;
 constexpr uint32_t NUMBER_BASES = 4;
+static_assert(NUMBER_OPERATORS <= 16 && NUMBER_STATEMENTS < 255);
+constexpr uint8_t NO_STATEMENT = 0xFF;
 
 // An operator or callee word a compiled block uses, and the function it
 // named: its type (with an op's bits) and its table index.
@@ -129,6 +132,12 @@ struct NumberBlock {
 	// What comes after it: the body's tail, a statement compiled next, or one
 	// the general way runs.
 	enum Follow : uint8_t { TAIL, COMPILED, GENERAL } follows[NUMBER_STATEMENTS];
+	// The operator and callee words (a bit each) a run from it reads: its
+	// own and those of the statements compiled after it.
+	uint16_t checks[NUMBER_STATEMENTS];
+	uint16_t used;  // those the statement being compiled reads
+	// The statement at each index from the block's index, NO_STATEMENT for none.
+	uint8_t statement_at[64];
 	OperatorWord operators[NUMBER_OPERATORS];
 	uint32_t operators_used;
 	// The contexts whose values the steps read and write: each run finds
@@ -141,10 +150,13 @@ struct NumberBlock {
 	bool uses(const Cell* word, const Cell* fn) {
 		uint32_t function = fn->header & FUNCTION_BITS;
 		for (uint32_t i = 0; i < operators_used; i++)
-			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3))
+			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3)) {
+				used |= uint16_t(1u << i);
 				return operators[i].function == function && operators[i].slot == fn->data1;
+			}
 		int32_t base = base_of(word->data1);
 		if (operators_used == NUMBER_OPERATORS || base < 0) return false;
+		used |= uint16_t(1u << operators_used);
 		operators[operators_used++] =
 			OperatorWord{word->data1, int32_t(word->data3), function, fn->data1, uint8_t(base)};
 		return true;
@@ -176,12 +188,20 @@ struct NumberBlock {
 	// find_bases): only the statements of another block (or a native) can
 	// have set one.
 	bool same_operators(Cell* const* values) const {
-		for (uint32_t i = 0; i < operators_used; i++) {
-			const OperatorWord& o = operators[i];
-			const Cell* v = values[o.base] + o.index;
-			if ((v->header & FUNCTION_BITS) != o.function || v->data1 != o.slot) return false;
-		}
+		for (uint32_t i = 0; i < operators_used; i++)
+			if (!same_operator(operators[i], values)) return false;
 		return true;
+	}
+	// The same for those of them in `checked`, a bit each.
+	bool same_operators(Cell* const* values, uint32_t checked) const {
+		if (checked == (1u << operators_used) - 1) return same_operators(values);
+		for (; checked; checked &= checked - 1)
+			if (!same_operator(operators[__builtin_ctz(checked)], values)) return false;
+		return true;
+	}
+	static bool same_operator(const OperatorWord& o, Cell* const* values) {
+		const Cell* v = values[o.base] + o.index;
+		return (v->header & FUNCTION_BITS) == o.function && v->data1 == o.slot;
 	}
 
 	// The counts a statement's compiling starts from, to go back to when
@@ -463,21 +483,27 @@ uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {
 	const Cell* head = s->head_cell();
 	const Cell* end = s->tail_cell();
 	uint32_t count = 0;
+	uint32_t first = b.statements;
 	for (const Cell* c = head + at; c < end && b.statements < NUMBER_STATEMENTS; count++) {
 		NumberBlock::Counts counts = b.counts();
 		const Cell* next = nullptr;
+		b.used = 0;
 		if (!statement(b, c, end, next) || !b.operators_kept()) {
 			b.back_to(counts);
 			break;
 		}
-		b.starts[b.statements] = int32_t(c - head);
-		b.stops[b.statements] = int32_t(next - head);
-		b.follows[b.statements] = next >= end ? NumberBlock::TAIL : NumberBlock::GENERAL;
-		if (b.statements && b.stops[b.statements - 1] == b.starts[b.statements])
-			b.follows[b.statements - 1] = NumberBlock::COMPILED;
-		b.ends[b.statements++] = b.steps_used;
+		uint32_t i = b.statements++;
+		b.starts[i] = int32_t(c - head);
+		b.stops[i] = int32_t(next - head);
+		b.follows[i] = next >= end ? NumberBlock::TAIL : NumberBlock::GENERAL;
+		if (i > first) b.follows[i - 1] = NumberBlock::COMPILED;
+		b.ends[i] = b.steps_used;
+		b.checks[i] = b.used;
+		uint32_t from = uint32_t(c - head) - block->data1;
+		if (from < 64) b.statement_at[from] = uint8_t(i);
 		c = next;
 	}
+	for (uint32_t i = b.statements; i-- > first + 1;) b.checks[i - 1] |= b.checks[i];
 	return count;
 }
 
@@ -496,6 +522,7 @@ bool worth_alone(const NumberBlock& b) {
 bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	b.steps_used = b.cells_used = b.spans_used = b.statements = b.operators_used = b.bases_used = 0;
 	b.sought = 1;
+	std::memset(b.statement_at, NO_STATEMENT, sizeof b.statement_at);
 	if (mode == Mode::BODY) {
 		if (!b.keep(block)) return false;
 		uint32_t count = segment(b, block, block->data1);
@@ -630,8 +657,14 @@ const Cell* select_entry(Cell* map, const Cell* key, MapEntry& found) {
 	}
 	case NumberStep::SELECT: {
 		// A function found is a value a word set to it would call.
-		const Cell* v = cell::is(sp - 2, T_MAP) && quick_map_key(sp - 1) ? select_entry(sp - 2, sp - 1, found)
-																		: interpreter::select_quick(sp - 2, sp - 1);
+		const Cell* v;
+		Cell key = sp[-1];
+		if (cell::is(sp - 2, T_MAP) && quick_map_key(&key))
+			v = select_entry(sp - 2, &key, found);
+		else if (cell::is(sp - 2, T_BLOCK) && (quick_map_key(&key) || cell::is(&key, T_INTEGER)))
+			v = block::select_plain(sp - 2, &key);  // a none answer goes into the block's cell
+		else
+			return nullptr;
 		if (!v || !interpreter::PLAIN_VALUE.at[cell::type_of(v)]) return nullptr;
 		stack::move_cell(sp - 2, v);
 		return sp - 1;
@@ -755,7 +788,7 @@ stored:
 // answers.
 [[gnu::noinline]] int32_t run_statements(const NumberBlock& b, uint32_t first) {
 	Bases bases;
-	if (!b.find_bases(bases) || !b.same_operators(bases)) return b.starts[first];
+	if (!b.find_bases(bases) || !b.same_operators(bases, b.checks[first])) return b.starts[first];
 	Cell value;
 	uint32_t step = first ? b.ends[first - 1] : 0;
 	uint32_t i = first;
@@ -804,13 +837,14 @@ int32_t run_at(const Cell* block, int32_t pos) {
 	if (memory::collection_requested) return pos;  // the general way collects first
 	NumberBlock* b = number_block(block, Mode::BODY);
 	if (!b) return pos;
-	uint32_t i = 0;
-	while (i < b->statements && b->starts[i] != pos) i++;
-	if (i == b->statements) {
+	uint32_t from = uint32_t(pos) - block->data1;
+	if (from >= 64) return pos;
+	uint32_t i = b->statement_at[from];
+	if (i == NO_STATEMENT) {
 		// Statements after one the general way ran are sought once.
-		int32_t from = pos - int32_t(block->data1);
-		if (from <= 0 || from >= 64 || (b->sought >> from & 1)) return pos;
+		if (b->sought >> from & 1) return pos;
 		b->sought |= 1ull << from;
+		i = b->statements;
 		if (!segment(*b, block, uint32_t(pos))) return pos;
 	}
 	return run_statements(*b, i);
