@@ -1238,6 +1238,9 @@ inline void close_call(bool push) {
 	}
 }
 
+int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* series, const Cell* body, bool push,
+	const Cell* name);
+
 // foreach (`fn`, named by `name` at `pos` - 1) of one word over a block or
 // string that quick_argument works out, its body a block literal: at the
 // series' tail it answers unset with no frame, as the native does when the
@@ -1252,8 +1255,14 @@ inline void close_call(bool push) {
 	int32_t next = quick_argument(code, pos + 1, &series, words, 0);
 	if (next < 0 || (!cell::is(&series, T_BLOCK) && !cell::is(&series, T_STRING))) return -1;
 	Cell* body = literal_block(code, next);
-	if (!body) return -1;
-	next++;
+	return body ? foreach_call(fn, code, spec, &series, body, push, name) : -1;
+}
+
+// foreach_literal's call of the native, its body at `body` in the code.
+int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* series_in, const Cell* body, bool push,
+	const Cell* name) {
+	Cell series = *series_in;
+	int32_t next = int32_t(body - code.at(0)) + 1;
 	if (cell::is(&series, T_BLOCK) && series.data1 >= memory::buffer_of(&series)->used() / sizeof(Cell)) {
 		if (push)
 			stack::push(&UNSET_CELL);
@@ -2492,6 +2501,16 @@ namespace {
 int32_t set_word_statement(Code& code, Cell* at);
 int32_t set_path_statement(Code& code, Cell* at);
 
+// The rest of a foreach statement at code.pos whose body's compiled steps
+// declined a value (see number_blocks::resumed): the native runs from that
+// value on. The position after the statement.
+[[gnu::noinline]] int32_t resume_foreach(Code& code, bool push) {
+	number_blocks::Resumed r = number_blocks::resumed;
+	number_blocks::resumed.pos = -1;
+	Cell* name = code.at(code.pos);
+	return foreach_call(value_cell(name), code, code.at(code.pos + 1), &r.series, code.at(r.body), push, name);
+}
+
 // Evaluates the expressions of a block one after the other, each from the
 // stack position `mark`: its value pushed there (Push) or made the frame's
 // result; the last value stays.
@@ -2505,6 +2524,13 @@ template <bool Push, bool Loop = false, bool Compiled = false>
 	uint64_t high = block->data2 | uint64_t(block->data3) << 32;
 	for (;;) {
 		cell::store(&current_code, header | uint64_t(uint32_t(code.pos)) << 32, high);
+		if (Compiled && __builtin_expect(number_blocks::resumes(code.node, code.pos), false)) {
+			code.pos = resume_foreach(code, Push);
+			if (errors::pending || code.pos >= code.limit()) return;
+			stack::top = mark;
+			if ((code.pos = number_blocks::run_at(block, code.pos)) < 0) return;
+			continue;
+		}
 		safe_point(code);
 		Cell* at = code.at(code.pos);
 		if (Loop && cell::is(at, T_SET_WORD))

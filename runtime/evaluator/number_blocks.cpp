@@ -43,6 +43,7 @@
 namespace vyn::number_blocks {
 
 interpreter::Places<256> declined;
+Resumed resumed;
 
 using interpreter::number_op;
 using native::NumberOp;
@@ -61,15 +62,20 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // set-word in a condition); JUMP_FALSE takes a condition off the stack and
 // goes on at step `index` when it is false. NO_VALUE ends a statement with
 // none (an `if` whose condition is false), VALUE with the value on the
-// stack's top (a statement that is an expression).
+// stack's top (a statement that is an expression). EACH takes a block off
+// the stack and sets its word to the block's first value, or goes on at
+// step `literal.data1` at its tail; EACH_NEXT, after the body, sets it to
+// the next one and goes back to the body at step `literal.data1`.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP, JUMP_FALSE,
-		PUT, NO_VALUE, VALUE, STORE, STORE_FIELD, END
+		EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_FIELD, END
 	} kind;
 	NumberOp op;
 	uint8_t base;   // where the run finds the values of the word's context
-	bool strict;    // an equality operator's: `==`, which compares texts by case
+	// An equality operator's: `==`, which compares texts by case. A
+	// statement end's: it ends a foreach body's statement.
+	bool flag;
 	Node ctx;       // the word's context
 	int32_t index;  // its index there; a jump's step
 	Cell literal;   // a literal's value; a field's symbol; a callee's native
@@ -222,7 +228,8 @@ struct NumberBlock {
 		for (uint32_t i = from; i < steps_used; i++) {
 			const NumberStep& p = steps[i];
 			bool worded = p.kind == NumberStep::WORD || p.kind == NumberStep::OPERATOR_WORD ||
-				p.kind == NumberStep::FIELD || p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE;
+				p.kind == NumberStep::FIELD || p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE ||
+				p.kind == NumberStep::EACH;
 			if (worded && p.ctx == word->data1 && p.index == int32_t(word->data3)) return false;
 		}
 		return true;
@@ -233,7 +240,8 @@ struct NumberBlock {
 		for (uint32_t i = 0; i < steps_used; i++) {
 			const NumberStep& p = steps[i];
 			Cell target{T_WORD, p.ctx, 0, uint32_t(p.index)};
-			if ((p.kind == NumberStep::STORE || p.kind == NumberStep::KEEP) && is_operator(&target)) return false;
+			bool sets = p.kind == NumberStep::STORE || p.kind == NumberStep::KEEP || p.kind == NumberStep::EACH;
+			if (sets && is_operator(&target)) return false;
 		}
 		return true;
 	}
@@ -241,7 +249,8 @@ struct NumberBlock {
 	bool add(NumberStep step) {
 		if (steps_used == NUMBER_STEPS) return false;
 		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::STORE ||
-			step.kind == NumberStep::STORE_FIELD || step.kind == NumberStep::KEEP) {  // an operator's word is a WORD step first
+			step.kind == NumberStep::STORE_FIELD || step.kind == NumberStep::KEEP || step.kind == NumberStep::EACH ||
+			step.kind == NumberStep::EACH_NEXT) {  // an operator's word is a WORD step first
 			int32_t base = base_of(step.ctx);
 			if (base < 0) return false;
 			step.base = uint8_t(base);
@@ -384,11 +393,11 @@ bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cel
 		if (b.steps_used == right + 1 && last.kind == NumberStep::WORD) {
 			last.kind = NumberStep::OPERATOR_WORD;
 			last.op = k;
-			last.strict = strict;
+			last.flag = strict;
 		} else if (b.steps_used == right + 1 && last.kind == NumberStep::LITERAL) {
 			last.kind = NumberStep::OPERATOR_LITERAL;
 			last.op = k;
-			last.strict = strict;
+			last.flag = strict;
 		} else if (!b.add(NumberStep{NumberStep::OPERATOR, k, 0, strict, op->data1, int32_t(op->data3), {}})) {
 			return false;
 		}
@@ -459,21 +468,59 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 	return true;
 }
 
-// A statement of a body: an assignment, an if or either, a put, or an
-// expression. What follows it must start a statement whatever the words'
-// values are then: the tail, an assignment, or a word that names a function
-// other than an op (checked at each run, as callees are).
-bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
+bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next);
+
+// A statement of a body: an assignment, an if or either, a put, a foreach
+// (not in a foreach's body), or an expression. What follows it must start a
+// statement whatever the words' values are then: the tail, an assignment,
+// or a word that names a function other than an op (checked at each run, as
+// callees are).
+bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool in_each = false) {
 	const Cell* fn = named(c);
 	bool ok = cell::is(c, T_SET_WORD) || cell::is(c, T_SET_PATH)              ? assignment(b, c, end, next)
 		: is_native(fn, natives::N_IF) || is_native(fn, natives::N_EITHER) ? conditional(b, c, end, next)
 		: is_action(fn, A_PUT)                                             ? put_statement(b, c, end, next)
+		: is_native(fn, natives::N_FOREACH)                                ? !in_each && each_statement(b, c, end, next)
 		: number_expression(b, c, end, next, 0) &&
 			b.add(NumberStep{NumberStep::VALUE, NumberOp::NONE, 0, false, 0, 0, {}});
 	if (!ok) return false;
 	if (next >= end || cell::is(next, T_SET_WORD) || cell::is(next, T_SET_PATH)) return true;
 	const Cell* v = named(next);
 	return calls(v) && !cell::is(v, T_OP) && b.uses(next, v);
+}
+
+// foreach (the value of the word at `c`) of one word over a block an
+// expression gives, its body a block literal of one statement. Its steps
+// run the body's for each value of the block. A value the body's steps
+// decline hands the rest of the loop, from that value on, to the native
+// (see run_statements): the body's statement has stored nothing then but
+// what its own run sets again, and the values before have run as the
+// native runs them. Its value is none: it is not the body's last statement.
+bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
+	const Cell* w = c + 1;
+	if (!b.uses(c, named(c)) || w >= end || !cell::is(w, T_WORD) || !w->data1 || int32_t(w->data3) < 0 ||
+		context::is_object_quick(w->data1) || !number_expression(b, w + 1, end, next, 0) || next + 1 >= end ||
+		!cell::is(next, T_BLOCK))
+		return false;
+	uint32_t each = b.steps_used;
+	if (!b.add(NumberStep{NumberStep::EACH, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), {}})) return false;
+	Series* s = memory::series(next->data2);
+	const Cell* first = s->head_cell() + next->data1;
+	const Cell* tail = s->tail_cell();
+	const Cell* after = nullptr;
+	if (first >= tail || !statement(b, first, tail, after, true) || after != tail || !b.keep(next)) return false;
+	// The body's statement ends (a branch's, say) go on at EACH_NEXT.
+	for (uint32_t i = each + 1; i < b.steps_used; i++)
+		if (b.steps[i].kind >= NumberStep::PUT) {
+			b.steps[i].flag = true;
+			b.steps[i].literal.data1 = b.steps_used;
+		}
+	if (!b.add(NumberStep{NumberStep::EACH_NEXT, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3),
+			{0, each + 1, 0, 0}}))
+		return false;
+	b.steps[each].literal.data1 = b.steps_used;
+	next++;
+	return b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, {}});
 }
 
 // Compiles a body's statements from the index `at` on, up to the first that
@@ -512,7 +559,7 @@ uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {
 bool worth_alone(const NumberBlock& b) {
 	for (uint32_t i = 0; i < b.ends[0]; i++)
 		if (b.steps[i].kind == NumberStep::SELECT || b.steps[i].kind == NumberStep::JUMP_FALSE ||
-			b.steps[i].kind == NumberStep::PUT)
+			b.steps[i].kind == NumberStep::PUT || b.steps[i].kind == NumberStep::EACH)
 			return true;
 	return false;
 }
@@ -642,6 +689,12 @@ const Cell* select_entry(Cell* map, const Cell* key, MapEntry& found) {
 	return entry ? entry + 1 : &NONE_CELL;
 }
 
+// The state of a foreach's steps (see each_statement) while its body runs.
+struct EachLoop {
+	bool running = false;
+	Cell series;  // at the value the body runs for
+};
+
 // The steps other than a word's, a literal's, an operator's, a field's
 // and a jump's, from the stack's top `sp`: the top after it, or null when
 // the step declines.
@@ -683,7 +736,7 @@ const Cell* select_entry(Cell* map, const Cell* key, MapEntry& found) {
 // strings (see interpreter::text_equality).
 [[gnu::noinline]] bool text_op(const NumberStep& p, Cell* left, const Cell* right) {
 	if (p.op != NumberOp::EQUAL && p.op != NumberOp::NOT_EQUAL) return false;
-	CompareOp c = p.op == NumberOp::NOT_EQUAL ? COMP_NOT_EQUAL : p.strict ? COMP_STRICT_EQUAL : COMP_EQUAL;
+	CompareOp c = p.op == NumberOp::NOT_EQUAL ? COMP_NOT_EQUAL : p.flag ? COMP_STRICT_EQUAL : COMP_EQUAL;
 	return interpreter::text_equality(c, left, right);
 }
 
@@ -707,12 +760,13 @@ const Cell* select_entry(Cell* map, const Cell* key, MapEntry& found) {
 // statement, `statement` counting, while the statements follow one another;
 // the last one's value goes into `out`. False when a step declines: the
 // statement `statement` has stored nothing but by KEEP.
+// `loop`: a foreach's state when a step of its body declines.
 [[gnu::noinline]] bool number_steps(const NumberBlock& b, uint32_t& step, uint32_t& statement, Cell* out,
-	Cell* const* bases) {
+	Cell* const* bases, EachLoop& loop) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&op, &&op_word, &&op_literal, &&other, &&other,
-		&&other, &&other, &&jump_false, &&put, &&no_value, &&value, &&store, &&store_field, &&end};
+		&&other, &&other, &&jump_false, &&each, &&each_next, &&put, &&no_value, &&value, &&store, &&store_field, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
 	Cell* sp = values;
@@ -751,6 +805,30 @@ jump_false:
 other:
 	if (!(sp = other_step(*p, sp, bases, found))) return false;
 	NEXT_STEP;
+each: {
+	Cell* series = --sp;
+	if (!cell::is(series, T_BLOCK)) return false;
+	Series* s = memory::buffer_of(series);
+	if (series->data1 >= s->used() / sizeof(Cell)) {
+		p = &b.steps[p->literal.data1] - 1;
+		NEXT_STEP;
+	}
+	loop.running = true;
+	loop.series = *series;
+	stack::move_cell(bases[p->base] + p->index, s->head_cell() + series->data1);
+	NEXT_STEP;
+}
+each_next: {
+	Series* s = memory::buffer_of(&loop.series);
+	uint32_t at = ++loop.series.data1;
+	if (at < s->used() / sizeof(Cell)) {
+		stack::move_cell(bases[p->base] + p->index, s->head_cell() + at);
+		p = &b.steps[p->literal.data1] - 1;
+	} else {
+		loop.running = false;
+	}
+	NEXT_STEP;
+}
 end:
 	stack::move_cell(out, sp - 1);
 	step = uint32_t(p - b.steps) + 1;
@@ -774,6 +852,11 @@ value:
 no_value:
 	result = &NONE_CELL;
 stored:
+	if (p->flag) {  // a foreach body's
+		p = &b.steps[p->literal.data1];
+		sp = values;
+		goto* code[p->kind];
+	}
 	if (b.follows[statement] == NumberBlock::COMPILED) {
 		p = &b.steps[b.ends[statement++]];
 		sp = values;
@@ -792,7 +875,11 @@ stored:
 	Cell value;
 	uint32_t step = first ? b.ends[first - 1] : 0;
 	uint32_t i = first;
-	if (!number_steps(b, step, i, &value, bases)) return b.starts[i];
+	EachLoop loop;
+	if (!number_steps(b, step, i, &value, bases, loop)) {
+		if (loop.running) resumed = Resumed{b.node, b.starts[i], b.stops[i] - 1, loop.series};
+		return b.starts[i];
+	}
 	if (b.follows[i] == NumberBlock::GENERAL) return b.stops[i];
 	stack::push(&value);
 	return -1;
@@ -804,9 +891,10 @@ stored:
 	if (!b.find_bases(bases) || !b.same_operators(bases)) return -1;
 	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
+	EachLoop loop;
 	while (step < b.steps_used) {
 		Cell v;
-		if (!number_steps(b, step, statement, &v, bases)) return -1;
+		if (!number_steps(b, step, statement, &v, bases, loop)) return -1;
 		if (interpreter::truthy(&v) != all) {
 			*out = all ? NONE_CELL : v;
 			return 1;
@@ -823,8 +911,9 @@ stored:
 	if (!b.find_bases(bases) || !b.same_operators(bases)) return false;
 	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
+	EachLoop loop;
 	while (step < b.steps_used)
-		if (!number_steps(b, step, statement, &last, bases)) return false;
+		if (!number_steps(b, step, statement, &last, bases, loop)) return false;
 	stack::move_cell(out, &last);
 	return true;
 }

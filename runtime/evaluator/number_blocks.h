@@ -29,6 +29,18 @@ bool compiles(const Cell* block);
 // (`pos` when nothing ran), the statements before it done.
 int32_t run_at(const Cell* block, int32_t pos);
 
+// A foreach statement whose body's steps declined a value of its block (see
+// run_at): the general way then calls the native on the block from that
+// value on, its body at `body`, in place of the statement at `pos`.
+struct Resumed {
+	Node node = 0;
+	int32_t pos = -1;
+	int32_t body;
+	Cell series;
+};
+extern Resumed resumed;
+inline bool resumes(Node node, int32_t pos) { return resumed.pos == pos && resumed.node == node; }
+
 // `all` (else `any`) of a block of expressions of number code, as the native
 // answers it: 1 or 0, the result into `out`; -1, nothing done, for any other
 // block or when a value met is not a number.
