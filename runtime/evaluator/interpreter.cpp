@@ -681,9 +681,9 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 	}
 	if (end >= 0 && next != end) return -1;
 	Series* s = memory::buffer_of(a);
-	memory::code_epoch++;
 	if (t == T_BLOCK) {
 		if (s->size - s->tail < sizeof(Cell)) return -1;  // grown the general way
+		memory::code_epoch++;  // text is no code
 		*s->tail_cell() = a[1];
 		s->tail += sizeof(Cell);
 	} else if (vt == T_CHAR) {
@@ -1914,9 +1914,19 @@ constexpr auto KEEPS_CODE = [] {
 	return t;
 }();
 
-// Steps the code epoch for a call of a native or action that may write.
-[[gnu::always_inline]] inline void calling(const Cell* fn) {
-	if (!KEEPS_CODE[(cell::is(fn, T_NATIVE) ? 0 : natives::TABLE_SIZE) + fn->data1]) memory::code_epoch++;
+// Whether a call of `fn` whose first argument is `first` writes that
+// argument alone, and it is text, which is no code: append and insert.
+inline bool writes_text(const Cell* fn, const Cell* first) {
+	uint32_t slot = fn->data1 + 1;
+	Type t = cell::type_of(first);
+	return cell::is(fn, T_ACTION) && (slot == A_APPEND || slot == A_INSERT) && (series::any_string(t) || t == T_BINARY);
+}
+
+// Steps the code epoch for a call of a native or action that may write;
+// `first`, its first argument when known.
+[[gnu::always_inline]] inline void calling(const Cell* fn, const Cell* first = nullptr) {
+	if (!KEEPS_CODE[(cell::is(fn, T_NATIVE) ? 0 : natives::TABLE_SIZE) + fn->data1] && !(first && writes_text(fn, first)))
+		memory::code_epoch++;
 }
 
 // Calls the entry of a native or action of two arguments without refinements.
@@ -2006,8 +2016,8 @@ inline const Cell* function_named(Cell* c) {
 }
 
 void call_native(const Cell* fn, const Fetch& f) {
-	calling(fn);
 	Cell* a = stack::arguments;
+	calling(fn, a);
 	if (f.refinement_count == 0) {
 		if (stack::top == a + 2 && cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) &&
 			(integer_op(number_op_of(cell::type_of(fn), fn->data1), a, a + 1) || integer_remainder(fn, a, a + 1)))
@@ -2083,8 +2093,10 @@ void eval_compiled(const Cell* block, bool chain);
 	if (cell::is(&body, T_BLOCK)) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
 		if (!(cache->header & CACHE_NOT_NUMBER) && !tracing && number_body(&body, cache)) return;
-		if (!(cache->header & CACHE_NOT_PURE) && !tracing && pure_body(fn)) return;
-		cache = more_cell(fn, MORE_CACHE);  // read again: a collection may move it
+		if (!(cache->header & CACHE_NOT_PURE) && !tracing) {
+			if (pure_body(fn)) return;
+			cache = more_cell(fn, MORE_CACHE);  // read again: a collection may move it
+		}
 		if ((cache->header & CACHE_NOT_COMPILED) || tracing || !compiled_body(&body, cache)) eval_block(&body, true);
 	} else {
 		stack::set_last(&UNSET_CELL);
