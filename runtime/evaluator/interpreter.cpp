@@ -683,7 +683,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 	Series* s = memory::buffer_of(a);
 	if (t == T_BLOCK) {
 		if (s->size - s->tail < sizeof(Cell)) return -1;  // grown the general way
-		memory::code_epoch++;  // text is no code
+		memory::code_epoch++;  // a block may be code; text never is
 		*s->tail_cell() = a[1];
 		s->tail += sizeof(Cell);
 	} else if (vt == T_CHAR) {
@@ -3720,8 +3720,9 @@ void LoopCode::step(const Cell* block) {
 	Cell* mark = stack::top;
 	if (__builtin_expect(numbers, false)) {
 		if ((code.pos = number_blocks::run_at(block, code.pos)) >= 0) run_mixed(code, block, mark);
-	} else
+	} else {
 		run_expressions<true, true>(code, block, mark);
+	}
 	stack::move_cell(&current_code, &saved);
 	if (!errors::pending) stack::move_cell(stack::arguments, mark);
 }

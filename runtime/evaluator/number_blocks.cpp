@@ -1,16 +1,18 @@
 #include "runtime/evaluator/number_blocks.h"
 
-// A loop body's statements (`x: a * b + (c - 1)`, `o/x: o/x + dt`,
+// The statements of a block evaluated over and over (a loop body, a
+// function body, a parse action: `x: a * b + (c - 1)`, `o/x: o/x + dt`,
 // `either t: select m k [put m k t + 1] [put m k 1]`, `if s = "hot" [n: n + 1]`),
-// a block an `all` or `any` scans, or a function body of expressions, is
+// a block an `all` or `any` scans, or a function body of expressions, are
 // compiled once into steps that run with no per-expression dispatch. An
 // expression is made of words, literals, lit-words, object fields read by a
 // path of two words, parens of such, operators on numbers and equalities of
 // strings, calls of the math natives of one argument, select and remainder.
-// A statement is an assignment of one, a put, or an if or either whose
-// branches are block literals of one assignment or put. A body's statements
-// from its start are compiled first; those after a statement the general
-// way runs are compiled when the general way first gets there.
+// A statement is an expression, an assignment of one, a put, an if or
+// either whose branches are block literals of one assignment or put, or a
+// foreach of one statement over a block. A block's statements from its start are
+// compiled first; those after a statement the general way runs are
+// compiled when the general way first gets there.
 //
 // Code is data, so a compiled block is checked before it runs. Once anything
 // may have changed code since its last run (memory::code_epoch moved: a
@@ -25,9 +27,11 @@
 // operation the fast form declines such as a sum past the integer range, a
 // key a put would add) stops the run before its statement stores anything
 // but a word its condition sets (see conditional); so does a field of an
-// object with change handlers, or one that is no field: evaluation goes on from that statement the general way, which
-// works it out again or raises as it would have. A function body's
-// expressions store nothing: it is evaluated again from its start.
+// object with change handlers, or one that is no field. Evaluation goes on
+// from that statement the general way, which works it out again or raises
+// as it would have (a foreach goes on from the value met, see
+// each_statement). A function body's expressions store nothing: it is
+// evaluated again from its start.
 
 #include <cstring>
 
@@ -56,16 +60,17 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // A step's word is an operand's, an operator's, a callee's, the target's,
 // or the object's of a path (the field's symbol then in `literal.data2`).
 // An operator step takes its right operand from the stack, or from its own
-// word or literal. The steps from STORE on end an expression.
-// SELECT and REMAINDER take their two arguments from the stack, PUT its
-// three. The steps from PUT on end a statement or expression. KEEP stores the value on the stack's top and leaves it there (a
-// set-word in a condition); JUMP_FALSE takes a condition off the stack and
-// goes on at step `index` when it is false. NO_VALUE ends a statement with
-// none (an `if` whose condition is false), VALUE with the value on the
-// stack's top (a statement that is an expression). EACH takes a block off
+// word or literal. SELECT and REMAINDER take their two arguments from the
+// stack, PUT its three. KEEP stores the value on the stack's top and leaves
+// it there (a set-word in a condition); JUMP_FALSE takes a condition off the
+// stack and goes on at step `index` when it is false. EACH takes a block off
 // the stack and sets its word to the block's first value, or goes on at
 // step `literal.data1` at its tail; EACH_NEXT, after the body, sets it to
-// the next one and goes back to the body at step `literal.data1`.
+// the next one and goes back to the body at step `literal.data1`. The steps
+// from PUT on end a statement or expression: NO_VALUE with none (an `if`
+// whose condition is false), VALUE with the value on the stack's top (a
+// statement that is an expression), END an expression of a scan or
+// function body.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP, JUMP_FALSE,

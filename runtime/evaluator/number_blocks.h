@@ -1,6 +1,7 @@
 #pragma once
-// Loop bodies, scanned blocks and function bodies of number code, compiled
-// into steps that run with no per-expression dispatch (see number_blocks.cpp).
+// Statements of blocks evaluated over and over, scanned blocks and function
+// bodies of number code, compiled into steps that run with no
+// per-expression dispatch (see number_blocks.cpp).
 #include <cstdint>
 
 #include "runtime/cell.h"
@@ -15,18 +16,20 @@ namespace vyn::number_blocks {
 extern interpreter::Places<256> declined;
 inline bool known_declined(const Cell* block) { return declined.has(block->data2, block->data1); }
 
-// Whether a loop body (a block value) starts with statements that run_at
-// runs compiled, as far as can be told before it runs.
+// Whether a block evaluated over and over (a block value) starts with
+// statements that run_at runs compiled, as far as can be told before it
+// runs.
 bool compiles(const Cell* block);
 
-// Runs the statements of a loop body (a block value, no tracer running)
-// from the index `pos` on, as long as they are ones it compiles: those
-// that the steps carry out with no call, made of number code, select,
-// remainder, string equality, put of a key a map holds, and if or either
-// of one such statement. The first statement sought this way at an index
-// is compiled then. Answers -1 when it ran the body's last statement, its
-// value pushed; otherwise the index from which the general way goes on
-// (`pos` when nothing ran), the statements before it done.
+// Runs the statements of a block evaluated over and over (a loop body, a
+// function body, a parse action; a block value, no tracer running) from
+// the index `pos` on, as long as they are ones it compiles: expressions of
+// number code, select, remainder and string equality, assignments of them,
+// put of a key a map holds, if or either of one such statement, foreach of
+// one statement over a block. The first statement sought this way at an
+// index is compiled then. Answers -1 when it ran the block's last
+// statement, its value pushed; otherwise the index from which the general
+// way goes on (`pos` when nothing ran), the statements before it done.
 int32_t run_at(const Cell* block, int32_t pos);
 
 // A foreach statement whose body's steps declined a value of its block (see
