@@ -2071,18 +2071,20 @@ void call_native(const Cell* fn, const Fetch& f) {
 	return done > 0;
 }
 
-void eval_compiled(const Cell* block, bool chain);
+void eval_compiled(const Cell* block, bool chain, int32_t pos, Cell* mark);
 
 // A function body whose statements run compiled where they can (see
 // number_blocks), its value the frame's result; false, nothing done, for
 // any other body, which the cell of the function's argument cache then
 // notes.
 [[gnu::noinline]] bool compiled_body(const Cell* body, Cell* cache) {
-	if (!number_blocks::compiles(body)) {
+	Cell* mark = stack::top;
+	int32_t pos = number_blocks::run_first(body);
+	if (pos == number_blocks::NOT_COMPILED) {
 		cache->header |= CACHE_NOT_COMPILED;
 		return false;
 	}
-	eval_compiled(body, true);
+	eval_compiled(body, true, pos, mark);
 	return true;
 }
 
@@ -2597,13 +2599,15 @@ void eval_traced(Code& code, const Cell* block, bool chain) {
 }
 
 // eval_block for a block whose statements compile (see number_blocks): they
-// run compiled where they can, each other one the general way.
-[[gnu::noinline]] void eval_compiled(const Cell* block, bool chain) {
-	stack::guard_native_stack();
-	Code code(block);
-	CodeSaver saver;
-	Cell* mark = stack::top;
-	if ((code.pos = number_blocks::run_at(block, code.pos)) >= 0) {
+// run compiled where they can, each other one the general way. The
+// statements from its index on have run up to `pos` (see
+// number_blocks::run_at), from the stack's top `mark`.
+[[gnu::noinline]] void eval_compiled(const Cell* block, bool chain, int32_t pos, Cell* mark) {
+	if (pos >= 0) {
+		stack::guard_native_stack();
+		Code code(block);
+		CodeSaver saver;
+		code.pos = pos;
 		run_expressions<true, true, true>(code, block, mark);
 		if (errors::pending) return;
 	}
@@ -2620,10 +2624,9 @@ inline bool compiled(const Cell* block) {
 void eval(const Cell* block, bool chain) { eval_block(block, chain); }
 
 void eval_statements(const Cell* block, bool chain) {
-	if (compiled(block))
-		eval_compiled(block, chain);
-	else
-		eval_block(block, chain);
+	if (!compiled(block)) return eval_block(block, chain);
+	Cell* mark = stack::top;
+	eval_compiled(block, chain, number_blocks::run_at(block, int32_t(block->data1)), mark);
 }
 
 int32_t eval_next_at(const Cell* block, bool push) {

@@ -700,8 +700,8 @@ struct EachLoop {
 	Cell series;  // at the value the body runs for
 };
 
-// The steps other than a word's, a literal's, an operator's, a field's
-// and a jump's, from the stack's top `sp`: the top after it, or null when
+// The steps other than a word's, a literal's, an operator's, a field's,
+// a remainder's and a jump's, from the stack's top `sp`: the top after it, or null when
 // the step declines.
 [[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases, MapEntry& found) {
 	switch (p.kind) {
@@ -727,10 +727,6 @@ struct EachLoop {
 		stack::move_cell(sp - 2, v);
 		return sp - 1;
 	}
-	case NumberStep::REMAINDER:
-		if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))
-			return nullptr;
-		return sp - 1;
 	default:  // KEEP
 		stack::move_cell(bases[p.base] + p.index, sp - 1);
 		return sp;
@@ -771,7 +767,7 @@ struct EachLoop {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&op, &&op_word, &&op_literal, &&other, &&other,
-		&&other, &&other, &&jump_false, &&each, &&each_next, &&put, &&no_value, &&value, &&store, &&store_field, &&end};
+		&&remainder, &&other, &&jump_false, &&each, &&each_next, &&put, &&no_value, &&value, &&store, &&store_field, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
 	Cell* sp = values;
@@ -809,6 +805,11 @@ jump_false:
 	NEXT_STEP;
 other:
 	if (!(sp = other_step(*p, sp, bases, found))) return false;
+	NEXT_STEP;
+remainder:
+	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))
+		return false;
+	sp--;
 	NEXT_STEP;
 each: {
 	Cell* series = --sp;
@@ -926,6 +927,13 @@ stored:
 }  // namespace
 
 bool compiles(const Cell* block) { return number_block(block, Mode::BODY) != nullptr; }
+
+int32_t run_first(const Cell* block) {
+	NumberBlock* b = number_block(block, Mode::BODY);
+	if (!b) return NOT_COMPILED;
+	if (memory::collection_requested) return int32_t(block->data1);  // the general way collects first
+	return run_statements(*b, 0);
+}
 
 int32_t run_at(const Cell* block, int32_t pos) {
 	if (memory::collection_requested) return pos;  // the general way collects first

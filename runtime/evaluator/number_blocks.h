@@ -32,6 +32,11 @@ bool compiles(const Cell* block);
 // way goes on (`pos` when nothing ran), the statements before it done.
 int32_t run_at(const Cell* block, int32_t pos);
 
+// run_at from the index of a block not known to compile: NOT_COMPILED,
+// nothing done, when its first statements do not (see compiles).
+constexpr int32_t NOT_COMPILED = -2;
+int32_t run_first(const Cell* block);
+
 // A foreach statement whose body's steps declined a value of its block (see
 // run_at): the general way then calls the native on the block from that
 // value on, its body at `body`, in place of the statement at `pos`.
