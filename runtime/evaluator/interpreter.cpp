@@ -1917,9 +1917,9 @@ constexpr auto KEEPS_CODE = [] {
 // Whether a call of `fn` whose first argument is `first` writes that
 // argument alone, and it is text, which is no code: append and insert.
 inline bool writes_text(const Cell* fn, const Cell* first) {
-	uint32_t slot = fn->data1 + 1;
+	if (!cell::is(fn, T_ACTION) || (fn->data1 + 1 != A_APPEND && fn->data1 + 1 != A_INSERT)) return false;
 	Type t = cell::type_of(first);
-	return cell::is(fn, T_ACTION) && (slot == A_APPEND || slot == A_INSERT) && (series::any_string(t) || t == T_BINARY);
+	return series::any_string(t) || t == T_BINARY;
 }
 
 // Steps the code epoch for a call of a native or action that may write;
