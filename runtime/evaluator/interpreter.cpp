@@ -453,9 +453,6 @@ static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64)
 	return cell::is(fn, T_ACTION) && (QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1);
 }
 
-// Whether a key's search in a map or block runs nothing and raises nothing.
-inline bool quick_key(Type t) { return t == T_STRING || (t >= T_WORD && t <= T_GET_WORD); }
-
 // select on a block or map, as the action answers it without refinements,
 // for keys whose search runs nothing and raises nothing; null declines.
 [[gnu::always_inline]] inline const Cell* quick_select(Cell* series, const Cell* key) {
@@ -1238,27 +1235,8 @@ inline void close_call(bool push) {
 	}
 }
 
-int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* series, const Cell* body, bool push,
-	const Cell* name);
-
-// foreach (`fn`, named by `name` at `pos` - 1) of one word over a block or
-// string that quick_argument works out, its body a block literal: at the
-// series' tail it answers unset with no frame, as the native does when the
-// body never runs; else the native runs on the frame call_value would open,
-// its arguments pushed without the general fetch. The result pushed or made
-// the frame's; the position after the call, or -1 with nothing run.
-[[gnu::noinline]] int32_t foreach_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
-	Cell* spec = code.cell_at(pos);
-	if (!spec || !cell::is(spec, T_WORD)) return -1;
-	Cell series;
-	WordValues words;
-	int32_t next = quick_argument(code, pos + 1, &series, words, 0);
-	if (next < 0 || (!cell::is(&series, T_BLOCK) && !cell::is(&series, T_STRING))) return -1;
-	Cell* body = literal_block(code, next);
-	return body ? foreach_call(fn, code, spec, &series, body, push, name) : -1;
-}
-
-// foreach_literal's call of the native, its body at `body` in the code.
+// foreach_literal's call of the native (`fn`, named by `name`) on `series`,
+// its body at `body` in the code: the position after the body.
 int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* series_in, const Cell* body, bool push,
 	const Cell* name) {
 	Cell series = *series_in;
@@ -1282,6 +1260,23 @@ int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* s
 	close_call(push);
 	code.sync();
 	return next;
+}
+
+// foreach (`fn`, named by `name` at `pos` - 1) of one word over a block or
+// string that quick_argument works out, its body a block literal: at the
+// series' tail it answers unset with no frame, as the native does when the
+// body never runs; else the native runs on the frame call_value would open,
+// its arguments pushed without the general fetch. The result pushed or made
+// the frame's; the position after the call, or -1 with nothing run.
+[[gnu::noinline]] int32_t foreach_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	Cell* spec = code.cell_at(pos);
+	if (!spec || !cell::is(spec, T_WORD)) return -1;
+	Cell series;
+	WordValues words;
+	int32_t next = quick_argument(code, pos + 1, &series, words, 0);
+	if (next < 0 || (!cell::is(&series, T_BLOCK) && !cell::is(&series, T_STRING))) return -1;
+	Cell* body = literal_block(code, next);
+	return body ? foreach_call(fn, code, spec, &series, body, push, name) : -1;
 }
 
 }  // namespace
@@ -2539,20 +2534,17 @@ template <bool Push, bool Loop = false, bool Compiled = false>
 	for (;;) {
 		cell::store(&current_code, header | uint64_t(uint32_t(code.pos)) << 32, high);
 		if (Compiled && __builtin_expect(number_blocks::resumes(code.node, code.pos), false)) {
-			code.pos = resume_foreach(code, Push);
-			if (errors::pending || code.pos >= code.limit()) return;
-			stack::top = mark;
-			if ((code.pos = number_blocks::run_at(block, code.pos)) < 0) return;
-			continue;
+			code.pos = resume_foreach(code, Push);  // before the safe point: the block it walks is in no cell
+		} else {
+			safe_point(code);
+			Cell* at = code.at(code.pos);
+			if (Loop && cell::is(at, T_SET_WORD))
+				code.pos = set_word_statement(code, at);
+			else if (Loop && cell::is(at, T_SET_PATH))
+				code.pos = set_path_statement(code, at);
+			else
+				code.pos = eval_expression(code, false, Push, false);
 		}
-		safe_point(code);
-		Cell* at = code.at(code.pos);
-		if (Loop && cell::is(at, T_SET_WORD))
-			code.pos = set_word_statement(code, at);
-		else if (Loop && cell::is(at, T_SET_PATH))
-			code.pos = set_path_statement(code, at);
-		else
-			code.pos = eval_expression(code, false, Push, false);
 		if (errors::pending || code.pos >= code.limit()) return;
 		stack::top = mark;
 		if (Compiled && (code.pos = number_blocks::run_at(block, code.pos)) < 0) return;
@@ -2598,6 +2590,12 @@ void eval_traced(Code& code, const Cell* block, bool chain) {
 	if (chain) stack::move_cell(stack::arguments, mark);
 }
 
+// A block whose statement at code.pos the compiled steps left to the general
+// way (see number_blocks::run_at): that one and those after it, from `mark`.
+[[gnu::noinline]] void run_mixed(Code& code, const Cell* block, Cell* mark) {
+	run_expressions<true, true, true>(code, block, mark);
+}
+
 // eval_block for a block whose statements compile (see number_blocks): they
 // run compiled where they can, each other one the general way. The
 // statements from its index on have run up to `pos` (see
@@ -2608,7 +2606,7 @@ void eval_traced(Code& code, const Cell* block, bool chain) {
 		Code code(block);
 		CodeSaver saver;
 		code.pos = pos;
-		run_expressions<true, true, true>(code, block, mark);
+		run_mixed(code, block, mark);
 		if (errors::pending) return;
 	}
 	if (chain) stack::move_cell(stack::arguments, mark);
@@ -2624,9 +2622,11 @@ inline bool compiled(const Cell* block) {
 void eval(const Cell* block, bool chain) { eval_block(block, chain); }
 
 void eval_statements(const Cell* block, bool chain) {
-	if (!compiled(block)) return eval_block(block, chain);
+	if (tracing || number_blocks::known_declined(block)) return eval_block(block, chain);
 	Cell* mark = stack::top;
-	eval_compiled(block, chain, number_blocks::run_at(block, int32_t(block->data1)), mark);
+	int32_t pos = number_blocks::run_first(block);
+	if (pos == number_blocks::NOT_COMPILED) return eval_block(block, chain);
+	eval_compiled(block, chain, pos, mark);
 }
 
 int32_t eval_next_at(const Cell* block, bool push) {
@@ -3707,12 +3707,6 @@ bool text_equality(CompareOp c, Cell* left, const Cell* right) {
 }
 
 void LoopCode::prepare(const Cell* body) { numbers = cell::is(body, T_BLOCK) && compiled(body); }
-
-// A loop body whose statement at code.pos the compiled steps left to the
-// general way (see number_blocks::run_at).
-[[gnu::noinline]] void run_mixed(Code& code, const Cell* block, Cell* mark) {
-	run_expressions<true, true, true>(code, block, mark);
-}
 
 // An empty block, or any under a tracer, takes the general way; a body
 // whose statements compile runs so (see number_blocks).

@@ -55,6 +55,9 @@ constexpr bool inert_type(uint32_t t) {
 constexpr bool plain_value_type(uint32_t t) {
 	return t != T_UNSET && !any_function_type(Type(t));
 }
+// Types of the keys whose search in a map or block runs nothing and raises
+// nothing.
+constexpr bool quick_key(Type t) { return t == T_STRING || (t >= T_WORD && t <= T_GET_WORD); }
 // The two as tables by type, for the evaluation's hot paths.
 struct TypeTable {
 	bool at[256];

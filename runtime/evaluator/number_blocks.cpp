@@ -116,9 +116,9 @@ struct OperatorWord {
 };
 constexpr uint32_t FUNCTION_BITS = TYPE_MASK | native::OP_BITS;
 
-// What a block is compiled as: a loop body of assignments, the block of
-// expressions `all` or `any` scans, or a function body of expressions
-// whose value is the last one's.
+// What a block is compiled as: statements of a block evaluated over and
+// over (see run_at), the block of expressions `all` or `any` scans, or a
+// function body of expressions whose value is the last one's.
 enum class Mode : uint8_t { BODY, SCAN, VALUE };
 
 // No member initializers: the table below is zeroed storage, not touched
@@ -670,12 +670,6 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	return sp + 1;
 }
 
-// Whether a map's key is one whose search runs nothing and raises nothing.
-inline bool quick_map_key(const Cell* key) {
-	Type t = cell::type_of(key);
-	return t == T_STRING || (t >= T_WORD && t <= T_GET_WORD);
-}
-
 // The entry a select of a map found (null: none) in the steps' run: a put
 // of the same key to the same map finds it there, since no step moves a
 // map's entries.
@@ -700,9 +694,9 @@ struct EachLoop {
 	Cell series;  // at the value the body runs for
 };
 
-// The steps other than a word's, a literal's, an operator's, a field's,
-// a remainder's and a jump's, from the stack's top `sp`: the top after it, or null when
-// the step declines.
+// The steps other than a word's, a literal's, an operator's, a field's, a
+// remainder's and a jump's, from the stack's top `sp`: the top after it, or
+// null when the step declines.
 [[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases, MapEntry& found) {
 	switch (p.kind) {
 	case NumberStep::CALL: {
@@ -717,9 +711,10 @@ struct EachLoop {
 		// A function found is a value a word set to it would call.
 		const Cell* v;
 		Cell key = sp[-1];
-		if (cell::is(sp - 2, T_MAP) && quick_map_key(&key))
+		Type kt = cell::type_of(&key);
+		if (cell::is(sp - 2, T_MAP) && interpreter::quick_key(kt))
 			v = select_entry(sp - 2, &key, found);
-		else if (cell::is(sp - 2, T_BLOCK) && (quick_map_key(&key) || cell::is(&key, T_INTEGER)))
+		else if (cell::is(sp - 2, T_BLOCK) && (interpreter::quick_key(kt) || kt == T_INTEGER))
 			v = block::select_plain(sp - 2, &key);  // a none answer goes into the block's cell
 		else
 			return nullptr;
@@ -746,7 +741,9 @@ struct EachLoop {
 // else: a new key grows the map the general way.
 [[gnu::noinline]] bool put_step(Cell* sp, const MapEntry& found) {
 	Cell* map = sp - 3;
-	if (!cell::is(map, T_MAP) || !quick_map_key(sp - 2) || (memory::buffer_of(map)->flags & SERIES_OWNED)) return false;
+	if (!cell::is(map, T_MAP) || !interpreter::quick_key(cell::type_of(sp - 2)) ||
+		(memory::buffer_of(map)->flags & SERIES_OWNED))
+		return false;
 	Cell* entry = found.known && found.map == map->data2 && std::memcmp(&found.key, sp - 2, sizeof(Cell)) == 0
 		? found.entry
 		: map::find_entry(map, sp - 2, COMP_EQUAL);
