@@ -108,7 +108,11 @@ Cell load_first(const uint8_t* text, uint32_t size) {
 // Text that must load as one of the six word types.
 Cell from_text(const uint8_t* text, uint32_t size) {
 	if (!is_any_word(recognise_one(text, size))) errors::fire(errors::id::script_invalid_chars);
-	return load_first(text, size);
+	Cell loaded = load_first(text, size);
+	// A word must name something: text the scan took for a word but that
+	// loads as none is refused, never a word of symbol 0.
+	if (!is_any_word(cell::type_of(&loaded)) || loaded.data2 == 0) errors::fire(errors::id::script_invalid_chars);
+	return loaded;
 }
 
 Cell from_string(Cell* string) {

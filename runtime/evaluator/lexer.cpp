@@ -684,6 +684,7 @@ void run(Scan& s) {
 			if (!word || t.start != start) {
 				if (word) s.position = t.start;  // else it is past the white space
 				s.carried_feeds += s.line_feeds;
+				s.token_type = 0;  // white space is no value, in scan mode too
 				continue;
 			}
 			if (t.end != end) {

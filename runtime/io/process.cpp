@@ -299,12 +299,9 @@ Outcome run_process(const Request& r) {
 
 	pid_t pid;
 	outcome.shell = r.shell;
-	int failure = spawn(r.command, r.shell, setup, &pid);
-	if (failure == ENOENT && !r.shell) {
-		outcome.shell = true;
-		failure = spawn(r.command, true, setup, &pid);
-	}
-	if (failure != 0) return outcome;
+	// A program that is not found is not retried through the shell: the
+	// command line may be data, and only /shell asks for the shell's syntax.
+	if (spawn(r.command, r.shell, setup, &pid) != 0) return outcome;
 
 	// The child holds its ends now; ours must close for the pipes to end.
 	input_file.reset();

@@ -43,16 +43,17 @@ struct Request {
 struct Outcome {
 	// The exit code when the call waited (128 + the signal number for a
 	// child ended by a signal), the process id when it did not, -1 when
-	// nothing could be started: the program and the shell failed, a file
+	// nothing could be started: no such program (or the shell failed), a file
 	// could not be opened, or a pipe could not be made.
 	int32_t answer = -1;
-	bool shell = false;       // ran through the shell: asked for, or the retry
+	bool shell = false;       // ran through the shell (asked for with /shell)
 	simple_io::Bytes output;  // what the child wrote to captured streams
 	simple_io::Bytes error;
 };
 
-// Runs the command. `console` raises internal not-done. A direct start that
-// finds no such program is retried once through the shell.
+// Runs the command. `console` raises internal not-done. A direct start runs
+// the program named by the first word and nothing else: a program that is not
+// found answers -1, never a retry through the shell.
 Outcome run_process(const Request& request);
 
 // The words of a direct command line: blanks separate words; single quotes

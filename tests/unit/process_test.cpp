@@ -53,13 +53,14 @@ TEST(Call, ExitCodesDirectAndThroughTheShell) {
 		{"false", false, 1, false},
 		{"sh -c 'exit 42'", false, 42, false},
 		{"exit 3", true, 3, true},
-		{"exit 3", false, 3, true},  // a shell built-in: the retry runs it
-		{"no-such-prog-xyz", false, 127, true},
+		{"exit 3", false, -1, false},  // a shell built-in is no program
+		{"no-such-prog-xyz", false, -1, false},
 		{"no-such-prog-xyz --flag", true, 127, true},
-		{"/no/such/dir/prog", false, 127, true},
+		{"/no/such/dir/prog", false, -1, false},
 		{"kill -TERM $$", true, 128 + 15, true},
-		{"", false, 0, true},
-		{"   ", false, 0, true},
+		{"", false, -1, false},
+		{"   ", false, -1, false},
+		{"", true, 0, true},
 		{"exit 300", true, 300 & 0xFF, true},
 	};
 	for (const Case& c : cases) {
@@ -77,6 +78,18 @@ TEST(Call, StartFailuresOtherThanNotFoundAnswerMinusOne) {
 	chmod(plain.c_str(), 0644);
 	EXPECT_EQ(run(plain).answer, -1) << "no permission: no retry";
 	EXPECT_EQ(run(std::string("true\0x", 6)).answer, -1) << "a NUL would run another command";
+	fs::remove_all(dir);
+}
+
+TEST(Call, DataInADirectCommandNeverReachesTheShell) {
+	std::string dir = (fs::temp_directory_path() / "vyn-call-XXXXXX").string();
+	ASSERT_NE(mkdtemp(dir.data()), nullptr);
+	std::string mark = dir + "/pwned";
+	for (std::string command : {"no-such-prog-xyz; touch " + mark, "no-such-prog-xyz $(touch " + mark + ")",
+			 "no-such-prog-xyz `touch " + mark + "`", "no-such-prog-xyz && touch " + mark}) {
+		EXPECT_EQ(run(command).answer, -1) << command;
+		EXPECT_FALSE(fs::exists(mark)) << command;
+	}
 	fs::remove_all(dir);
 }
 
