@@ -249,13 +249,14 @@ int32_t write_image(const Cell* value, Cell* buffer, bool only, bool flat, int32
 		w.put("}");
 		bool clear = false;
 		for (uint32_t i = 0; i < n && !clear; i++) clear = (p[i] >> 24) != 255;
+		// The alpha lines start at the margin: only the pixel lines are indented.
 		if (clear) {
 			w.put(" #{");
 			for (uint32_t i = 0; i < n && w.part > 0; i++) {
-				if (!flat && i % 10 == 0) w.line(indent + 1);
+				if (!flat && i % 10 == 0) w.put("\n", 1);
 				w.hex(255 - (p[i] >> 24), 2);
 			}
-			if (!flat) w.line(indent);
+			if (!flat) w.put("\n", 1);
 			w.put("}");
 		}
 	}
