@@ -72,10 +72,8 @@ void set_slot_quiet() {
 	Type t = cell::type_of(&s);
 	if (t != T_BLOCK && t != T_PAREN && !(t >= T_PATH && t <= T_GET_PATH)) compiled::raise_expect_arg(0, &s);
 	Series* b = memory::buffer_of(&s);
-	// At or past the tail there is no slot to set: writing there would
-	// reach beyond the series' cells.
-	if (s.data1 >= b->used() / sizeof(Cell)) errors::fire(errors::id::script_past_end, &s);
-	b->head_cell()[s.data1] = args()[1];
+	// At or past the tail there is no slot to set, and the series is left as it is.
+	if (s.data1 < b->used() / sizeof(Cell)) b->head_cell()[s.data1] = args()[1];
 	stack::set_result(&args()[1]);
 }
 
