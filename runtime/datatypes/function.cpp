@@ -37,15 +37,15 @@ Cells cells_of(const Cell* block) {
 
 [[noreturn]] void bad_def(const Cell* spec) { errors::fire(errors::id::script_bad_func_def, spec); }
 
-void check_type_block(Cell* types) {
+// The type words stay in the spec as written (help and source show them);
+// the argument check reads their values when it builds its cache.
+void check_type_block(const Cell* types) {
 	Cells c = cells_of(types);
 	for (Cell* e = c.head; e < c.tail; e++) {
 		if (!cell::is(e, T_WORD)) continue;
-		Cell value = *context::get(e);
-		Type t = cell::type_of(&value);
+		Type t = cell::type_of(context::get(e));
 		if (t != T_DATATYPE && t != T_TYPESET && t != T_WORD)
 			errors::fire(errors::id::script_invalid_type_spec, e);
-		*e = value;
 	}
 }
 
