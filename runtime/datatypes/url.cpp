@@ -380,7 +380,9 @@ Cell* write(Cell* destination, Cell* data, bool binary, bool lines, bool info, b
 		Cell* cells = s->head_cell() + head;
 		uint32_t n = count - head;
 		if (n == 0) {
+			// An empty block is a bare GET: its emptiness is the header block.
 			method_name("get", &method);
+			headers = *data;
 		} else {
 			method = cells[0];
 			if (!cell::is(&method, T_WORD)) errors::fire(errors::id::script_invalid_arg, &method);
