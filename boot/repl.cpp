@@ -281,13 +281,18 @@ void print_text_gui(const char* text, uint32_t length, uint32_t flag) {
 	stack::pop(1);
 }
 
-// console-add-gui-print printer: from here on print, prin and the runtime's
-// output go to the window instead of standard output.
-void add_gui_print() {
+// console-gui-printer printer: names the function the window's hooks write
+// through; set once, when the terminal is made.
+void set_gui_printer() {
 	static bool marker = false;
 	if (!marker) collector::register_marker(mark_gui_printer);
 	marker = true;
 	gui_printer = args()[0];
+}
+
+// add-gui-print: from here on print, prin and the runtime's output go to the
+// window instead of standard output.
+void add_gui_print() {
 	dyn_print::remove(print_value, print_text);
 	dyn_print::remove(print_value_gui, print_text_gui);
 	dyn_print::add(print_value_gui, print_text_gui);
@@ -299,7 +304,6 @@ void remove_gui_print() {
 	dyn_print::remove(print_value_gui, print_text_gui);
 	dyn_print::remove(print_value, print_text);
 	dyn_print::add(print_value, print_text);
-	cell::make_none(&gui_printer);
 }
 
 // get-caret-blink-time: GTK's caret blink time in milliseconds; negative
@@ -318,7 +322,9 @@ void install_input() {
 	routines::define({"console-do", R"v([code [block!]])v", console_do});
 	routines::define({"console-report", R"v([error [error! string!]])v", console_report});
 	routines::define({"console-window?", "[]", console_window_q});
-	routines::define({"console-add-gui-print", R"v([printer [function!]])v", add_gui_print});
+	routines::define({"console-gui-printer", R"v([printer [function!]])v", set_gui_printer});
+	routines::define({"console-add-gui-print", R"v(["Sends print, prin and the runtime's output into the console"])v",
+		add_gui_print});
 	routines::define({"console-remove-gui-print", "[]", remove_gui_print});
 	routines::define({"get-caret-blink-time", "[]", caret_blink_time});
 }
