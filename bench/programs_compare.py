@@ -2,8 +2,8 @@
 """Times whole programs in Vyn, CPython and Lua 5.4 and prints the ratios.
 
 Usage: bench/programs_compare.py build/vyn [--before OTHER_VYN] [program ...]
-Each program of bench/programs/ exists as NAME.vyn, NAME.py and NAME.lua doing
-the same work. The three run interleaved, three rounds; the best wall time
+Each program of bench/programs/ exists as NAME.vyn and NAME.py, and mostly
+NAME.lua, doing the same work (a program without NAME.lua has no Lua column). The three run interleaved, three rounds; the best wall time
 counts. Each run starts in a fresh directory holding a copy of the program (a
 Vyn script runs in its own directory, so a file it writes lands beside it);
 its standard output and any file it writes there must be the same in all
@@ -24,7 +24,10 @@ from pathlib import Path
 
 HERE = Path(__file__).parent / "programs"
 PROGRAMS = ["binary_trees", "nbody", "spectral_norm", "fannkuch", "mandelbrot",
-            "word_freq", "string_build", "data_walk"]
+            "word_freq", "string_build", "data_walk",
+            "particles", "closures", "queens", "tree_leaves", "csv_group", "json_records",
+            "text_pipeline", "sort_records", "parse_calc", "inverted_index", "report_build",
+            "fold_closures", "life_grid", "state_machine"]
 ROUNDS = 3
 
 
@@ -73,23 +76,27 @@ def main():
     if lua:
         langs["lua"] = ([lua], "lua")
     failed = []
-    print(f"{'program':<14}{'vyn s':>8}{'python s':>10}{'lua s':>8}{'vyn/py':>8}{'vyn/lua':>9}"
+    print(f"{'program':<16}{'vyn s':>8}{'python s':>10}{'lua s':>8}{'vyn/py':>8}{'vyn/lua':>9}"
           f"{'vyn MB':>8}{'py MB':>7}" + (f"{'before s':>10}{'vyn/before':>12}" if before else ""))
     for name in names:
         best = {lang: float("inf") for lang in langs}
         outputs = {}
         for _ in range(ROUNDS):
             for lang, (cmd, ext) in langs.items():
+                if not (HERE / f"{name}.{ext}").exists():
+                    continue
                 seconds, out, files = run(cmd, HERE / f"{name}.{ext}")
                 best[lang] = min(best[lang], seconds)
                 outputs[lang] = (out, files)
         same = all(o == outputs["vyn"] for o in outputs.values())
         v, p, l = best["vyn"], best["py"], best.get("lua", float("nan"))
+        if l == float("inf"):
+            l = float("nan")
         vm = peak_mb([vyn], HERE / f"{name}.vyn")
         pm = peak_mb([sys.executable], HERE / f"{name}.py")
         note = "" if same else "  OUTPUT MISMATCH"
         extra = f"{best['before']:10.3f}{v / best['before']:12.2f}" if before else ""
-        print(f"{name:<14}{v:8.3f}{p:10.3f}{l:8.3f}{v / p:8.2f}{v / l:9.2f}{vm:8.1f}{pm:7.1f}{extra}{note}",
+        print(f"{name:<16}{v:8.3f}{p:10.3f}{l:8.3f}{v / p:8.2f}{v / l:9.2f}{vm:8.1f}{pm:7.1f}{extra}{note}",
               flush=True)
         if not same:
             failed.append(name)

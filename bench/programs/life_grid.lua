@@ -58,7 +58,7 @@ local function population(g)
 end
 
 print("generation 0 population " .. population(grid))
-for gen = 1, 60 do
+for gen = 1, 100 do
   grid = step(grid)
   if gen % 10 == 0 then print("generation " .. gen .. " population " .. population(grid)) end
 end

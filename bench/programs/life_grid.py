@@ -48,7 +48,7 @@ def population(g):
 
 
 print("generation 0 population", population(grid))
-for gen in range(1, 61):
+for gen in range(1, 101):
     grid = step(grid)
     if gen % 10 == 0:
         print("generation", gen, "population", population(grid))

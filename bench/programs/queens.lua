@@ -34,7 +34,7 @@ local function solve(size)
   return count
 end
 
-for _, size in ipairs({4, 5, 6, 7, 8, 9}) do
+for _, size in ipairs({4, 5, 6, 7, 8, 9, 10, 11}) do
   local r = solve(size)
   print("queens " .. size .. " solutions " .. r .. " first [" .. table.concat(first_board, " ") .. "]")
 end

@@ -38,6 +38,6 @@ def solve(size):
     return count
 
 
-for size in [4, 5, 6, 7, 8, 9]:
+for size in [4, 5, 6, 7, 8, 9, 10, 11]:
     r = solve(size)
     print("queens", size, "solutions", r, "first", "[" + " ".join(map(str, first_board)) + "]")
