@@ -60,7 +60,7 @@ local function total_energy()
 end
 
 print("start energy " .. total_energy())
-for step = 1, 100 do
+for step = 1, 150 do
   for _, p in ipairs(particles) do p:move(WIDTH, HEIGHT) end
   if step % 25 == 0 then
     print("step " .. step .. " energy " .. total_energy())

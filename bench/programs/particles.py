@@ -58,7 +58,7 @@ def total_energy():
 
 
 print("start energy", total_energy())
-for step in range(1, 101):
+for step in range(1, 151):
     for p in particles:
         p.move(WIDTH, HEIGHT)
     if step % 25 == 0:
