@@ -27,7 +27,7 @@ PROGRAMS = ["binary_trees", "nbody", "spectral_norm", "fannkuch", "mandelbrot",
             "word_freq", "string_build", "data_walk",
             "particles", "closures", "queens", "tree_leaves", "csv_group", "json_records",
             "text_pipeline", "sort_records", "parse_calc", "inverted_index", "report_build",
-            "fold_closures", "life_grid", "state_machine"]
+            "fold_closures", "life_grid", "state_machine", "log_parse"]
 ROUNDS = 3
 
 
