@@ -20,6 +20,7 @@
 #include "gui/backend/gtk/services.h"
 #include "gui/backend/gtk/tab_panel.h"
 #include "gui/backend/headless/headless.h"
+#include "gui/backend/input_events.h"
 #include "gui/backend/platform_routines.h"
 #include "gui/backend/trampoline.h"
 #include "gui/backend/views.h"
@@ -205,17 +206,6 @@ uint32_t pointer_flags(guint state) {
 	return flags;
 }
 
-uint32_t button_flag(guint button) {
-	switch (button) {
-	case 1: return event::FLAG_DOWN;
-	case 2: return event::FLAG_MID_DOWN;
-	case 3: return event::FLAG_ALT_DOWN;
-	case 8:
-	case 9: return event::FLAG_AUX_DOWN;
-	default: return 0;
-	}
-}
-
 // The GDK window of an event belongs to this very widget: an event that
 // propagates up from a child's window is the child's, not its parent's.
 bool own_event(GtkWidget* w, GdkWindow* window) {
@@ -276,9 +266,7 @@ gboolean on_button(GtkWidget* w, GdkEventButton* e, gpointer) {
 	if (!v || !own_event(w, e->window)) return FALSE;
 	if (delivered_before(w, e, &answer)) return answer;
 	const char* type = nullptr;
-	uint32_t flags = pointer_flags(e->state);
 	if (e->type == GDK_BUTTON_PRESS) {
-		flags |= button_flag(e->button);
 		switch (e->button) {
 		case 1: type = "down"; break;
 		case 2: type = "mid-down"; break;
@@ -291,7 +279,6 @@ gboolean on_button(GtkWidget* w, GdkEventButton* e, gpointer) {
 		// the double click itself, between that down and its up.
 		if (e->button == 1) type = "dbl-click";
 	} else if (e->type == GDK_BUTTON_RELEASE) {
-		flags &= ~button_flag(e->button);
 		switch (e->button) {
 		case 1: type = "up"; break;
 		case 2: type = "mid-up"; break;
@@ -303,7 +290,7 @@ gboolean on_button(GtkWidget* w, GdkEventButton* e, gpointer) {
 	if (!type) return FALSE;
 	Cell offset;
 	offset_in(w, e->x_root, e->y_root, &offset);
-	bool stop = send(code(type), *v, flags, &offset);
+	bool stop = send(code(type), *v, input_events::pointer_flags(code(type), pointer_flags(e->state)), &offset);
 	if (e->type == GDK_BUTTON_PRESS && e->button == 3 && !stop && (v = view_of(w)))
 		return remember(w, e, gtk_menus::show_context(*v, e, point2D::x_of(&offset), point2D::y_of(&offset)));
 	return remember(w, e, stop);
