@@ -595,6 +595,15 @@ void apply_text(View& v) {
 	}
 }
 
+// A password field shows a bullet for each character; GTK then keeps its
+// text off the clipboard and the primary selection too.
+void apply_password(View& v) {
+	auto* entry = reinterpret_cast<GtkEntry*>(native(v)->control);
+	bool hidden = has_flag(v, "password");
+	lib.gtk_entry_set_visibility(entry, !hidden);
+	if (hidden) lib.gtk_entry_set_invisible_char(entry, 0x25CF);
+}
+
 // The face's data into a check mark: none is off (undetermined for a
 // tri-state check box), a logic! its value, anything else on.
 void apply_data(View& v) {
@@ -825,6 +834,7 @@ public:
 		connect_pointer(pointer);
 		apply_data(v);
 		// An edit control starts with the face's text (silently).
+		if (kind == FIELD) apply_password(v);
 		if (kind == FIELD || kind == AREA) apply_text(v);
 		if (kind != BOX && kind != WINDOW) apply_font(v, platform_routines::face_font(&v.face));
 		gtk_paragraph::apply_para(v, n->control);
@@ -856,6 +866,7 @@ public:
 		}
 		if (has(views::TEXT)) apply_text(v);
 		if (has(views::DATA)) apply_data(v);
+		if (has(views::FLAGS) && kind_of(v) == FIELD) apply_password(v);
 		gtk_values::changed(v, n->control, bits);
 		if (has(views::PARA)) gtk_paragraph::apply_para(v, n->control);
 		if (has(views::OPTIONS)) gtk_paragraph::apply_hint(v, n->control);
