@@ -646,6 +646,17 @@ void apply_font(View& v, const backend::Font& font) {
 	lib.gtk_css_provider_load_from_data(n->font_css, css.c_str(), -1, nullptr);
 }
 
+// The window's `selected` face takes the keyboard focus, which brings it
+// the keys (key_target): a base face too, which GTK would not focus.
+void focus_selected(View& window) {
+	Cell* selected = views::facet(&window.face, views::SELECTED);
+	View* target = selected && cell::is(selected, T_OBJECT) ? views::of_face(selected) : nullptr;
+	Native* n = target ? native(*target) : nullptr;
+	if (!n || target == &window) return;
+	if (n->box) lib.gtk_widget_set_can_focus(n->control, TRUE);
+	lib.gtk_widget_grab_focus(n->control);
+}
+
 void show_or_hide(View& v) {
 	Native* n = native(v);
 	// A window is first shown by show-window.
@@ -876,11 +887,7 @@ public:
 		if (has(views::ENABLED_Q)) lib.gtk_widget_set_sensitive(n->outer, v.enabled);
 		if (has(views::VISIBLE_Q)) show_or_hide(v);
 		if (has(views::FONT) && !n->box) apply_font(v, platform_routines::face_font(&v.face));
-		if (has(views::SELECTED) && n->window) {
-			Cell* selected = views::facet(&v.face, views::SELECTED);
-			View* target = selected && cell::is(selected, T_OBJECT) ? views::of_face(selected) : nullptr;
-			if (target && native(*target)) lib.gtk_widget_grab_focus(native(*target)->control);
-		}
+		if (has(views::SELECTED) && n->window) focus_selected(v);
 		if (has(views::IMAGE) && kind_of(v) == BUTTON) gtk_button_image::apply(v, n->control);
 		if (has(views::COLOR) || has(views::DRAW) || has(views::IMAGE) || has(views::FONT) || has(views::PARA))
 			lib.gtk_widget_queue_draw(n->outer);
@@ -935,6 +942,7 @@ public:
 		if (!n || !n->window) return;
 		if (v.visible) {
 			lib.gtk_widget_show(n->outer);
+			focus_selected(v);
 			lib.gtk_window_present(reinterpret_cast<GtkWindow*>(n->outer));
 		}
 	}
