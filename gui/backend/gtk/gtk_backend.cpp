@@ -657,11 +657,17 @@ void focus_selected(View& window) {
 	lib.gtk_widget_grab_focus(n->control);
 }
 
+// A base face that stands for a text's caret (the `caret` of its options)
+// is drawn only while it is enabled: disabling it hides the caret.
+bool caret_face(const View& v) {
+	return kind_of(v) == BOX && platform_routines::holds_word(views::facet(&v.face, views::OPTIONS), "caret");
+}
+
 void show_or_hide(View& v) {
 	Native* n = native(v);
 	// A window is first shown by show-window.
 	if (n->window && v.visible) return;
-	lib.gtk_widget_set_visible(n->outer, v.visible);
+	lib.gtk_widget_set_visible(n->outer, v.visible && (v.enabled || !caret_face(v)));
 }
 
 gboolean destroy_later(gpointer w) {
@@ -885,7 +891,7 @@ public:
 		if (has(views::COLOR) && kind_of(v) == CALENDAR) gtk_calendar::colour(v, n->control);
 		if (has(views::SIZE) && kind_of(v) == TABS) gtk_tabs::refit(v, n->control);
 		if (has(views::ENABLED_Q)) lib.gtk_widget_set_sensitive(n->outer, v.enabled);
-		if (has(views::VISIBLE_Q)) show_or_hide(v);
+		if (has(views::VISIBLE_Q) || (has(views::ENABLED_Q) && caret_face(v))) show_or_hide(v);
 		if (has(views::FONT) && !n->box) apply_font(v, platform_routines::face_font(&v.face));
 		if (has(views::SELECTED) && n->window) focus_selected(v);
 		if (has(views::IMAGE) && kind_of(v) == BUTTON) gtk_button_image::apply(v, n->control);
