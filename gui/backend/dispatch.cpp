@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gui/backend/event_loop.h"
+#include "gui/backend/input_events.h"
 #include "gui/backend/trampoline.h"
 #include "gui/backend/views.h"
 #include "runtime/collector.h"
@@ -79,7 +80,7 @@ gboolean on_idle(gpointer) {
 	Cell event = queue.front();
 	queue.erase(queue.begin());
 	Cell out;
-	send_event(&event, &out);
+	input_events::send_made(&event, &out);
 	if (!queue.empty()) idle_source = g_idle_add(on_idle, nullptr);
 	return G_SOURCE_REMOVE;
 }

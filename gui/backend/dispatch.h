@@ -20,7 +20,8 @@ bool send(uint32_t code, const Cell* face, uint32_t flags, const Cell* offset, c
 	const Cell* orientation, Cell* out);
 // Dispatches an event! value (a synthetic one keeps its own fields).
 bool send_event(const Cell* event, Cell* out);
-// Queues an event! value: the event loop dispatches it when it next runs.
+// Queues an event! value: the event loop dispatches it when it next runs
+// (a script-made one as input_events::send_made does).
 void post(const Cell* event);
 // Queued events not dispatched yet.
 uint32_t queued();

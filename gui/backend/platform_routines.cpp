@@ -7,6 +7,7 @@
 #include "gui/backend/control_data.h"
 #include "gui/backend/dispatch.h"
 #include "gui/backend/event_loop.h"
+#include "gui/backend/input_events.h"
 #include "gui/backend/trampoline.h"
 #include "gui/backend/views.h"
 #include "runtime/collector.h"
@@ -450,7 +451,7 @@ void send_event_os() {
 		return routines::answer_logic(true);
 	}
 	Cell out;
-	dispatch::send_event(&event, &out);
+	input_events::send_made(&event, &out);
 	trampoline::resume();
 	if (errors::pending) return;
 	routines::answer_logic(true);

@@ -51,14 +51,15 @@ bool empty_block(const Cell* block) {
 }
 
 
-// Runs the block; an error is printed and dropped, as window paints want.
-void run_caught(draw_engine::Context& c, const Cell* block) {
-	Cell b = *block;
+// Runs a step of a paint; an error is printed and dropped, as window
+// paints want.
+template <class Step>
+void run_caught(Step step) {
 	Cell* saved = stack::top;
 	stack::mark_symbol(stack::body_symbol, stack::OPEN_NATIVE);
 	stack::mark_try(words::w_try);
 	try {
-		draw_interpreter::run(c, &b);
+		step();
 		stack::unwind_last();
 		stack::unwind();
 	} catch (const draw_interpreter::Abandon&) {
@@ -150,7 +151,11 @@ FacePaint::FacePaint(cairo_t* cr, const Cell* face) : state_(new State), outer_(
 		const Cell* font = field(face, "font");
 		if (font && cell::is(font, T_OBJECT)) text_box::use_font(c, font);
 		Cell t = *text;
-		text_box::draw_string(c, 0, 0, &t);
+		// Rich text is drawn through its layout, which holds its styles
+		// (a bad style block is reported, the text drawn with the styles
+		// read before it).
+		if (text_box::is_rich_text(face)) run_caught([&] { text_box::draw_face(c, 0, 0, &state_->face); });
+		else text_box::draw_string(c, 0, 0, &t);
 		draw_engine::state_pop(c, saved);
 	}
 }
@@ -162,7 +167,9 @@ FacePaint::~FacePaint() {
 }
 
 void FacePaint::run(const Cell* block) {
-	if (!empty_block(block)) run_caught(state_->c, block);
+	if (empty_block(block)) return;
+	Cell b = *block;
+	run_caught([&] { draw_interpreter::run(state_->c, &b); });
 }
 
 void paint_face(cairo_t* cr, const Cell* face) {

@@ -250,10 +250,14 @@ void apply_styles(PangoAttrList* list, const Cell* styles, const std::vector<uin
 	}
 }
 
+}  // namespace
+
 bool is_rich_text(const Cell* face) {
 	const Cell* type = field(face, "type");
 	return type && cell::is(type, T_WORD) && symbol::name(symbol::resolve(type->data2)) == "rich-text";
 }
+
+namespace {
 
 bool same(const Cell& a, const Cell* b) {
 	Cell none;

@@ -15,6 +15,8 @@ namespace vyn::text_box {
 void use_font(draw_engine::Context& c, const Cell* font);
 // Draws the string with the context's font and text colour at (x, y).
 bool draw_string(draw_engine::Context& c, double x, double y, Cell* text);
+// True for a face of type rich-text, whose text is drawn with its styles.
+bool is_rich_text(const Cell* face);
 // Draws a face's text (a rich-text face keeps its layout): its colour
 // fills its size first. False when the face has no text to lay out.
 bool draw_face(draw_engine::Context& c, double x, double y, const Cell* face);

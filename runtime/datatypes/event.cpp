@@ -344,6 +344,18 @@ Cell* make_backend(Cell* out, uint32_t code, uint32_t flags, uint32_t record) {
 
 Cell* push(const Cell* e) { return stack::push(e); }
 
+bool synthetic_parts(const Cell* e, Parts* out) {
+	if (!synthetic(e)) return false;
+	out->code = code(e);
+	out->key = whole_key(e) ? whole_key(e) : e->data3 & 0xFFFF;
+	out->flags = e->data3 & 0xFFFF0000;
+	synthetic_field(e, FACE, &out->face);
+	synthetic_field(e, WINDOW, &out->window);
+	synthetic_field(e, OFFSET, &out->offset);
+	synthetic_field(e, PICKED, &out->picked);
+	return true;
+}
+
 void init_type() {
 	for (uint32_t c = 1; c <= TYPE_COUNT; c++) type_symbols[c] = symbol::make(TYPE_NAMES[c - 1]);
 	for (uint32_t f = TYPE; f <= LAST_FIELD; f++) field_symbols[f] = symbol::make(FIELD_NAMES[f - 1]);

@@ -48,6 +48,16 @@ Cell* make_backend(Cell* out, uint32_t code, uint32_t flags, uint32_t record);
 // Pushes a copy of the event on the data stack.
 Cell* push(const Cell* event);
 
+// What a script made an event! of (`make event!`), each part as its path
+// reads it: the type code (0 for none), the key's code point (0 for none),
+// the flag bits, and the face, window, offset and picked values.
+struct Parts {
+	uint32_t code = 0, key = 0, flags = 0;
+	Cell face, window, offset, picked;
+};
+// The parts of a script-made event; false for one the backend made.
+bool synthetic_parts(const Cell* event, Parts* out);
+
 // Registers event! (id 54) with its action row, and the routines event?
 // and find-flag?.
 void init_type();

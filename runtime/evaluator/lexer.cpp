@@ -113,11 +113,12 @@ void line_text(Cell* out, int32_t line) {
 	errors::fire(errors::id::syntax_invalid, &line, &what, &near);
 }
 
-bool report(Scan& s, Event event, int32_t type, const uint8_t* start, const uint8_t* end, const Cell* value);
+bool report(Scan& s, Event event, int32_t type, const uint8_t* start, const uint8_t* end, const Cell* value,
+	const uint8_t* at = nullptr);
 
 }  // namespace
 
-void fail(Scan& s, const uint8_t* start, const uint8_t* end, int32_t code) {
+void fail(Scan& s, const uint8_t* start, const uint8_t* end, int32_t code, const uint8_t* at) {
 	if (!s.load) {
 		s.token_type = T_ERROR;
 		throw Stop{};
@@ -127,12 +128,18 @@ void fail(Scan& s, const uint8_t* start, const uint8_t* end, int32_t code) {
 			: s.unmatched_type > 0 ? s.unmatched_type
 			: s.token_type > 0 ? s.token_type
 			: s.string_type > 0 ? s.string_type : T_ERROR;
-		const uint8_t* at = s.position;
-		if (!report(s, EV_ERROR, type, start, end, nullptr)) {
-			if (s.position > at && !in_path(s)) throw Resume{};
+		const uint8_t* before = s.position;
+		// The callback may move the input on from where it sees it: the
+		// scan resumes there, once past that place (so it never loops).
+		const uint8_t* seen = at ? at : before;
+		s.position = seen;
+		if (!report(s, EV_ERROR, type, start, end, nullptr, at)) {
+			if (s.position > seen && !in_path(s)) throw Resume{};
+			s.position = before;
 			s.token_type = T_ERROR;
 			throw Stop{};
 		}
+		s.position = before;
 	}
 	raise_syntax(s, start, code);
 }
@@ -189,9 +196,11 @@ int32_t exit_state_of(uint32_t k) {
 	return int32_t(k) - (k < TK_POINT ? 1 : 2);
 }
 
-// Reports an event; answers the callback's verdict. A callback that moved
-// the input's position moves the scan there (within the input).
-bool report(Scan& s, Event event, int32_t type, const uint8_t* start, const uint8_t* end, const Cell* value) {
+// Reports an event; answers the callback's verdict. The input is given at
+// `at`, else where the event's kind says. A callback that moved the input's
+// position moves the scan there (within the input).
+bool report(Scan& s, Event event, int32_t type, const uint8_t* start, const uint8_t* end, const Cell* value,
+	const uint8_t* at) {
 	if (!s.callback || !(s.event_mask & event) || !callback_hooks.call) return true;
 	Cell* args = stack::alloc_slot();
 	for (int i = 1; i < 5; i++) stack::alloc_slot();
@@ -199,7 +208,7 @@ bool report(Scan& s, Event event, int32_t type, const uint8_t* start, const uint
 	make_word(&args[0], T_WORD, reinterpret_cast<const uint8_t*>(name), uint32_t(std::strlen(name)));
 	bool at_start = event == EV_OPEN || (event == EV_PRESCAN && type <= 0);
 	uint32_t base_index = s.source ? s.source->data1 : 0;
-	uint32_t set_index = base_index + source_index(s, at_start ? start : end);
+	uint32_t set_index = base_index + source_index(s, at ? at : at_start ? start : end);
 	if (s.source) {
 		args[1] = *s.source;
 		args[1].data1 = set_index;
@@ -673,7 +682,9 @@ void run(Scan& s) {
 			t = read_before(s, t.start, t.end - 1);
 		if (t.k == TK_ERROR) {
 			if (s.brace_depth > 0) t.start = s.brace_start;
-			fail(s, t.start, t.end, error_code(t));
+			// No token could be read from here: its first character is
+			// the bad one (an unterminated string runs to the end).
+			fail(s, t.start, t.end, error_code(t), t.start);
 		}
 		if (t.k == TK_WORD && (t.flags & FL_WIDE)) {
 			// White space such as U+00A0 that the automaton read as a word:

@@ -76,8 +76,10 @@ Cell* emit(Scan& s);
 inline Cell* cell_at(uint32_t index) { return tokens + index; }
 
 // The syntax error routine: raises the `syntax` error when loading, else
-// marks the scan's result as an error and stops the scan.
-[[noreturn]] void fail(Scan& s, const uint8_t* start, const uint8_t* end, int32_t code);
+// marks the scan's result as an error and stops the scan. A trace callback
+// sees the input at `end`, or at `at` when given: the bad character of a
+// text no token could be read from, which it may step over.
+[[noreturn]] void fail(Scan& s, const uint8_t* start, const uint8_t* end, int32_t code, const uint8_t* at = nullptr);
 
 // Scanners and loaders share one signature; `build` false only validates.
 using TokenFn = void (*)(Scan& s, const uint8_t* start, const uint8_t* end, uint32_t flags, bool build);

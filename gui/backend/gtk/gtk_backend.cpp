@@ -20,6 +20,7 @@
 #include "gui/backend/gtk/services.h"
 #include "gui/backend/gtk/tab_panel.h"
 #include "gui/backend/headless/headless.h"
+#include "gui/backend/input_events.h"
 #include "gui/backend/platform_routines.h"
 #include "gui/backend/trampoline.h"
 #include "gui/backend/views.h"
@@ -205,17 +206,6 @@ uint32_t pointer_flags(guint state) {
 	return flags;
 }
 
-uint32_t button_flag(guint button) {
-	switch (button) {
-	case 1: return event::FLAG_DOWN;
-	case 2: return event::FLAG_MID_DOWN;
-	case 3: return event::FLAG_ALT_DOWN;
-	case 8:
-	case 9: return event::FLAG_AUX_DOWN;
-	default: return 0;
-	}
-}
-
 // The GDK window of an event belongs to this very widget: an event that
 // propagates up from a child's window is the child's, not its parent's.
 bool own_event(GtkWidget* w, GdkWindow* window) {
@@ -276,9 +266,7 @@ gboolean on_button(GtkWidget* w, GdkEventButton* e, gpointer) {
 	if (!v || !own_event(w, e->window)) return FALSE;
 	if (delivered_before(w, e, &answer)) return answer;
 	const char* type = nullptr;
-	uint32_t flags = pointer_flags(e->state);
 	if (e->type == GDK_BUTTON_PRESS) {
-		flags |= button_flag(e->button);
 		switch (e->button) {
 		case 1: type = "down"; break;
 		case 2: type = "mid-down"; break;
@@ -291,7 +279,6 @@ gboolean on_button(GtkWidget* w, GdkEventButton* e, gpointer) {
 		// the double click itself, between that down and its up.
 		if (e->button == 1) type = "dbl-click";
 	} else if (e->type == GDK_BUTTON_RELEASE) {
-		flags &= ~button_flag(e->button);
 		switch (e->button) {
 		case 1: type = "up"; break;
 		case 2: type = "mid-up"; break;
@@ -303,7 +290,7 @@ gboolean on_button(GtkWidget* w, GdkEventButton* e, gpointer) {
 	if (!type) return FALSE;
 	Cell offset;
 	offset_in(w, e->x_root, e->y_root, &offset);
-	bool stop = send(code(type), *v, flags, &offset);
+	bool stop = send(code(type), *v, input_events::pointer_flags(code(type), pointer_flags(e->state)), &offset);
 	if (e->type == GDK_BUTTON_PRESS && e->button == 3 && !stop && (v = view_of(w)))
 		return remember(w, e, gtk_menus::show_context(*v, e, point2D::x_of(&offset), point2D::y_of(&offset)));
 	return remember(w, e, stop);
@@ -608,6 +595,15 @@ void apply_text(View& v) {
 	}
 }
 
+// A password field shows a bullet for each character; GTK then keeps its
+// text off the clipboard and the primary selection too.
+void apply_password(View& v) {
+	auto* entry = reinterpret_cast<GtkEntry*>(native(v)->control);
+	bool hidden = has_flag(v, "password");
+	lib.gtk_entry_set_visibility(entry, !hidden);
+	if (hidden) lib.gtk_entry_set_invisible_char(entry, 0x25CF);
+}
+
 // The face's data into a check mark: none is off (undetermined for a
 // tri-state check box), a logic! its value, anything else on.
 void apply_data(View& v) {
@@ -650,11 +646,28 @@ void apply_font(View& v, const backend::Font& font) {
 	lib.gtk_css_provider_load_from_data(n->font_css, css.c_str(), -1, nullptr);
 }
 
+// The window's `selected` face takes the keyboard focus, which brings it
+// the keys (key_target): a base face too, which GTK would not focus.
+void focus_selected(View& window) {
+	Cell* selected = views::facet(&window.face, views::SELECTED);
+	View* target = selected && cell::is(selected, T_OBJECT) ? views::of_face(selected) : nullptr;
+	Native* n = target ? native(*target) : nullptr;
+	if (!n || target == &window) return;
+	if (n->box) lib.gtk_widget_set_can_focus(n->control, TRUE);
+	lib.gtk_widget_grab_focus(n->control);
+}
+
+// A base face that stands for a text's caret (the `caret` of its options)
+// is drawn only while it is enabled: disabling it hides the caret.
+bool caret_face(const View& v) {
+	return kind_of(v) == BOX && platform_routines::holds_word(views::facet(&v.face, views::OPTIONS), "caret");
+}
+
 void show_or_hide(View& v) {
 	Native* n = native(v);
 	// A window is first shown by show-window.
 	if (n->window && v.visible) return;
-	lib.gtk_widget_set_visible(n->outer, v.visible);
+	lib.gtk_widget_set_visible(n->outer, v.visible && (v.enabled || !caret_face(v)));
 }
 
 gboolean destroy_later(gpointer w) {
@@ -838,6 +851,7 @@ public:
 		connect_pointer(pointer);
 		apply_data(v);
 		// An edit control starts with the face's text (silently).
+		if (kind == FIELD) apply_password(v);
 		if (kind == FIELD || kind == AREA) apply_text(v);
 		if (kind != BOX && kind != WINDOW) apply_font(v, platform_routines::face_font(&v.face));
 		gtk_paragraph::apply_para(v, n->control);
@@ -869,6 +883,7 @@ public:
 		}
 		if (has(views::TEXT)) apply_text(v);
 		if (has(views::DATA)) apply_data(v);
+		if (has(views::FLAGS) && kind_of(v) == FIELD) apply_password(v);
 		gtk_values::changed(v, n->control, bits);
 		if (has(views::PARA)) gtk_paragraph::apply_para(v, n->control);
 		if (has(views::OPTIONS)) gtk_paragraph::apply_hint(v, n->control);
@@ -876,13 +891,9 @@ public:
 		if (has(views::COLOR) && kind_of(v) == CALENDAR) gtk_calendar::colour(v, n->control);
 		if (has(views::SIZE) && kind_of(v) == TABS) gtk_tabs::refit(v, n->control);
 		if (has(views::ENABLED_Q)) lib.gtk_widget_set_sensitive(n->outer, v.enabled);
-		if (has(views::VISIBLE_Q)) show_or_hide(v);
+		if (has(views::VISIBLE_Q) || (has(views::ENABLED_Q) && caret_face(v))) show_or_hide(v);
 		if (has(views::FONT) && !n->box) apply_font(v, platform_routines::face_font(&v.face));
-		if (has(views::SELECTED) && n->window) {
-			Cell* selected = views::facet(&v.face, views::SELECTED);
-			View* target = selected && cell::is(selected, T_OBJECT) ? views::of_face(selected) : nullptr;
-			if (target && native(*target)) lib.gtk_widget_grab_focus(native(*target)->control);
-		}
+		if (has(views::SELECTED) && n->window) focus_selected(v);
 		if (has(views::IMAGE) && kind_of(v) == BUTTON) gtk_button_image::apply(v, n->control);
 		if (has(views::COLOR) || has(views::DRAW) || has(views::IMAGE) || has(views::FONT) || has(views::PARA))
 			lib.gtk_widget_queue_draw(n->outer);
@@ -937,6 +948,7 @@ public:
 		if (!n || !n->window) return;
 		if (v.visible) {
 			lib.gtk_widget_show(n->outer);
+			focus_selected(v);
 			lib.gtk_window_present(reinterpret_cast<GtkWindow*>(n->outer));
 		}
 	}

@@ -82,6 +82,9 @@
 	X(gtk_entry_set_text) \
 	X(gtk_entry_get_text) \
 	X(gtk_entry_set_placeholder_text) \
+	X(gtk_entry_set_visibility) \
+	X(gtk_entry_set_invisible_char) \
+	X(gtk_widget_set_can_focus) \
 	X(gtk_label_new) \
 	X(gtk_label_set_text) \
 	X(gtk_label_set_ellipsize) \

@@ -2,6 +2,7 @@
 
 #include <gdk/gdk.h>
 
+#include "gui/backend/input_events.h"
 #include "runtime/datatypes/event.h"
 
 namespace vyn::keys {
@@ -103,7 +104,7 @@ Press translate(uint32_t keyval, uint32_t typed, uint32_t base, uint32_t state) 
 	}
 	uint32_t own = control_char(keyval);
 	if (own) typed = base = own;
-	p.down.code = base ? base : typed;
+	p.down.code = input_events::key_of_char(base ? base : typed);
 	if (!typed || system) return p;
 	uint32_t c = state & GDK_CONTROL_MASK ? with_control(keyval, typed, base) : typed;
 	if (!c) return p;
