@@ -18,6 +18,7 @@
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/unicode.h"
+#include "runtime/symbol.h"
 #include "runtime/utf8.h"
 #include "runtime/words.h"
 
@@ -202,7 +203,10 @@ struct Decoder {
 		}
 	}
 
-	// An object key: a word! when its text is one word, else the string.
+	// An object key: a word! when its text is one word that spells it
+	// exactly, else the string. The lexer drops blanks and control characters
+	// from a word and reads some keys the character classes let through
+	// ("+1") as numbers: those keys stay strings, so distinct keys never meet.
 	void make_key(uint32_t from, uint32_t to, bool escaped, Cell* out) {
 		make_string(from, to, escaped, out);
 		string::Text k = string::text_of(out);
@@ -219,7 +223,8 @@ struct Decoder {
 				utf8.append(reinterpret_cast<char*>(b), unicode::encode_utf8(uint32_t(c), b));
 			}
 			Cell w = NONE_CELL;
-			if (!word::from_utf8(reinterpret_cast<const uint8_t*>(utf8.data()), uint32_t(utf8.size()), &w))
+			if (!word::from_utf8(reinterpret_cast<const uint8_t*>(utf8.data()), uint32_t(utf8.size()), &w) ||
+				symbol::name(w.data2) != utf8)
 				w = NONE_CELL;
 			found = keys.emplace(key, w).first;
 		}
