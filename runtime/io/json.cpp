@@ -27,6 +27,7 @@ namespace vyn::json {
 namespace {
 
 const Cell NONE_CELL{T_NONE, 0, 0, 0};
+const char* const TOO_DEEP = "Invalid JSON string: arrays and objects nested too deep.";
 
 inline Cell* args() { return stack::arguments; }
 
@@ -107,6 +108,7 @@ struct Decoder {
 	string::Text t;
 	uint32_t pos = 0, mark = 0, last_lf = 0;
 	int32_t line = 1;
+	bool too_deep = false;
 	std::vector<uint32_t> chars;
 	std::unordered_map<std::u32string, Cell> keys;  // key text -> word! (or none: stays a string)
 	std::u32string key;
@@ -279,9 +281,14 @@ struct Decoder {
 	bool value(Cell* out) {
 		ws();
 		if (!more()) return false;
-		// Nesting deeper than the C++ stack allows refuses the document.
+		// Nesting deeper than the C++ stack allows refuses the document,
+		// reported at the bracket where it ran out.
 		char probe;
-		if (reinterpret_cast<uintptr_t>(&probe) < stack::native_stack_limit) return false;
+		if (reinterpret_cast<uintptr_t>(&probe) < stack::native_stack_limit) {
+			too_deep = true;
+			mark = pos;
+			return false;
+		}
 		uint32_t c = at(pos);
 		bool ok;
 		if (c == 't' && literal("true")) {
@@ -371,9 +378,10 @@ struct Decoder {
 	}
 
 	// "Invalid JSON string. Line: L Index: I Column: C Near: N", returned as
-	// a user error.
+	// a user error; nesting too deep says so.
 	void failure(Cell* out) {
-		std::string text = "Invalid JSON string. Line: " + std::to_string(line) + " Index: " +
+		std::string text = std::string(too_deep ? TOO_DEEP : "Invalid JSON string.") + " Line: " +
+			std::to_string(line) + " Index: " +
 			std::to_string(input.data1 + mark + 1) + " Column: " + std::to_string(mark - last_lf) + " Near: ";
 		Cell msg;
 		string::make_at(&msg, uint32_t(text.size() + 48));
@@ -388,6 +396,9 @@ struct Decoder {
 			actions::mold(&near, &msg, false, false, false, nullptr, 0x7FFFFFFF, 0);
 		}
 		*out = *error::make(nullptr, &msg, T_ERROR);
+		Cell where;
+		actions::make_word("load-json", &where);
+		error::set_where(out, &where);
 	}
 };
 
