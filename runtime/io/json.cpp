@@ -412,8 +412,9 @@ struct Encoder {
 	int32_t level = 0;
 	Cell scratch;
 
+	// A lone surrogate is escaped: its UTF-8 would be no valid text.
 	bool normal(uint32_t c) const {
-		if (c < 32 || c == '"' || c == '\\') return false;
+		if (c < 32 || c == '"' || c == '\\' || unicode::is_surrogate(c)) return false;
 		return !ascii || c <= 127;
 	}
 
