@@ -64,7 +64,7 @@ int32_t simple_escape(uint32_t c) {
 }
 
 // Decodes the escapes of t[from, to) into code points; false for a bad
-// escape or an unpaired high surrogate (a lone low one stays as it is).
+// escape.
 bool decode_escapes(const string::Text& t, uint32_t from, uint32_t to, std::vector<uint32_t>& out,
 	uint32_t& widest) {
 	widest = 0;
@@ -77,12 +77,14 @@ bool decode_escapes(const string::Text& t, uint32_t from, uint32_t to, std::vect
 				int32_t code = hex4(t, i);
 				if (code < 0 || i + 4 > to) return false;
 				i += 4;
-				if (code >= 0xD800 && code <= 0xDBFF) {
-					if (i + 6 > to || t.unit(i) != '\\' || t.unit(i + 1) != 'u') return false;
+				// A high surrogate with its low one is one character; either
+				// alone stays as it is, so what to-json escapes reads back.
+				if (code >= 0xD800 && code <= 0xDBFF && i + 6 <= to && t.unit(i) == '\\' && t.unit(i + 1) == 'u') {
 					int32_t low = hex4(t, i + 2);
-					if (low < 0xDC00 || low > 0xDFFF) return false;
-					i += 6;
-					code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+					if (low >= 0xDC00 && low <= 0xDFFF) {
+						i += 6;
+						code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+					}
 				}
 				c = uint32_t(code);
 			} else {
