@@ -6,8 +6,9 @@ system zlib; their first byte selects the framing as the target expects
 (0 raw, 1 zlib, 2 gzip). Crush seeds are texts: the target compresses them
 itself and damages the result. Vynbin seeds are containers the serialiser
 wrote. Lexer and mold seeds are Vyn source, one text per kind of literal and
-a few mixed ones. Image seeds are the image test fixtures. Existing files
-are kept.
+a few mixed ones. Image seeds are the image test fixtures. JSON seeds are
+documents of every kind of value; CSV seeds are texts whose first character
+picks the delimiter. Existing files are kept.
 """
 import os
 import sys
@@ -269,6 +270,26 @@ SOURCES = [
 ]
 
 
+JSON = [
+    '{"a": [1, -2.5e3, "x\\u00e9\\ud83d\\ude00", null, true, false], "A": {}, "k b": []}',
+    '[0, -0, 1E+2, 2147483648, -2147483649, 1.5, 1e400, "\\u0001\\u2028\\/"]',
+    '{"\\u0001a": 1, "a": 2, "+1": 3, "\\udc00": "\\udc00x", "a\\u0085": 4}',
+    '[[[[[{"x": [[]]}]]]]]',
+    '  "text with \\" and \\\\ and \\t"  ',
+]
+
+CSV = [
+    ',a,b\n1,2\n',
+    ',"x,y","q""r"\r\n"line\nfeed",z\r\n',
+    ';a;b\n;\n"";\n',
+    '\ta\tb\nc\td\n',
+    '\x03a||b||"c||d"\n1||2||3',
+    ',a\n\n\n',
+    ',"unclosed,b\nc,d',
+    ',\u00e9,\u4e2d\n\U0001f600,x',
+]
+
+
 def write(path, data):
     if not os.path.exists(path):
         with open(path, "wb") as f:
@@ -277,7 +298,7 @@ def write(path, data):
 
 def main():
     root = sys.argv[1]
-    for name in ("inflate", "crush", "vynbin", "lexer", "mold", "image"):
+    for name in ("inflate", "crush", "vynbin", "lexer", "mold", "image", "json", "csv"):
         os.makedirs(os.path.join(root, name), exist_ok=True)
     for i, text in enumerate(TEXTS):
         for selector, wbits in ((0, -15), (1, 15), (2, 31)):
@@ -294,6 +315,11 @@ def main():
     for name in sorted(os.listdir(images)):
         with open(os.path.join(images, name), "rb") as f:
             write(os.path.join(root, "image", name), f.read())
+    for i, text in enumerate(JSON):
+        write(os.path.join(root, "json", f"seed-{i}"), text.encode("utf-8"))
+    # The first character of a CSV seed picks the delimiter (see csv_fuzz.cpp).
+    for i, text in enumerate(CSV):
+        write(os.path.join(root, "csv", f"seed-{i}"), text.encode("utf-8"))
     for i, source in enumerate(SOURCES):
         for name in ("lexer", "mold"):
             write(os.path.join(root, name, f"seed-{i}"), source.encode("utf-8"))

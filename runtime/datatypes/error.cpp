@@ -503,6 +503,8 @@ bool get_where(const Cell* error, Cell* out) {
 	return true;
 }
 
+void set_where(Cell* error, const Cell* where) { *field(error, WHERE) = *where; }
+
 int32_t code_of(const Cell* error) {
 	const Cell* c = field(error, CODE);
 	return cell::is(c, T_INTEGER) ? cell::get_integer(c) : -1;

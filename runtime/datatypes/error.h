@@ -55,6 +55,8 @@ uint32_t get_category(const Cell* error);
 uint32_t get_id(const Cell* error);
 // Copies where into `out` unless it is none; answers whether it did.
 bool get_where(const Cell* error, Cell* out);
+// Sets where: an error value a function returns names that function.
+void set_where(Cell* error, const Cell* where);
 constexpr uint32_t stack_field_index() { return STACK; }
 // The code field (-1 when it holds no integer).
 int32_t code_of(const Cell* error);

@@ -216,6 +216,7 @@ void append_line_routine() {
 	Cell quotable = args()[4];
 	Cell* scratch = stack::alloc_slot();
 	uint32_t n = block::length(&data);
+	uint32_t before = string::abs_length(&out);
 	for (uint32_t i = 0; i < n; i++) {
 		if (i) {
 			if (cell::is(&delimiter, T_CHAR))
@@ -225,6 +226,12 @@ void append_line_routine() {
 		}
 		Cell v = block::vs_head(&data)[i];
 		append_escaped(&out, &v, quote, &quotable, scratch);
+	}
+	// A record of one empty field would be a blank line, which reads back
+	// as no record at the end of the text: it is written quoted.
+	if (n == 1 && string::abs_length(&out) == before) {
+		string::append_char(&out, quote);
+		string::append_char(&out, quote);
 	}
 	string::append_char(&out, '\n');
 	stack::set_result(&out);

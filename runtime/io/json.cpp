@@ -18,6 +18,7 @@
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/unicode.h"
+#include "runtime/symbol.h"
 #include "runtime/utf8.h"
 #include "runtime/words.h"
 
@@ -26,6 +27,7 @@ namespace vyn::json {
 namespace {
 
 const Cell NONE_CELL{T_NONE, 0, 0, 0};
+const char* const TOO_DEEP = "Invalid JSON string: arrays and objects nested too deep.";
 
 inline Cell* args() { return stack::arguments; }
 
@@ -62,7 +64,7 @@ int32_t simple_escape(uint32_t c) {
 }
 
 // Decodes the escapes of t[from, to) into code points; false for a bad
-// escape or an unpaired high surrogate (a lone low one stays as it is).
+// escape.
 bool decode_escapes(const string::Text& t, uint32_t from, uint32_t to, std::vector<uint32_t>& out,
 	uint32_t& widest) {
 	widest = 0;
@@ -75,12 +77,14 @@ bool decode_escapes(const string::Text& t, uint32_t from, uint32_t to, std::vect
 				int32_t code = hex4(t, i);
 				if (code < 0 || i + 4 > to) return false;
 				i += 4;
-				if (code >= 0xD800 && code <= 0xDBFF) {
-					if (i + 6 > to || t.unit(i) != '\\' || t.unit(i + 1) != 'u') return false;
+				// A high surrogate with its low one is one character; either
+				// alone stays as it is, so what to-json escapes reads back.
+				if (code >= 0xD800 && code <= 0xDBFF && i + 6 <= to && t.unit(i) == '\\' && t.unit(i + 1) == 'u') {
 					int32_t low = hex4(t, i + 2);
-					if (low < 0xDC00 || low > 0xDFFF) return false;
-					i += 6;
-					code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+					if (low >= 0xDC00 && low <= 0xDFFF) {
+						i += 6;
+						code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+					}
 				}
 				c = uint32_t(code);
 			} else {
@@ -106,6 +110,7 @@ struct Decoder {
 	string::Text t;
 	uint32_t pos = 0, mark = 0, last_lf = 0;
 	int32_t line = 1;
+	bool too_deep = false;
 	std::vector<uint32_t> chars;
 	std::unordered_map<std::u32string, Cell> keys;  // key text -> word! (or none: stays a string)
 	std::u32string key;
@@ -202,7 +207,10 @@ struct Decoder {
 		}
 	}
 
-	// An object key: a word! when its text is one word, else the string.
+	// An object key: a word! when its text is one word that spells it
+	// exactly, else the string. The lexer drops blanks and control characters
+	// from a word and reads some keys the character classes let through
+	// ("+1") as numbers: those keys stay strings, so distinct keys never meet.
 	void make_key(uint32_t from, uint32_t to, bool escaped, Cell* out) {
 		make_string(from, to, escaped, out);
 		string::Text k = string::text_of(out);
@@ -219,7 +227,8 @@ struct Decoder {
 				utf8.append(reinterpret_cast<char*>(b), unicode::encode_utf8(uint32_t(c), b));
 			}
 			Cell w = NONE_CELL;
-			if (!word::from_utf8(reinterpret_cast<const uint8_t*>(utf8.data()), uint32_t(utf8.size()), &w))
+			if (!word::from_utf8(reinterpret_cast<const uint8_t*>(utf8.data()), uint32_t(utf8.size()), &w) ||
+				symbol::name(w.data2) != utf8)
 				w = NONE_CELL;
 			found = keys.emplace(key, w).first;
 		}
@@ -274,9 +283,14 @@ struct Decoder {
 	bool value(Cell* out) {
 		ws();
 		if (!more()) return false;
-		// Nesting deeper than the C++ stack allows refuses the document.
+		// Nesting deeper than the C++ stack allows refuses the document,
+		// reported at the bracket where it ran out.
 		char probe;
-		if (reinterpret_cast<uintptr_t>(&probe) < stack::native_stack_limit) return false;
+		if (reinterpret_cast<uintptr_t>(&probe) < stack::native_stack_limit) {
+			too_deep = true;
+			mark = pos;
+			return false;
+		}
 		uint32_t c = at(pos);
 		bool ok;
 		if (c == 't' && literal("true")) {
@@ -366,9 +380,10 @@ struct Decoder {
 	}
 
 	// "Invalid JSON string. Line: L Index: I Column: C Near: N", returned as
-	// a user error.
+	// a user error; nesting too deep says so.
 	void failure(Cell* out) {
-		std::string text = "Invalid JSON string. Line: " + std::to_string(line) + " Index: " +
+		std::string text = std::string(too_deep ? TOO_DEEP : "Invalid JSON string.") + " Line: " +
+			std::to_string(line) + " Index: " +
 			std::to_string(input.data1 + mark + 1) + " Column: " + std::to_string(mark - last_lf) + " Near: ";
 		Cell msg;
 		string::make_at(&msg, uint32_t(text.size() + 48));
@@ -383,6 +398,9 @@ struct Decoder {
 			actions::mold(&near, &msg, false, false, false, nullptr, 0x7FFFFFFF, 0);
 		}
 		*out = *error::make(nullptr, &msg, T_ERROR);
+		Cell where;
+		actions::make_word("load-json", &where);
+		error::set_where(out, &where);
 	}
 };
 
@@ -396,8 +414,9 @@ struct Encoder {
 	int32_t level = 0;
 	Cell scratch;
 
+	// A lone surrogate is escaped: its UTF-8 would be no valid text.
 	bool normal(uint32_t c) const {
-		if (c < 32 || c == '"' || c == '\\') return false;
+		if (c < 32 || c == '"' || c == '\\' || unicode::is_surrogate(c)) return false;
 		return !ascii || c <= 127;
 	}
 

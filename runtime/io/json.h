@@ -8,8 +8,9 @@
 namespace vyn::json {
 
 // Resolves the JSON escapes of the string from its position to its tail,
-// in place (the text only shrinks; a \u escape may widen the buffer). A bad
-// escape or an unpaired high surrogate raises invalid-data.
+// in place (the text only shrinks; a \u escape may widen the buffer); a
+// surrogate that is not half of a pair stays as it is. A bad escape
+// raises invalid-data.
 void unescape(Cell* str);
 
 // Routine and entry bodies, on the current frame.

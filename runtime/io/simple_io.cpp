@@ -454,10 +454,23 @@ void lines_to_block(const Bytes& bytes, Cell* out) {
 namespace {
 
 // UTF-8 of at most `part` units of a string-family value (all when part is
-// not positive).
+// not positive). A lone surrogate is written as itself, which reading gives
+// back, except U+DC00-U+DCFF, whose bytes reading refuses as malformed:
+// such text is refused here, before anything is written, with the
+// character (invalid-char).
 void text_to_bytes(Cell* text, int32_t part, Bytes& out) {
 	uint32_t units = string::vs_length(text);
 	if (part > 0 && uint32_t(part) < units) units = uint32_t(part);
+	if (string::width_of(text) > 1) {
+		string::Text t = string::text_of(text);
+		for (uint32_t i = 0; i < units; i++) {
+			uint32_t c = t.unit(i);
+			if (c < 0xDC00 || c > 0xDCFF) continue;
+			Cell ch;
+			cell::set(&ch, T_CHAR, 0, c, 0);
+			errors::fire(errors::id::script_invalid_char, &ch);
+		}
+	}
 	uint8_t* head = string::vs_head(text);
 	size_t size = unicode::utf8_size(head, head + size_t(units) * string::width_of(text), string::width_of(text));
 	size_t at = out.size();
