@@ -271,7 +271,7 @@ const Definition DEFINITIONS[] = {
 	{"bmp-encode", R"v([img [image!] where [any-type!]])v", image_routines::encode_routine<image_codec::BMP>},
 	{"gif-encode", R"v([img [image!] where [any-type!]])v", image_routines::encode_routine<image_codec::GIF>},
 	{"tiff-encode", R"v([img [image!] where [any-type!]])v", image_routines::encode_routine<image_codec::TIFF>},
-	{"image-decode", R"v([data [any-type!]])v", image_routines::decode_routine},
+	{"image-decode", R"v(["Decodes an image from bytes or a file, refusing one of more pixels than system/options/image-max-pixels" data [any-type!]])v", image_routines::decode_routine},
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Limits on what untrusted input may cost: how long an HTTP read may take,
-// how many bytes its body may bring. Each is a field of system/options, read on every use so a script
+// how many bytes its body may bring, how many pixels a decoded image may
+// have. Each is a field of system/options, read on every use so a script
 // can change it at any time:
 //   http-timeout      seconds (integer!, float! or time!) a whole request may take
 //   http-max-body     bytes a response body may hold
+//   image-max-pixels  width x height an image read from bytes or a file may declare
 // `none` in a field (or a field that is gone) lifts that limit; any other
 // value that is not a number raises script invalid-arg.
 #pragma once
