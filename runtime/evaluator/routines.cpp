@@ -97,7 +97,7 @@ void get_current_dir() {
 
 void set_current_dir() {
 	Cell path = args()[0];
-	if (::chdir(file::to_os_path(&path)) != 0) errors::fire(errors::id::access_cannot_open, &path);
+	if (::chdir(file::to_os_path(&path).c_str()) != 0) errors::fire(errors::id::access_cannot_open, &path);
 	stack::set_result(&path);
 }
 
