@@ -30,7 +30,9 @@ import sys
 import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
-IDLE_SECONDS = 30
+# Long enough for the slowest run between two requests (the collector's
+# stress mode on a loaded machine), short enough to end a forgotten server.
+IDLE_SECONDS = 180
 
 
 class Handler(BaseHTTPRequestHandler):
