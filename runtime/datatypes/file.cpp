@@ -20,7 +20,7 @@ Cell* push(const Cell* value) { return stack::push(value); }
 
 void get_current_dir(Cell* out) {
 	std::string dir = platform::get_current_dir();
-	string::append_utf8(out, reinterpret_cast<const uint8_t*>(dir.data()), uint32_t(dir.size()));
+	append_os_name(out, dir);
 	if (dir.empty() || dir.back() != '/') string::append_char(out, '/');
 }
 
@@ -31,9 +31,49 @@ void path_to_local(Cell* file, Cell* out, bool absolute) {
 	string::append_string(out, &v, -1);
 }
 
-const char* to_os_path(Cell* file) {
-	int32_t count = -1;
-	return reinterpret_cast<const char*>(unicode::to_utf8(file, &count));
+namespace {
+
+constexpr uint32_t ESCAPED_BYTE = 0xDC00;
+inline bool is_escaped_byte(uint32_t c) { return c >= ESCAPED_BYTE + 0x80 && c <= ESCAPED_BYTE + 0xFF; }
+
+}  // namespace
+
+std::string to_os_path(Cell* file) {
+	Cell v = *file;
+	string::Text t = string::text_of(&v);
+	std::string path;
+	path.reserve(t.length);
+	for (uint32_t i = 0; i < t.length; i++) {
+		uint32_t c = t.unit(i);
+		if (c < 0x80) {
+			path += char(c);
+		} else if (is_escaped_byte(c)) {
+			path += char(c - ESCAPED_BYTE);
+		} else {
+			uint8_t bytes[4];
+			path.append(reinterpret_cast<const char*>(bytes), unicode::encode_utf8(c, bytes));
+		}
+	}
+	return path;
+}
+
+void append_os_name(Cell* out, std::string_view bytes) {
+	// The strict decoder (no overlong forms, no surrogates) reads until a
+	// byte below 0x80: the copy ends in a NUL.
+	std::string text(bytes);
+	auto* p = reinterpret_cast<const uint8_t*>(text.c_str());
+	const uint8_t* end = p + text.size();
+	while (p < end) {
+		int32_t cp;
+		const uint8_t* next = unicode::fast_decode_utf8_char(p, &cp);
+		if (cp < 0 || next > end) {
+			string::append_char(out, ESCAPED_BYTE + *p);
+			p++;
+		} else {
+			string::append_char(out, uint32_t(cp));
+			p = next;
+		}
+	}
 }
 
 namespace {

@@ -2,9 +2,18 @@
 // UTF-8 with "/" as the separator: the operating system's form is the text
 // itself (no drive letters, no backslash conversion). read, write, delete,
 // rename and query forward to the I/O layer's simple-io services below.
+//
+// A name from the system need not be UTF-8: it is any bytes but NUL. Such a
+// name keeps its bytes: each byte that starts no valid UTF-8 sequence
+// (0x80-0xFF) stands in the text as the codepoint U+DC00 + byte, a lone
+// surrogate that a UTF-8 name can never hold, and turns back into that byte
+// in the path given to the system. So a listed name always names its own
+// file, and never the file whose name really has U+FFFD or any other text.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "runtime/cell.h"
 
@@ -43,9 +52,12 @@ Cell* push(const Cell* value);
 // Appends the path in the local form: the text itself, after the current
 // directory when `absolute` is set and the path does not start with "/".
 void path_to_local(Cell* file, Cell* out, bool absolute);
-// The path as NUL-terminated UTF-8 for the operating system, in the
-// value's scratch buffer (valid until its next conversion).
-const char* to_os_path(Cell* file);
+// The path's bytes for the operating system: UTF-8, with each U+DC80 to
+// U+DCFF back as the byte it stands for.
+std::string to_os_path(Cell* file);
+// Appends the text of a name (or path) the system gave as bytes, each byte
+// of an invalid sequence as U+DC00 + byte.
+void append_os_name(Cell* out, std::string_view bytes);
 // Appends the process's current directory, ending with "/".
 void get_current_dir(Cell* out);
 

@@ -303,7 +303,7 @@ void n_decompress(bool, const int32_t* refs) {
 
 void n_size_q(bool, const int32_t*) {
 	Cell file = args()[0];
-	std::optional<int64_t> size = simple_io::size_q(simple_io::utf8_text(&file));
+	std::optional<int64_t> size = simple_io::size_q(file::to_os_path(&file));
 	if (!size || *size < 0) return answer(&constants::none_cell);
 	answer_count(uint64_t(*size));
 }

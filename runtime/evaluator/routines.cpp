@@ -95,7 +95,7 @@ void get_current_dir() {
 
 void set_current_dir() {
 	Cell path = args()[0];
-	if (::chdir(file::to_os_path(&path)) != 0) errors::fire(errors::id::access_cannot_open, &path);
+	if (::chdir(file::to_os_path(&path).c_str()) != 0) errors::fire(errors::id::access_cannot_open, &path);
 	stack::set_result(&path);
 }
 
@@ -269,7 +269,7 @@ const Definition DEFINITIONS[] = {
 	{"bmp-encode", R"v([img [image!] where [any-type!]])v", image_routines::encode_routine<image_codec::BMP>},
 	{"gif-encode", R"v([img [image!] where [any-type!]])v", image_routines::encode_routine<image_codec::GIF>},
 	{"tiff-encode", R"v([img [image!] where [any-type!]])v", image_routines::encode_routine<image_codec::TIFF>},
-	{"image-decode", R"v([data [any-type!]])v", image_routines::decode_routine},
+	{"image-decode", R"v(["Decodes an image from bytes or a file, refusing one of more pixels than system/options/image-max-pixels" data [any-type!]])v", image_routines::decode_routine},
 };
 
 }  // namespace

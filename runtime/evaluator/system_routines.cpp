@@ -93,20 +93,12 @@ void set_float_flag() {
 	answer(args() + 1);
 }
 
-// system/<object>/<field>, looked up on every use: any of them may have
-// been replaced since start-up. Null when the path does not reach a value.
-const Cell* system_setting(const char* object, const char* field) {
-	Cell* system = context::global_value(symbol::make("system"));
-	Node o = system && cell::is(system, T_OBJECT) ? object_field(system->data1, object) : 0;
-	return o ? field_of(o, field) : nullptr;
-}
-
 const Cell* locale_months() {
-	const Cell* months = system_setting("locale", "months");
+	const Cell* months = setting("locale", "months");
 	return months && cell::is(months, T_BLOCK) ? months : nullptr;
 }
 
-const Cell* money_digits() { return system_setting("options", "money-digits"); }
+const Cell* money_digits() { return setting("options", "money-digits"); }
 
 // Hands the runtime the parts of the system object it reads: catalog (whose
 // errors field is the catalog of the reports), state (the report's
@@ -173,6 +165,12 @@ const routines::Definition DEFINITIONS[] = {
 };
 
 }  // namespace
+
+const Cell* setting(const char* object, const char* field) {
+	Cell* system = context::global_value(symbol::make("system"));
+	Node o = system && cell::is(system, T_OBJECT) ? object_field(system->data1, object) : 0;
+	return o ? field_of(o, field) : nullptr;
+}
 
 std::string private_dir(const std::string& dir) {
 	if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};

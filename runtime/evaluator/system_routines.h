@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "runtime/cell.h"
+
 namespace vyn::system_routines {
 
 // The directory at `dir`, made with mode 0700 when missing; "" unless it is
@@ -19,6 +21,11 @@ std::string private_dir(const std::string& dir);
 // file's home directory, else our private directory under /tmp ("" when
 // even that cannot be had).
 std::string user_home();
+
+// The value of system/<object>/<field>, looked up on every use: any of
+// them may have been replaced since start-up. Null when the path does not
+// reach a value.
+const Cell* setting(const char* object, const char* field);
 
 // Defines them as global words (routines::define_all calls it).
 void define_all();

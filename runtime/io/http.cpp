@@ -4,6 +4,7 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "runtime/errors.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/stack.h"
+#include "runtime/io/io_limits.h"
 #include "runtime/shared_library.h"
 #include "runtime/symbol.h"
 
@@ -46,14 +48,20 @@ inline bool is_ows(char c) { return c == ' ' || c == '\t'; }
 // What the callbacks fill while libcurl runs.
 struct Transfer {
 	Response* response;
+	uint64_t max_body;
 	size_t header_bytes = 0;
 	bool overflow = false;
+	bool too_long = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* self) {
 	auto* t = static_cast<Transfer*>(self);
 	size_t n = size * count;
 	simple_io::Bytes& body = t->response->body;
+	if (n > t->max_body - std::min<uint64_t>(body.size(), t->max_body)) {
+		t->too_long = true;
+		return 0;
+	}
 	if (n > MAX_BODY - body.size() || !body.append(reinterpret_cast<const uint8_t*>(data), n)) {
 		t->overflow = true;
 		return 0;  // ends the transfer
@@ -122,7 +130,7 @@ bool set_method(CURL* curl, const Request& r) {
 	return ok;
 }
 
-bool configure(CurlHandle& h, const Request& r, Transfer& t) {
+bool configure(CurlHandle& h, const Request& r, Transfer& t, double timeout) {
 	CURL* c = h.curl;
 	bool ok = header_list(r, h.headers);
 	auto set = [&](CURLoption option, auto value) { ok = ok && lib.curl_easy_setopt(c, option, value) == CURLE_OK; };
@@ -136,6 +144,10 @@ bool configure(CurlHandle& h, const Request& r, Transfer& t) {
 	set(CURLOPT_LOW_SPEED_LIMIT, 1L);
 	set(CURLOPT_LOW_SPEED_TIME, STALL_TIMEOUT_S);
 	set(CURLOPT_NOSIGNAL, 1L);
+	// The whole request, however steadily the bytes come (0 would mean none).
+	if (timeout >= 0) set(CURLOPT_TIMEOUT_MS, long(std::clamp(timeout * 1000, 1.0, 2e9)));
+	// A body that says its size is refused before it comes.
+	if (t.max_body != io_limits::NO_LIMIT) set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(std::min<uint64_t>(t.max_body, INT64_MAX)));
 	set(CURLOPT_HTTPHEADER, h.headers);
 	set(CURLOPT_WRITEFUNCTION, on_body);
 	set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
@@ -263,7 +275,7 @@ std::string escape_url(std::string_view text) {
 	out.reserve(text.size());
 	for (char ch : text) {
 		auto b = uint8_t(ch);
-		if (b > 0x20 && b < 0x7F && !std::strchr("\"<>\\^`{|}", ch)) {
+		if (b > 0x20 && b < 0x7F && !std::strchr("\"%<>\\^`{|}", ch)) {
 			out += ch;
 			continue;
 		}
@@ -302,9 +314,10 @@ bool perform(const Request& request, Response& response) {
 	if (!start_curl()) return false;
 	CurlHandle h;
 	if (!h.curl) return false;
-	Transfer t{&response};
-	if (!configure(h, request, t)) return false;
+	Transfer t{&response, io_limits::count("http-max-body")};
+	if (!configure(h, request, t, io_limits::seconds("http-timeout"))) return false;
 	CURLcode done = lib.curl_easy_perform(h.curl);
+	if (t.too_long || done == CURLE_FILESIZE_EXCEEDED) io_limits::exceeded("http-max-body");
 	if (t.overflow) errors::fire(errors::id::internal_no_memory);
 	if (done != CURLE_OK) return false;
 	long status = 0;

@@ -56,8 +56,9 @@ const std::vector<Header>& default_headers();
 bool is_token(std::string_view text);
 
 // A URL's text with what may not stand in a request line escaped as %XX:
-// controls, space, bytes of non-ASCII characters and " < > \ ^ ` { | }.
-// A "%" stays as it is: the text may hold escapes already.
+// controls, space, bytes of non-ASCII characters, " < > \ ^ ` { | } and
+// "%". A url! holds its text decoded (http://h/a%2525 holds "a%25"), so a
+// "%" in it is a percent sign: it goes out as %25, as mold writes it.
 std::string escape_url(std::string_view text);
 
 // Reads one received header line (its CR LF included or not) into the

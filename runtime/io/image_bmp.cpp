@@ -296,6 +296,7 @@ Node decode(const uint8_t* data, size_t size) {
 	if (info.bpp <= 8 && info.colours == 0) return 0;
 	// Checked before the pixels are made: a header may claim gigabytes.
 	if (plain && !rows_fit(info, size)) return 0;
+	image_record::check_budget(info.width, info.height);
 	Node record = image_record::make(info.width, info.height);
 	uint32_t* pixels = image_record::pixels(record);
 	bool done = rle ? rle_rows(info, data, size, pixels) : plain_rows(info, data, pixels);

@@ -149,6 +149,7 @@ Node decode(const uint8_t* data, size_t size) {
 			x0 = y0 = 0;
 		}
 		if (w > image_record::MAX_SIDE || h > image_record::MAX_SIDE) return 0;
+		image_record::check_budget(w, h);
 		std::vector<GifPixelType> rows;
 		if (!read_rows(c.gif, rows)) return 0;
 		Node record = image_record::make(w, h);

@@ -87,6 +87,8 @@ Node decode(const uint8_t* data, size_t size) {
 	d.made = true;
 	jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
 	jpeg_read_header(&d.info, TRUE);
+	// Before the decompressor sizes its own buffers by the declared size.
+	image_record::check_budget(d.info.image_width, d.info.image_height);
 	bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
 	d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
 	jpeg_start_decompress(&d.info);

@@ -75,8 +75,9 @@ Node decode(const uint8_t* data, size_t size) {
 	png_set_user_limits(r.png, image_record::MAX_SIDE, image_record::MAX_SIDE);
 	png_set_read_fn(r.png, &src, read_bytes);
 	png_read_info(r.png, r.info);
-	set_transforms(r.png, r.info);
 	uint32_t w = png_get_image_width(r.png, r.info), h = png_get_image_height(r.png, r.info);
+	image_record::check_budget(w, h);
+	set_transforms(r.png, r.info);
 	if (png_get_rowbytes(r.png, r.info) != size_t(w) * 4) return 0;
 	record = image_record::make(w, h);
 	uint8_t* base = reinterpret_cast<uint8_t*>(image_record::pixels(record));

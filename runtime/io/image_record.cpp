@@ -5,6 +5,7 @@
 #include "runtime/collector.h"
 #include "runtime/errors.h"
 #include "runtime/externals.h"
+#include "runtime/io/io_limits.h"
 
 namespace vyn::image_record {
 
@@ -33,6 +34,10 @@ void keep_platform(Node n) {
 }
 
 }  // namespace
+
+void check_budget(uint32_t width, uint32_t height) {
+	if (uint64_t(width) * height > io_limits::count("image-max-pixels")) io_limits::exceeded("image-max-pixels");
+}
 
 Node make(uint32_t width, uint32_t height) {
 	check_side(width);

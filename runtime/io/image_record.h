@@ -44,6 +44,13 @@ inline uint32_t size_word(uint32_t width, uint32_t height) { return height << 16
 inline uint32_t width_of(uint32_t size) { return size & 0xFFFF; }
 inline uint32_t height_of(uint32_t size) { return size >> 16; }
 
+// Raises script size-limit when an image of width x height read from
+// outside (a file, bytes, a serialised value) would pass the pixel budget,
+// system/options/image-max-pixels (io_limits.h). Decoders ask before they
+// allocate anything of the image's size: a few bytes of header may declare
+// gigabytes of pixels.
+void check_budget(uint32_t width, uint32_t height);
+
 // A new record of width x height pixels, their values left undefined.
 // Sides above MAX_SIDE raise script out-of-range; a size past what a buffer
 // can hold raises internal no-memory.

@@ -208,6 +208,7 @@ Node decode(const uint8_t* data, size_t size) {
 	uint32_t w = 0, h = 0;
 	if (!lib.TIFFGetField(c.tif, TIFFTAG_IMAGEWIDTH, &w) || !lib.TIFFGetField(c.tif, TIFFTAG_IMAGELENGTH, &h)) return 0;
 	if (w == 0 || h == 0 || w > image_record::MAX_SIDE || h > image_record::MAX_SIDE) return 0;
+	image_record::check_budget(w, h);
 	char message[1024];
 	if (!lib.TIFFRGBAImageOK(c.tif, message)) return 0;
 	Node record = image_record::make(w, h);

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "runtime/datatypes/file.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/utf8.h"
@@ -342,7 +343,7 @@ void redirect_of(Cell* value, Redirect& r, simple_io::Bytes* bytes) {
 	if (!value) return;
 	if (cell::is(value, T_FILE)) {
 		r.kind = Redirect::FILE;
-		r.path = simple_io::utf8_text(value);
+		r.path = file::to_os_path(value);
 		return;
 	}
 	r.kind = Redirect::BYTES;

@@ -891,6 +891,8 @@ private:
 		uint64_t n = uint64_t(width) * height;
 		if (head > n) corrupt(at);
 		const uint8_t* src = take(n * 4);
+		// After the bytes are found: a record that lacks them is corrupt.
+		image_record::check_budget(width, height);
 		Node record = image_record::make(width, height);
 		uint32_t* pixels = image_record::pixels(record);
 		for (uint64_t i = 0; i < n; i++) pixels[i] = byte_order::load_le32(src + 4 * i);

@@ -432,7 +432,8 @@ void read_directory(Cell* file, const std::string& path, Cell* out) {
 	block::make_at(out, int32_t(names->size()));
 	for (const std::string& name : *names) {
 		Cell entry;
-		load_lenient_text(name, &entry);
+		string::make_at(&entry, uint32_t(name.size()));
+		file::append_os_name(&entry, name);
 		cell::set_type(&entry, T_FILE);
 		block::append_value(out, &entry);
 	}
@@ -500,7 +501,7 @@ void value_to_bytes(Cell* value, int32_t part, Bytes& out) {
 }
 
 void read(Cell* file, const Cell* part, const Cell* seek, bool binary, bool lines, Cell* out) {
-	std::string path = utf8_text(file);
+	std::string path = file::to_os_path(file);
 	if (dir_q(path)) {
 		read_directory(file, path, out);
 		return;
@@ -562,16 +563,16 @@ void write(Cell* file, Cell* data, const Cell* part, const Cell* seek, bool, boo
 		start = bytes.data();
 		size = bytes.size();
 	}
-	bool written = file ? write_file(utf8_text(file), start, size, offset, append) : write_stdout(start, size);
+	bool written = file ? write_file(file::to_os_path(file), start, size, offset, append) : write_stdout(start, size);
 	if (!written) cannot_open(file);
 }
 
-bool delete_(Cell* file) { return delete_(utf8_text(file)); }
+bool delete_(Cell* file) { return delete_(file::to_os_path(file)); }
 
-bool rename(Cell* from, Cell* to) { return rename(utf8_text(from), utf8_text(to)); }
+bool rename(Cell* from, Cell* to) { return rename(file::to_os_path(from), file::to_os_path(to)); }
 
 void query(Cell* file, Cell* out) {
-	std::optional<FileTime> t = query(utf8_text(file));
+	std::optional<FileTime> t = query(file::to_os_path(file));
 	if (!t) return cell::make_none(out);
 	date::make_at_hms(out, t->year, t->month, t->day, t->hour, t->minute, t->second, t->nanosecond);
 }

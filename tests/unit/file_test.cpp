@@ -53,7 +53,37 @@ TEST_F(File, LocalFormIsThePosixPath) {
 		EXPECT_EQ(utf8(out), c.local) << c.path;
 	}
 	Cell f = str("d/caf\xC3\xA9", T_FILE);
-	EXPECT_STREQ(file::to_os_path(&f), "d/caf\xC3\xA9");
+	EXPECT_EQ(file::to_os_path(&f), "d/caf\xC3\xA9");
+}
+
+// Every name the system may give comes back as the same bytes; what is not
+// UTF-8 (bad bytes, overlong forms, encoded surrogates, cut sequences) is
+// kept byte by byte as U+DC80-U+DCFF, and valid text stays text.
+TEST_F(File, NamesThatAreNotUtf8KeepTheirBytes) {
+	struct Case {
+		std::string name;
+		std::vector<uint32_t> chars;
+	} cases[] = {
+		{"a\x80", {'a', 0xDC80}},
+		{"\xFF\xFE", {0xDCFF, 0xDCFE}},
+		{"c\xC3(", {'c', 0xDCC3, '('}},
+		{"\xC0\x80", {0xDCC0, 0xDC80}},
+		{"\xED\xB2\x80", {0xDCED, 0xDCB2, 0xDC80}},
+		{"\xE2\x82", {0xDCE2, 0xDC82}},
+		{"\xEF\xBF\xBD", {0xFFFD}},
+		{"caf\xC3\xA9 \xF0\x9F\x98\x80", {'c', 'a', 'f', 0xE9, ' ', 0x1F600}},
+	};
+	for (const Case& c : cases) {
+		Cell name;
+		string::make_at(&name, 8);
+		file::append_os_name(&name, c.name);
+		string::Text t = string::text_of(&name);
+		std::vector<uint32_t> chars;
+		for (uint32_t i = 0; i < t.length; i++) chars.push_back(t.unit(i));
+		EXPECT_EQ(chars, c.chars) << c.name;
+		cell::set_type(&name, T_FILE);
+		EXPECT_EQ(file::to_os_path(&name), c.name);
+	}
 }
 
 TEST_F(File, ActionsForwardToTheIoLayer) {

@@ -56,7 +56,9 @@ TEST(HttpUrls, WhatCannotStandInARequestLineIsEscaped) {
 	} cases[] = {
 		{"http://h/a b", "http://h/a%20b"},
 		{"http://h/caf\xC3\xA9", "http://h/caf%C3%A9"},
-		{"http://h/a%20b?x=1&y=[2]#f", "http://h/a%20b?x=1&y=[2]#f"},
+		{"http://h/a b?x=1&y=[2]#f", "http://h/a%20b?x=1&y=[2]#f"},
+		// The text is decoded already: a percent sign is one.
+		{"http://h/a%2Fb%zz%", "http://h/a%252Fb%25zz%25"},
 		{"http://h/\r\nHost: evil", "http://h/%0D%0AHost:%20evil"},
 		{std::string("http://h/\0x", 11), "http://h/%00x"},
 		{"http://h/\"<>\\^`{|}\x7F", "http://h/%22%3C%3E%5C%5E%60%7B%7C%7D%7F"},

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/file.h"
 #include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/none.h"
 #include "runtime/datatypes/series.h"
@@ -670,9 +671,10 @@ TEST_F(FileValues, ListingsAreBlocksOfFilesAndLeaveTheValueAlone) {
 		std::vector<std::string> names;
 		for (Cell* v = block::vs_head(&out); v < block::vs_tail(&out); v++) {
 			EXPECT_EQ(cell::type_of(v), T_FILE);
-			names.push_back(test::utf8(*v));
+			// A name that is not UTF-8 keeps its bytes: the path is the name.
+			names.push_back(file::to_os_path(v));
 		}
-		EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "latin\xEF\xBF\xBD", "sub/"})) << spelling;
+		EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "latin\xE9", "sub/"})) << spelling;
 		EXPECT_EQ(test::utf8(f), spelling);
 		EXPECT_EQ(f.data1, before.data1);
 		EXPECT_EQ(memory::buffer_of(&f)->used(), memory::buffer_of(&before)->used());

@@ -19,14 +19,20 @@ Paths:
   /utf8      a UTF-8 body
   /json      a JSON body, its Content-Type in capitals with a charset
   /code      Vyn values as text/plain
+  /drip      a byte every half second (a minute at most)
+  /endless   a body without a length, 64 KB at a time (256 MB at most)
+  /huge      a body that says it is 1 GB long, and brings 64 KB of it
   /quit      ends the server
 """
 import os
 import socket
 import sys
+import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
-IDLE_SECONDS = 30
+# Long enough for the slowest run between two requests (the collector's
+# stress mode on a loaded machine), short enough to end a forgotten server.
+IDLE_SECONDS = 180
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -50,6 +56,19 @@ class Handler(BaseHTTPRequestHandler):
         lines = [self.requestline] + [f"{k}: {v}" for k, v in self.headers.items()]
         text = ("\n".join(lines) + "\n\n").encode("latin-1") + body
         self.raw("HTTP/1.1 200 OK", ["Content-Type: text/plain"], text)
+
+    def send_slowly(self, header, pieces, pause):
+        """Answers with the pieces of a body, one by one, until the client
+        goes away; the connection closes after it."""
+        self.close_connection = True
+        try:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n" + header + b"\r\n\r\n")
+            for piece in pieces:
+                self.wfile.write(piece)
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass
 
     def answer(self):
         path = self.path.split("?")[0]
@@ -75,6 +94,12 @@ class Handler(BaseHTTPRequestHandler):
             self.raw("HTTP/1.1 200 OK", ["Content-Type: Application/JSON; charset=UTF-8"], b'{"a": [1, 2]}')
         elif path == "/code":
             self.raw("HTTP/1.1 200 OK", ["Content-Type: text/plain"], b"1 [2 3]")
+        elif path == "/drip":
+            self.send_slowly(b"Content-Length: 120", [b"x"] * 120, 0.5)
+        elif path == "/endless":
+            self.send_slowly(b"Connection: close", [bytes(65536)] * 4096, 0)
+        elif path == "/huge":
+            self.send_slowly(b"Content-Length: 1000000000", [bytes(65536)], 0)
         elif path == "/quit":
             self.raw("HTTP/1.1 200 OK", [], b"bye")
             self.server.done = True
