@@ -189,6 +189,7 @@ void start_library() {
 	object::last_class_id = object::FIRST_BOOT_CLASS_ID - 1;
 	function::boot_no_trace = true;
 	run_library();
+	interpreter::fix_boot_types();
 	function::boot_no_trace = false;
 	library_entries::install();
 	reactivity::install();

@@ -126,6 +126,41 @@ struct HiddenInput {
 	}
 };
 
+// How many commands console-do is running: a line read while none runs is
+// one the console reads for its prompt.
+int commands_running = 0;
+struct CommandRun {
+	CommandRun() { commands_running++; }
+	~CommandRun() { commands_running--; }
+};
+
+// Whether the prompt was told that the input has ended.
+bool prompt_input_ended = false;
+
+// Ends a console whose own code keeps failing (a script may have rebound a
+// word it uses): it must not go round for ever.
+[[noreturn]] void end_console(const char* why) {
+	platform::flush_stdout();
+	std::fprintf(stderr, "*** Console: %s\n", why);
+	std::fflush(nullptr);
+	std::_Exit(platform::EXIT_UNCAUGHT_ERROR);
+}
+
+bool window_front_end();
+
+// Failures of the prompt's own step since it last read a line: one that
+// fails before it reads (either: 1) would otherwise never reach the end of
+// the input.
+constexpr int PROMPT_FAILURES_MAX = 10;
+int prompt_failures = 0;
+
+// console-failed: the prompt's step failed; the process ends once it has
+// failed again and again without reading a line.
+void console_failed() {
+	if (!window_front_end() && ++prompt_failures >= PROMPT_FAILURES_MAX)
+		end_console("the prompt keeps failing without reading its input");
+}
+
 // console-read-line question hide?: the next line of standard input, read
 // through the one stream every ask reads, so the lines a script asks for are
 // those that follow it. The question shows only on a terminal. At the end of
@@ -140,7 +175,15 @@ void read_line() {
 		HiddenInput hidden(hide);
 		got = bool(std::getline(std::cin, line));
 	}
-	if (!got) return (void)stack::set_result(&NONE_VALUE);
+	if (commands_running == 0) prompt_failures = 0;
+	if (!got) {
+		if (commands_running == 0) {
+			// The prompt asks again: the console's way out failed.
+			if (prompt_input_ended) end_console("the input has ended but the console did not quit");
+			prompt_input_ended = true;
+		}
+		return (void)stack::set_result(&NONE_VALUE);
+	}
 	if (!line.empty() && line.back() == '\r') line.pop_back();
 	Cell answer = *string::load_at(stack::alloc_slot(), line);
 	stack::set_result(&answer);
@@ -179,6 +222,7 @@ void console_do() {
 	stack::trace_floor = stack::frames_top;
 	cycles::reset();
 	Cell code = args()[0];
+	CommandRun running;
 	int32_t outer = collector::console_base;
 	collector::console_running = true;
 	collector::console_base = int32_t(stack::depth());
@@ -325,6 +369,7 @@ void install_input() {
 	routines::define({"console-gui-printer", R"v([printer [function!]])v", set_gui_printer});
 	routines::define({"console-add-gui-print", R"v(["Sends print, prin and the runtime's output into the console"])v",
 		add_gui_print});
+	routines::define({"console-failed", "[]", console_failed});
 	routines::define({"console-remove-gui-print", "[]", remove_gui_print});
 	routines::define({"get-caret-blink-time", "[]", caret_blink_time});
 }

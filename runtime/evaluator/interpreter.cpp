@@ -3332,6 +3332,13 @@ Cell* argument_cache(const Cell* fn) {
 	return build_cache(fn);
 }
 
+void fix_boot_types() {
+	for (uint32_t i = 0; i < context::word_count(context::global); i++) {
+		Cell fn = context::global_values[i];  // read again each time: building allocates
+		if (is_function_type(cell::type_of(&fn))) argument_cache(&fn);
+	}
+}
+
 namespace {
 
 // Writes into word 3 of each refinement entry of a native's plain cache the

@@ -188,6 +188,12 @@ extern const int32_t NO_REFINEMENTS[32];
 // natives and actions, the refinement count.
 Cell* argument_cache(const Cell* fn);
 
+// Builds the argument caches of every function the start-up defined, so
+// that the types their specs name are those of the boot: a script that
+// rebinds integer! changes neither what mold/part takes nor what the
+// console's own exit path does.
+void fix_boot_types();
+
 // An item of a block picked by an integer step, read in place; null sends
 // the step the general way (past either end, other types).
 inline const Cell* block_item(const Cell* current, const Cell* selector) {

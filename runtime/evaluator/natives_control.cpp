@@ -514,12 +514,16 @@ void n_catch(bool, const int32_t* refs) {
 	Cell block = args()[0];
 	Cell wanted = refs[0] >= 0 ? args()[refs[0]] : NONE_CELL;
 	stack::mark_symbol(stack::body_symbol, stack::OPEN_CATCH);
+	if (cell::is(&wanted, T_WORD)) stack::set_catch_name(symbol::resolve(wanted.data2));
+	stack::Frame* own = stack::frames_top - 1;
 	try {
 		interpreter::eval(&block, true);
 		if (errors::pending) return;
 		stack::unwind_last();
 	} catch (const Throw& t) {
-		if (t.code != THROW_THROW) throw;
+		// A throw left its target frame open: one aimed past this catch
+		// (another name's) is not this catch's to look at.
+		if (t.code != THROW_THROW || stack::frames_top - 1 != own) throw;
 		// The catch frame is open: its base holds the value, the next cell the name.
 		Cell value = stack::arguments[0];
 		Cell name = stack::arguments[1];

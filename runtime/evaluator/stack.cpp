@@ -12,6 +12,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/memory.h"
+#include "runtime/symbol.h"
 
 namespace vyn::stack {
 
@@ -407,6 +408,10 @@ void throw_code(uint32_t code) {
 		f--;
 		if (f->kind() == KIND_TRY_ALL) break;
 		if (f->kind() == KIND_CATCH) {
+			// A catch of another name lets the throw pass: the search goes
+			// on, so a throw that nothing takes is an error where it began.
+			if (f->saved_values && !(cell::is(&name, T_WORD) && symbol::resolve(name.data2) == f->saved_values))
+				continue;
 			target = f;
 			break;
 		}

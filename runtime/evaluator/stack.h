@@ -62,7 +62,9 @@ struct Frame {
 	uint32_t saved_base;    // the caller's frame base, as a data index
 	Node word_context;      // context of the called word
 	Node callee_context;    // locals context of a compiled call, else 0
-	uint32_t saved_values;  // that context's values word before the call
+	// That context's values word before the call. In a catch frame of one
+	// name (no callee context), the name's canonical symbol instead.
+	uint32_t saved_values;
 
 	uint32_t kind() const { return (header & FRAME_KIND_MASK) >> FRAME_KIND_SHIFT; }
 };
@@ -119,6 +121,8 @@ inline void mark_native(const Cell* w) { mark(w, OPEN_NATIVE); }
 inline void mark_try(const Cell* w) { mark(w, OPEN_TRY); }
 inline void mark_try_all(const Cell* w) { mark(w, OPEN_TRY_ALL); }
 inline void mark_catch(const Cell* w) { mark(w, OPEN_CATCH); }
+// Makes the top frame, a catch frame, catch only throws of this name.
+inline void set_catch_name(uint32_t canonical) { frames_top[-1].saved_values = canonical; }
 inline void mark_eval(const Cell* w) { mark(w, OPEN_EVAL); }
 inline void mark_loop(const Cell* w) { mark(w, OPEN_LOOP); }
 inline void mark_interp_native(const Cell* w) { mark(w, OPEN_INTERP_NATIVE); }

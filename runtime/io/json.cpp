@@ -237,7 +237,8 @@ struct Decoder {
 
 	static bool digit(uint32_t c) { return c >= '0' && c <= '9'; }
 
-	// Numbers load as the lexer loads them; one past the float range fails.
+	// Numbers load as the lexer loads them: one past the float range is an
+	// infinity.
 	bool number(Cell* out) {
 		uint32_t start = pos, i = pos;
 		if (i < t.length && at(i) == '-') i++;
@@ -274,7 +275,7 @@ struct Decoder {
 		}
 		error = 0;
 		double d = lexer::scan_float(units, t.width, i - start, &error);
-		if (error != 0 || !std::isfinite(d)) return false;
+		if (error != 0) return false;
 		cell::make_float(out, d);
 		pos = i;
 		return true;
