@@ -1,6 +1,7 @@
 #include "gui/backend/gtk/gtk_backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -419,18 +420,59 @@ void write_xy(View& v, views::Facet f, int x, int y) {
 	else point2D::make_at(facet, float(x), float(y));
 }
 
+// Minimised, maximised or back to normal: the window's state as the window
+// manager changed it. The window manager reports the new state before the
+// new place and size, which may come in several steps: `maximize` and
+// `restore` wait until the window has held still for a moment.
+constexpr const char* PENDING_STATE = "vyn-pending-state";
+constexpr guint SETTLE_MS = 100;
+std::chrono::steady_clock::time_point last_configure;
+
+gboolean state_settled(gpointer w) {
+	auto* widget = static_cast<GtkWidget*>(w);
+	if (std::chrono::steady_clock::now() - last_configure < std::chrono::milliseconds(SETTLE_MS))
+		return G_SOURCE_CONTINUE;
+	if (auto type = static_cast<const char*>(g_object_get_data(object(w), PENDING_STATE))) {
+		g_object_set_data(object(w), PENDING_STATE, nullptr);
+		if (View* v = view_of(widget)) send(code(type), *v, 0);
+	}
+	g_object_unref(w);
+	return G_SOURCE_REMOVE;
+}
+
+gboolean on_window_state(GtkWidget* w, GdkEventWindowState* e, gpointer) {
+	constexpr guint STATES = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED;
+	View* v = view_of(w);
+	if (!v || !(e->changed_mask & STATES)) return FALSE;
+	if (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) {
+		g_object_set_data(object(w), PENDING_STATE, nullptr);
+		send(code("minimize"), *v, 0);
+		return FALSE;
+	}
+	const char* type = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED ? "maximize" : "restore";
+	if (!g_object_get_data(object(w), PENDING_STATE)) g_timeout_add(SETTLE_MS, state_settled, g_object_ref(w));
+	g_object_set_data(object(w), PENDING_STATE, const_cast<char*>(type));
+	last_configure = std::chrono::steady_clock::now();
+	return FALSE;
+}
+
 gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
 	View* v = view_of(w);
 	if (!v) return FALSE;
 	int height = e->height - gtk_menus::bar_height(w);
-	bool moved = e->x != int(std::lround(v->x)) || e->y != int(std::lround(v->y));
+	// A window's offset is its frame's corner, as the window manager places
+	// it for gtk_window_move: the client origin would creep by the frame's
+	// border and title on each save and restore.
+	GdkRectangle frame = {e->x, e->y, e->width, e->height};
+	if (GdkWindow* gw = lib.gtk_widget_get_window(w)) lib.gdk_window_get_frame_extents(gw, &frame);
+	bool moved = frame.x != int(std::lround(v->x)) || frame.y != int(std::lround(v->y));
 	bool resized = e->width != int(std::lround(v->width)) || height != int(std::lround(v->height));
 	if (moved) {
-		v->x = e->x;
-		v->y = e->y;
-		write_xy(*v, views::OFFSET, e->x, e->y);
+		v->x = frame.x;
+		v->y = frame.y;
+		write_xy(*v, views::OFFSET, frame.x, frame.y);
 		Cell offset;
-		point2D::make_at(&offset, float(e->x), float(e->y));
+		point2D::make_at(&offset, float(frame.x), float(frame.y));
 		send(code("move"), *v, 0, &offset);
 	}
 	v = view_of(w);
@@ -442,6 +484,7 @@ gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
 		point2D::make_at(&size, float(e->width), float(height));
 		send(code("resize"), *v, 0, &size);
 	}
+	last_configure = std::chrono::steady_clock::now();
 	return FALSE;
 }
 
@@ -757,6 +800,7 @@ public:
 			connect(n->outer, "key-release-event", G_CALLBACK(on_key_release));
 			connect(n->outer, "delete-event", G_CALLBACK(on_delete));
 			connect(n->outer, "configure-event", G_CALLBACK(on_configure));
+			connect(n->outer, "window-state-event", G_CALLBACK(on_window_state));
 			connect(n->outer, "focus-in-event", G_CALLBACK(on_focus));
 			connect(n->outer, "focus-out-event", G_CALLBACK(on_focus));
 			windows_open++;

@@ -115,6 +115,9 @@
 	X(gdk_monitor_get_geometry) \
 	X(gdk_monitor_get_scale_factor) \
 	X(gdk_window_get_origin) \
+	X(gdk_window_get_frame_extents) \
+	X(gdk_window_get_width) \
+	X(gdk_window_get_height) \
 	X(gdk_window_get_user_data) \
 	X(gdk_keymap_get_for_display) \
 	X(gdk_keymap_translate_keyboard_state) \
