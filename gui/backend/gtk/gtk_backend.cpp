@@ -10,6 +10,7 @@
 #include "gui/backend/gtk/base_face.h"
 #include "gui/backend/gtk/button_image.h"
 #include "gui/backend/gtk/calendar.h"
+#include "gui/backend/gtk/capture.h"
 #include "gui/backend/gtk/control_values.h"
 #include "gui/backend/gtk/dark_mode.h"
 #include "gui/backend/gtk/dialogs.h"
@@ -995,6 +996,13 @@ public:
 		if (n && n->box) gtk_values::set_bar(v, n->box, bar);
 	}
 	bool delivers_input() override { return windows_open > 0; }
+	bool capture_view(View& v, backend::Pixels* out) override {
+		Native* n = native(v);
+		return n && gtk_capture::widget(n->outer, out);
+	}
+	bool capture_screen(double x, double y, double w, double h, double scale, backend::Pixels* out) override {
+		return gtk_capture::screen(x, y, w, h, scale, out);
+	}
 };
 
 }  // namespace

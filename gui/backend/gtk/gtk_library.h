@@ -118,6 +118,12 @@
 	X(gdk_window_get_frame_extents) \
 	X(gdk_window_get_width) \
 	X(gdk_window_get_height) \
+	X(gtk_widget_draw) \
+	X(gtk_widget_is_toplevel) \
+	X(gtk_widget_translate_coordinates) \
+	X(gdk_window_create_similar_surface) \
+	X(gdk_get_default_root_window) \
+	X(gdk_cairo_set_source_window) \
 	X(gdk_window_get_user_data) \
 	X(gdk_keymap_get_for_display) \
 	X(gdk_keymap_translate_keyboard_state) \
