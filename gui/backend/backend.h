@@ -36,6 +36,13 @@ struct ScrollBar {
 
 struct View;
 
+// The room a face type's control takes around its caption (logical
+// pixels), as `system/view/metrics/paddings` holds it.
+struct Paddings {
+	const char* type;
+	int32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+
 // Pixels read back from the display: A R G B words (not premultiplied),
 // row after row, in device pixels.
 struct Pixels {
@@ -62,6 +69,8 @@ public:
 	virtual double dpi() = 0;
 	// The family and size in points of the system's message font.
 	virtual Font system_font() = 0;
+	// The room around the captions of the controls that need some.
+	virtual std::vector<Paddings> paddings() = 0;
 	// The size of the text drawn in the font, in logical pixels.
 	virtual void text_size(const Font& font, std::string_view utf8, double* width, double* height) = 0;
 	// The native side of a face's view: made, changed (bits of the facets

@@ -18,6 +18,7 @@
 #include "gui/backend/gtk/keys.h"
 #include "gui/backend/gtk/lists.h"
 #include "gui/backend/gtk/menus.h"
+#include "gui/backend/gtk/metrics.h"
 #include "gui/backend/gtk/paragraph.h"
 #include "gui/backend/gtk/services.h"
 #include "gui/backend/gtk/tab_panel.h"
@@ -646,6 +647,9 @@ void apply_text(View& v) {
 	}
 	case TEXT: lib.gtk_label_set_text(reinterpret_cast<GtkLabel*>(n->control), v.text.c_str()); break;
 	case BOX:
+		if (is_type(v, "group-box")) lib.gtk_frame_set_label(reinterpret_cast<GtkFrame*>(n->control), v.text.c_str());
+		lib.gtk_widget_queue_draw(n->outer);
+		break;
 	case TABS:
 	case LIST:
 	case CALENDAR: lib.gtk_widget_queue_draw(n->outer); break;
@@ -719,6 +723,8 @@ void apply_items(View& v, bool refill) {
 class Gtk final : public backend::Backend {
 public:
 	Gtk() {
+		// Captions are measured in the font the controls write in.
+		gtk_metrics::use_font(system_font());
 		GtkCssProvider* css = lib.gtk_css_provider_new();
 		lib.gtk_css_provider_load_from_data(css, COMPACT_CSS, -1, nullptr);
 		lib.gtk_style_context_add_provider_for_screen(lib.gdk_screen_get_default(),
@@ -772,9 +778,13 @@ public:
 	backend::Font system_font() override { return {SYSTEM_FAMILY, SYSTEM_SIZE}; }
 
 	void text_size(const backend::Font& font, std::string_view utf8, double* width, double* height) override {
-		// Logical pixels: the same Pango measure as without a display.
-		headless::instance().text_size(font, utf8, width, height);
+		backend::Font f = font;
+		if (f.family.empty()) f.family = SYSTEM_FAMILY;
+		if (f.size <= 0) f.size = SYSTEM_SIZE;
+		gtk_metrics::text_size(f, utf8, width, height);
 	}
+
+	std::vector<backend::Paddings> paddings() override { return gtk_metrics::paddings(); }
 
 	void view_made(View& v) override {
 		auto* n = new Native;
@@ -862,6 +872,13 @@ public:
 			n->box = new_box();
 			lib.gtk_container_add(reinterpret_cast<GtkContainer*>(n->outer), n->box);
 			if (kind == TABS) n->control = gtk_tabs::make(v, n->box);
+			// A group box's frame and caption lie under its faces.
+			if (is_type(v, "group-box")) {
+				n->control = lib.gtk_frame_new(v.text.c_str());
+				tag(n->control, v);
+				lib.gtk_fixed_put(reinterpret_cast<GtkFixed*>(n->box), n->control, 0, 0);
+				lib.gtk_widget_show(n->control);
+			}
 			break;
 		case LIST: gtk_lists::make(v, &n->outer, &n->control); break;
 		case CALENDAR:

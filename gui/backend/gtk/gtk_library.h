@@ -122,6 +122,10 @@
 	X(gtk_widget_is_toplevel) \
 	X(gtk_widget_translate_coordinates) \
 	X(gdk_window_create_similar_surface) \
+	X(gtk_frame_new) \
+	X(gtk_frame_set_label) \
+	X(gtk_widget_set_size_request) \
+	X(gtk_widget_create_pango_layout) \
 	X(gdk_get_default_root_window) \
 	X(gdk_cairo_set_source_window) \
 	X(gdk_window_get_user_data) \
