@@ -15,6 +15,7 @@
 #include "gui/backend/gtk/dark_mode.h"
 #include "gui/backend/gtk/dialogs.h"
 #include "gui/backend/gtk/gtk_library.h"
+#include "gui/backend/gtk/input_method.h"
 #include "gui/backend/gtk/keys.h"
 #include "gui/backend/gtk/lists.h"
 #include "gui/backend/gtk/menus.h"
@@ -380,6 +381,7 @@ keys::Press translate(GdkEventKey* e) {
 gboolean on_key_press(GtkWidget* window, GdkEventKey* e, gpointer) {
 	View* v = key_target(window);
 	if (!v) return FALSE;
+	if (gtk_input_method::filter(window, *v, e)) return TRUE;
 	keys::Press press = translate(e);
 	Cell key;
 	key_cell(press.down, &key);
@@ -401,6 +403,7 @@ gboolean on_key_press(GtkWidget* window, GdkEventKey* e, gpointer) {
 gboolean on_key_release(GtkWidget* window, GdkEventKey* e, gpointer) {
 	View* v = key_target(window);
 	if (!v) return FALSE;
+	if (gtk_input_method::filter(window, *v, e)) return TRUE;
 	keys::Press press = translate(e);
 	Cell key;
 	key_cell(press.down, &key);
@@ -491,6 +494,7 @@ gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
 }
 
 gboolean on_focus(GtkWidget* w, GdkEventFocus* e, gpointer) {
+	gtk_input_method::focus(w, e->in);
 	if (View* v = view_of(w)) send(code(e->in ? "focus" : "unfocus"), *v, 0);
 	return FALSE;
 }
@@ -812,6 +816,7 @@ public:
 			connect(n->outer, "delete-event", G_CALLBACK(on_delete));
 			connect(n->outer, "configure-event", G_CALLBACK(on_configure));
 			connect(n->outer, "window-state-event", G_CALLBACK(on_window_state));
+			gtk_input_method::attach(n->outer);
 			connect(n->outer, "focus-in-event", G_CALLBACK(on_focus));
 			connect(n->outer, "focus-out-event", G_CALLBACK(on_focus));
 			windows_open++;

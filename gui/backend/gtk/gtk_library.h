@@ -128,6 +128,12 @@
 	X(gtk_widget_create_pango_layout) \
 	X(gdk_get_default_root_window) \
 	X(gdk_cairo_set_source_window) \
+	X(gtk_im_multicontext_new) \
+	X(gtk_im_context_filter_keypress) \
+	X(gtk_im_context_focus_in) \
+	X(gtk_im_context_focus_out) \
+	X(gtk_im_context_set_client_window) \
+	X(gtk_im_context_get_preedit_string) \
 	X(gdk_window_get_user_data) \
 	X(gdk_keymap_get_for_display) \
 	X(gdk_keymap_translate_keyboard_state) \
