@@ -36,6 +36,20 @@ struct ScrollBar {
 
 struct View;
 
+// The room a face type's control takes around its caption (logical
+// pixels), as `system/view/metrics/paddings` holds it.
+struct Paddings {
+	const char* type;
+	int32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// Pixels read back from the display: A R G B words (not premultiplied),
+// row after row, in device pixels.
+struct Pixels {
+	uint32_t width = 0, height = 0;
+	std::vector<uint32_t> argb;
+};
+
 // What the system's file or folder dialog is asked for. Paths are UTF-8.
 struct FileRequest {
 	std::string title;    // empty: the system's own
@@ -55,6 +69,8 @@ public:
 	virtual double dpi() = 0;
 	// The family and size in points of the system's message font.
 	virtual Font system_font() = 0;
+	// The room around the captions of the controls that need some.
+	virtual std::vector<Paddings> paddings() = 0;
 	// The size of the text drawn in the font, in logical pixels.
 	virtual void text_size(const Font& font, std::string_view utf8, double* width, double* height) = 0;
 	// The native side of a face's view: made, changed (bits of the facets
@@ -86,6 +102,14 @@ public:
 	virtual void para_changed(View&) {}
 	// A scroller! object of the face changed.
 	virtual void scroll_bar_changed(View&, const ScrollBar&) {}
+	// The face's window or control as it shows now, in device pixels, drawn
+	// afresh (whatever covers it); false when it has nothing to show.
+	virtual bool capture_view(View&, Pixels*) { return false; }
+	// The rectangle of the screen (logical units, `scale` device pixels to
+	// one) as the display shows it; false without a display.
+	virtual bool capture_screen(double /*x*/, double /*y*/, double /*w*/, double /*h*/, double /*scale*/, Pixels*) {
+		return false;
+	}
 	// True while input can arrive from outside (a window is open): a
 	// waiting event loop then waits even without timers or queued events.
 	virtual bool delivers_input() { return false; }

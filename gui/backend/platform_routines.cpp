@@ -418,6 +418,22 @@ void start() {
 		tuple::make_at(&c, 3, rgb);
 		block::append_value(held, &c);
 	}
+	// The paddings: type word, [left x right top x bottom], ...
+	std::vector<backend::Paddings> paddings = b.paddings();
+	block::make_at(&c, int32_t(paddings.size() * 2));
+	Cell* list = stack::push(&c);
+	for (const backend::Paddings& p : paddings) {
+		word::make_at(symbol::make(p.type), &c);
+		block::append_value(list, &c);
+		block::make_at(&c, 2);
+		Cell* sides = stack::push(&c);
+		pair::make_in(sides, p.left, p.right);
+		pair::make_in(sides, p.top, p.bottom);
+		block::append_value(list, sides);
+		stack::pop(1);
+	}
+	block::append_value(held, list);
+	stack::pop(1);
 	answer(held);
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/backend/backend.h"
+#include "gui/backend/camera/camera.h"
 #include "gui/backend/views.h"
 #include "gui/draw/engine.h"
 #include "gui/draw/image_surface.h"
@@ -182,31 +184,85 @@ void paint_face(cairo_t* cr, const Cell* face) {
 	}
 }
 
-bool face_image(const Cell* face, Cell* out) {
-	if (!cell::is(face, T_OBJECT)) return false;
-	const Cell* type = field(face, "type");
-	if (!type || !cell::is(type, T_WORD)) return false;
-	std::string_view name = symbol::name(symbol::resolve(type->data2));
-	if (name != "base" && name != "rich-text") return false;
-	const backend::View* v = views::of_face(face);
-	if (!v) return false;
-	uint32_t w = uint32_t(std::clamp(std::lround(v->width), 0L, long(image_surface::MAX_SIDE)));
-	uint32_t h = uint32_t(std::clamp(std::lround(v->height), 0L, long(image_surface::MAX_SIDE)));
+namespace {
+
+// Pixels read back (or a camera frame) as a new image.
+void image_of(const backend::Pixels& p, Cell* out) {
+	Node record = image_record::make_filled(p.width, p.height, 0);
+	std::copy(p.argb.begin(), p.argb.end(), image_record::pixels(record));
+	image::init_image(out, record);
+}
+
+double number_of(const Cell* c, double otherwise) {
+	if (c && cell::is(c, T_INTEGER)) return cell::get_integer(c);
+	if (c && cell::is(c, T_FLOAT)) return cell::get_double(c);
+	return otherwise;
+}
+
+// A screen face: the display's pixels over its offset (device pixels)
+// and size (logical units).
+bool screen_image(const Cell* face, Cell* out) {
+	const Cell* offset = field(face, "offset");
+	const Cell* size = field(face, "size");
+	double scale = std::max(1.0, number_of(field(face, "data"), 1.0));
+	if (!offset || !size || !cell::is(size, T_PAIR)) return false;
+	double x = cell::is(offset, T_PAIR) ? pair::x_of(offset) : cell::is(offset, T_POINT2D) ? point2D::x_of(offset) : 0;
+	double y = cell::is(offset, T_PAIR) ? pair::y_of(offset) : cell::is(offset, T_POINT2D) ? point2D::y_of(offset) : 0;
+	backend::Pixels p;
+	if (!backend::current().capture_screen(x / scale, y / scale, pair::x_of(size), pair::y_of(size), scale, &p))
+		return false;
+	image_of(p, out);
+	return true;
+}
+
+// A face the draw engine paints, at the display's scale.
+void painted_image(const Cell* face, const backend::View& v, Cell* out) {
+	double scale = backend::current().dpi() / 96.0;
+	auto side = [&](double logical) {
+		return uint32_t(std::clamp(std::lround(logical * scale), 0L, long(image_surface::MAX_SIDE)));
+	};
+	uint32_t w = side(v.width), h = side(v.height);
 	image::init_image(out, image_record::make_filled(w, h, 0));
-	if (w == 0 || h == 0) return true;
+	if (w == 0 || h == 0) return;
 	cairo_surface_t* surface = image_surface::of_image(out, 0, 0, w, h);
-	if (!surface) return true;
+	if (!surface) return;
 	// The paint may run a draw block: the image stays reachable meanwhile.
 	Cell* saved = stack::top;
 	Cell* held = stack::push(out);
 	Cell f = *face;
 	cairo_t* cr = cairo_create(surface);
+	cairo_scale(cr, scale, scale);
 	paint_face(cr, &f);
 	cairo_destroy(cr);
 	image_surface::to_image(surface, held);
 	cairo_surface_destroy(surface);
 	*out = *held;
 	stack::top = saved;
+}
+
+}  // namespace
+
+bool face_image(const Cell* face, Cell* out) {
+	if (!cell::is(face, T_OBJECT)) return false;
+	const Cell* type = field(face, "type");
+	if (!type || !cell::is(type, T_WORD)) return false;
+	std::string_view name = symbol::name(symbol::resolve(type->data2));
+	if (name == "screen") return screen_image(face, out);
+	backend::View* v = views::of_face(face);
+	if (!v) return false;
+	if (name == "base" || name == "rich-text") {
+		painted_image(face, *v, out);
+		return true;
+	}
+	backend::Pixels p;
+	if (name == "camera") {
+		// Its latest frame, or none before the first.
+		if (camera::latest(*v, &p.argb, &p.width, &p.height)) image_of(p, out);
+		else cell::make_none(out);
+		return true;
+	}
+	if (!backend::current().capture_view(*v, &p)) return false;
+	image_of(p, out);
 	return true;
 }
 

@@ -1,6 +1,7 @@
 #include "gui/backend/gtk/gtk_backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -9,13 +10,16 @@
 #include "gui/backend/gtk/base_face.h"
 #include "gui/backend/gtk/button_image.h"
 #include "gui/backend/gtk/calendar.h"
+#include "gui/backend/gtk/capture.h"
 #include "gui/backend/gtk/control_values.h"
 #include "gui/backend/gtk/dark_mode.h"
 #include "gui/backend/gtk/dialogs.h"
 #include "gui/backend/gtk/gtk_library.h"
+#include "gui/backend/gtk/input_method.h"
 #include "gui/backend/gtk/keys.h"
 #include "gui/backend/gtk/lists.h"
 #include "gui/backend/gtk/menus.h"
+#include "gui/backend/gtk/metrics.h"
 #include "gui/backend/gtk/paragraph.h"
 #include "gui/backend/gtk/services.h"
 #include "gui/backend/gtk/tab_panel.h"
@@ -364,6 +368,7 @@ keys::Press translate(GdkEventKey* e) {
 gboolean on_key_press(GtkWidget* window, GdkEventKey* e, gpointer) {
 	View* v = key_target(window);
 	if (!v) return FALSE;
+	if (gtk_input_method::filter(window, *v, e)) return TRUE;
 	keys::Press press = translate(e);
 	Cell key;
 	key_cell(press.down, &key);
@@ -385,6 +390,7 @@ gboolean on_key_press(GtkWidget* window, GdkEventKey* e, gpointer) {
 gboolean on_key_release(GtkWidget* window, GdkEventKey* e, gpointer) {
 	View* v = key_target(window);
 	if (!v) return FALSE;
+	if (gtk_input_method::filter(window, *v, e)) return TRUE;
 	keys::Press press = translate(e);
 	Cell key;
 	key_cell(press.down, &key);
@@ -406,18 +412,59 @@ void write_xy(View& v, views::Facet f, int x, int y) {
 	else point2D::make_at(facet, float(x), float(y));
 }
 
+// Minimised, maximised or back to normal: the window's state as the window
+// manager changed it. The window manager reports the new state before the
+// new place and size, which may come in several steps: `maximize` and
+// `restore` wait until the window has held still for a moment.
+constexpr const char* PENDING_STATE = "vyn-pending-state";
+constexpr guint SETTLE_MS = 100;
+std::chrono::steady_clock::time_point last_configure;
+
+gboolean state_settled(gpointer w) {
+	auto* widget = static_cast<GtkWidget*>(w);
+	if (std::chrono::steady_clock::now() - last_configure < std::chrono::milliseconds(SETTLE_MS))
+		return G_SOURCE_CONTINUE;
+	if (auto type = static_cast<const char*>(g_object_get_data(object(w), PENDING_STATE))) {
+		g_object_set_data(object(w), PENDING_STATE, nullptr);
+		if (View* v = view_of(widget)) send(code(type), *v, 0);
+	}
+	g_object_unref(w);
+	return G_SOURCE_REMOVE;
+}
+
+gboolean on_window_state(GtkWidget* w, GdkEventWindowState* e, gpointer) {
+	constexpr guint STATES = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED;
+	View* v = view_of(w);
+	if (!v || !(e->changed_mask & STATES)) return FALSE;
+	if (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) {
+		g_object_set_data(object(w), PENDING_STATE, nullptr);
+		send(code("minimize"), *v, 0);
+		return FALSE;
+	}
+	const char* type = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED ? "maximize" : "restore";
+	if (!g_object_get_data(object(w), PENDING_STATE)) g_timeout_add(SETTLE_MS, state_settled, g_object_ref(w));
+	g_object_set_data(object(w), PENDING_STATE, const_cast<char*>(type));
+	last_configure = std::chrono::steady_clock::now();
+	return FALSE;
+}
+
 gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
 	View* v = view_of(w);
 	if (!v) return FALSE;
 	int height = e->height - gtk_menus::bar_height(w);
-	bool moved = e->x != int(std::lround(v->x)) || e->y != int(std::lround(v->y));
+	// A window's offset is its frame's corner, as the window manager places
+	// it for gtk_window_move: the client origin would creep by the frame's
+	// border and title on each save and restore.
+	GdkRectangle frame = {e->x, e->y, e->width, e->height};
+	if (GdkWindow* gw = lib.gtk_widget_get_window(w)) lib.gdk_window_get_frame_extents(gw, &frame);
+	bool moved = frame.x != int(std::lround(v->x)) || frame.y != int(std::lround(v->y));
 	bool resized = e->width != int(std::lround(v->width)) || height != int(std::lround(v->height));
 	if (moved) {
-		v->x = e->x;
-		v->y = e->y;
-		write_xy(*v, views::OFFSET, e->x, e->y);
+		v->x = frame.x;
+		v->y = frame.y;
+		write_xy(*v, views::OFFSET, frame.x, frame.y);
 		Cell offset;
-		point2D::make_at(&offset, float(e->x), float(e->y));
+		point2D::make_at(&offset, float(frame.x), float(frame.y));
 		send(code("move"), *v, 0, &offset);
 	}
 	v = view_of(w);
@@ -429,10 +476,12 @@ gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
 		point2D::make_at(&size, float(e->width), float(height));
 		send(code("resize"), *v, 0, &size);
 	}
+	last_configure = std::chrono::steady_clock::now();
 	return FALSE;
 }
 
 gboolean on_focus(GtkWidget* w, GdkEventFocus* e, gpointer) {
+	gtk_input_method::focus(w, e->in);
 	if (View* v = view_of(w)) send(code(e->in ? "focus" : "unfocus"), *v, 0);
 	return FALSE;
 }
@@ -589,6 +638,9 @@ void apply_text(View& v) {
 	}
 	case TEXT: lib.gtk_label_set_text(reinterpret_cast<GtkLabel*>(n->control), v.text.c_str()); break;
 	case BOX:
+		if (is_type(v, "group-box")) lib.gtk_frame_set_label(reinterpret_cast<GtkFrame*>(n->control), v.text.c_str());
+		lib.gtk_widget_queue_draw(n->outer);
+		break;
 	case TABS:
 	case LIST:
 	case CALENDAR: lib.gtk_widget_queue_draw(n->outer); break;
@@ -688,6 +740,8 @@ void apply_items(View& v, bool refill) {
 class Gtk final : public backend::Backend {
 public:
 	Gtk() {
+		// Captions are measured in the font the controls write in.
+		gtk_metrics::use_font(system_font());
 		GtkCssProvider* css = lib.gtk_css_provider_new();
 		lib.gtk_css_provider_load_from_data(css, COMPACT_CSS, -1, nullptr);
 		lib.gtk_style_context_add_provider_for_screen(lib.gdk_screen_get_default(),
@@ -741,9 +795,13 @@ public:
 	backend::Font system_font() override { return {SYSTEM_FAMILY, SYSTEM_SIZE}; }
 
 	void text_size(const backend::Font& font, std::string_view utf8, double* width, double* height) override {
-		// Logical pixels: the same Pango measure as without a display.
-		headless::instance().text_size(font, utf8, width, height);
+		backend::Font f = font;
+		if (f.family.empty()) f.family = SYSTEM_FAMILY;
+		if (f.size <= 0) f.size = SYSTEM_SIZE;
+		gtk_metrics::text_size(f, utf8, width, height);
 	}
+
+	std::vector<backend::Paddings> paddings() override { return gtk_metrics::paddings(); }
 
 	void view_made(View& v) override {
 		auto* n = new Native;
@@ -770,6 +828,8 @@ public:
 			connect(n->outer, "key-release-event", G_CALLBACK(on_key_release));
 			connect(n->outer, "delete-event", G_CALLBACK(on_delete));
 			connect(n->outer, "configure-event", G_CALLBACK(on_configure));
+			connect(n->outer, "window-state-event", G_CALLBACK(on_window_state));
+			gtk_input_method::attach(n->outer);
 			connect(n->outer, "focus-in-event", G_CALLBACK(on_focus));
 			connect(n->outer, "focus-out-event", G_CALLBACK(on_focus));
 			windows_open++;
@@ -830,6 +890,13 @@ public:
 			n->box = new_box();
 			lib.gtk_container_add(reinterpret_cast<GtkContainer*>(n->outer), n->box);
 			if (kind == TABS) n->control = gtk_tabs::make(v, n->box);
+			// A group box's frame and caption lie under its faces.
+			if (is_type(v, "group-box")) {
+				n->control = lib.gtk_frame_new(v.text.c_str());
+				tag(n->control, v);
+				lib.gtk_fixed_put(reinterpret_cast<GtkFixed*>(n->box), n->control, 0, 0);
+				lib.gtk_widget_show(n->control);
+			}
 			break;
 		case LIST: gtk_lists::make(v, &n->outer, &n->control); break;
 		case CALENDAR:
@@ -963,6 +1030,13 @@ public:
 		if (n && n->box) gtk_values::set_bar(v, n->box, bar);
 	}
 	bool delivers_input() override { return windows_open > 0; }
+	bool capture_view(View& v, backend::Pixels* out) override {
+		Native* n = native(v);
+		return n && gtk_capture::widget(n->outer, out);
+	}
+	bool capture_screen(double x, double y, double w, double h, double scale, backend::Pixels* out) override {
+		return gtk_capture::screen(x, y, w, h, scale, out);
+	}
 };
 
 }  // namespace

@@ -118,6 +118,25 @@
 	X(gdk_monitor_get_geometry) \
 	X(gdk_monitor_get_scale_factor) \
 	X(gdk_window_get_origin) \
+	X(gdk_window_get_frame_extents) \
+	X(gdk_window_get_width) \
+	X(gdk_window_get_height) \
+	X(gtk_widget_draw) \
+	X(gtk_widget_is_toplevel) \
+	X(gtk_widget_translate_coordinates) \
+	X(gdk_window_create_similar_surface) \
+	X(gtk_frame_new) \
+	X(gtk_frame_set_label) \
+	X(gtk_widget_set_size_request) \
+	X(gtk_widget_create_pango_layout) \
+	X(gdk_get_default_root_window) \
+	X(gdk_cairo_set_source_window) \
+	X(gtk_im_multicontext_new) \
+	X(gtk_im_context_filter_keypress) \
+	X(gtk_im_context_focus_in) \
+	X(gtk_im_context_focus_out) \
+	X(gtk_im_context_set_client_window) \
+	X(gtk_im_context_get_preedit_string) \
 	X(gdk_window_get_user_data) \
 	X(gdk_keymap_get_for_display) \
 	X(gdk_keymap_translate_keyboard_state) \

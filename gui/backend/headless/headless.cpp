@@ -82,6 +82,10 @@ public:
 	uint32_t current_screen() override { return 0; }
 	double dpi() override { return DPI; }
 	backend::Font system_font() override { return {SYSTEM_FAMILY, SYSTEM_SIZE}; }
+	// A check mark's box and a group box's frame as common themes draw them.
+	std::vector<backend::Paddings> paddings() override {
+		return {{"check", 16, 0, 0, 0}, {"radio", 16, 0, 0, 0}, {"group-box", 3, 3, 10, 3}};
+	}
 
 	void text_size(const backend::Font& font, std::string_view utf8, double* width, double* height) override {
 		// Without Pango no text can be measured.
