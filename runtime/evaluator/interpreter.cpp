@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
 #include "runtime/context.h"
 #include "runtime/cycles.h"
@@ -32,6 +34,7 @@ namespace vyn::interpreter {
 Cell current_code;
 SavedCode* saved_code = nullptr;
 bool tracing = false;
+bool fast_paths = true;
 Cell tracer;
 uint32_t event_mask = 0x1FFFF;
 
@@ -338,7 +341,7 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	NumberOp k = number_op_of(op);
 	fire(EV_FETCH, &code, pos, &op_word, nullptr);
 	native::op_function(&fn);
-	if (!tracing && (cell::is(&fn, T_ACTION) || cell::is(&fn, T_NATIVE))) {
+	if (!general_only() && (cell::is(&fn, T_ACTION) || cell::is(&fn, T_NATIVE))) {
 		if (k != NumberOp::NONE) return call_binary(&fn, &op_word, code, pos + 1, start, k);
 		const Cell* cache = more_cell(&fn, MORE_CACHE);
 		if (cell::is(cache, T_BLOCK) && (cache->header & (CACHE_INCOMPLETE | CACHE_PLAIN)) == CACHE_PLAIN &&
@@ -371,7 +374,7 @@ inline Cell* literal_block(Code& code, int32_t pos) {
 	bool called = false) {
 	if (!op && !(op = operator_at(code, pos))) return pos;
 	do {
-		if (!called && !tracing && fast_op(op, code, pos, start)) {
+		if (!called && !general_only() && fast_op(op, code, pos, start)) {
 			pos += 2;
 			continue;
 		}
@@ -403,7 +406,7 @@ inline bool pick_poke_item(uint32_t slot, Cell* a) {
 // pick and poke done so in place of the action while no tracer runs, on the
 // frame's arguments; false for any other call, which the action then makes.
 inline bool block_pick_poke(const Cell* fn, Cell* a) {
-	if (tracing || !cell::is(fn, T_ACTION)) return false;
+	if (general_only() || !cell::is(fn, T_ACTION)) return false;
 	uint32_t slot = fn->data1 + 1;
 	return (slot == A_PICK || slot == A_POKE) && pick_poke_item(slot, a);
 }
@@ -943,7 +946,7 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 // whose right operand is a literal or a word's bound value. It makes tail
 // calls only, so it runs without saving registers; the rest goes to the loop.
 [[gnu::noinline]] int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* op) {
-	if (__builtin_expect(tracing, false)) return apply_operator_run(code, pos, start, push, op);
+	if (__builtin_expect(general_only(), false)) return apply_operator_run(code, pos, start, push, op);
 	const Cell* right = code.cell_at(pos + 1);
 	if (!right) return apply_operator_run(code, pos, start, push, op, true);
 	if (cell::is(right, T_WORD)) {
@@ -1282,7 +1285,7 @@ int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* s
 }  // namespace
 
 bool quick_block(const Cell* block, Cell* out) {
-	if (tracing) return false;
+	if (general_only()) return false;
 	Code code(block);
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
@@ -1352,7 +1355,7 @@ int32_t call_operand(Code& code, const Cell* fn);
 // is the cell at `pos`. Answers the position after them, or -1 (nothing
 // done) for any other value and while tracing, which take the full path.
 [[gnu::always_inline]] inline int32_t eval_simple(Code& code, int32_t pos, Cell* c, bool sub) {
-	if (__builtin_expect(tracing, false)) return -1;
+	if (__builtin_expect(general_only(), false)) return -1;
 	uint32_t t = cell::type_of(c);
 	const Cell* v = c;
 	if (t == T_WORD) {
@@ -1938,7 +1941,7 @@ inline void call_binary_entry(const Cell* fn) {
 // fast form failed (see fast_operand): a paren there is then no number paren,
 // so it is evaluated as a block at once rather than worked out again.
 [[gnu::noinline]] int32_t eval_paren_operand(Code& code) {
-	if (tracing) return eval_expression(code, true, true, false);
+	if (general_only()) return eval_expression(code, true, true, false);
 	Cell paren;
 	stack::move_cell(&paren, code.at(code.pos));
 	eval_block(&paren, false);
@@ -2089,12 +2092,12 @@ void eval_compiled(const Cell* block, bool chain, int32_t pos, Cell* mark);
 	Cell body = *more_cell(fn, MORE_BODY);
 	if (cell::is(&body, T_BLOCK)) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
-		if (!(cache->header & CACHE_NOT_NUMBER) && !tracing && number_body(&body, cache)) return;
-		if (!(cache->header & CACHE_NOT_PURE) && !tracing) {
+		if (!(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(&body, cache)) return;
+		if (!(cache->header & CACHE_NOT_PURE) && !general_only()) {
 			if (pure_body(fn)) return;
 			cache = more_cell(fn, MORE_CACHE);  // read again: a collection may move it
 		}
-		if ((cache->header & CACHE_NOT_COMPILED) || tracing || !compiled_body(&body, cache)) eval_block(&body, true);
+		if ((cache->header & CACHE_NOT_COMPILED) || general_only() || !compiled_body(&body, cache)) eval_block(&body, true);
 	} else {
 		stack::set_last(&UNSET_CELL);
 	}
@@ -2166,7 +2169,7 @@ void eval_compiled(const Cell* block, bool chain, int32_t pos, Cell* mark);
 		if (infix) stack::top = stack::arguments + 1;
 		uint32_t slot = fn.data1 + 1;
 		if (t == T_NATIVE && (slot == natives::N_IF || slot == natives::N_UNLESS || slot == natives::N_EITHER) &&
-			!infix && !path && !mode && !tracing) {
+			!infix && !path && !mode && !general_only()) {
 			pos = call_branch(slot, f, code, pos);
 			if (errors::pending) return pos;
 			if (pos >= 0) break;
@@ -2355,7 +2358,7 @@ int32_t eval_set_path(Code& code, int32_t pos, const Cell* set_path, bool push, 
 	if (errors::pending) return pos;
 	fire(EV_SET, &code, pos, stack::arguments, &path);
 	// The value is the frame's first cell: the path evaluation sets from it.
-	if (tracing || !set_field(&path, stack::arguments)) {
+	if (general_only() || !set_field(&path, stack::arguments)) {
 		eval_path(&path, nullptr, true, false, false, false);
 		if (errors::pending) return pos;
 	}
@@ -2499,6 +2502,8 @@ void init() {
 	cell::make_unset(&current_code);
 	cell::make_none(&tracer);
 	tracing = false;
+	const char* compiled = std::getenv("VYN_COMPILED");
+	fast_paths = !(compiled && std::strcmp(compiled, "0") == 0);
 	callbacks = 0;
 	event_mask = 0x1FFFF;
 }
@@ -2578,7 +2583,7 @@ void eval_traced(Code& code, const Cell* block, bool chain) {
 	stack::guard_native_stack();
 	Code code(block);
 	CodeSaver saver;
-	if (__builtin_expect(tracing, false)) return eval_traced(code, block, chain);
+	if (__builtin_expect(general_only(), false)) return eval_traced(code, block, chain);
 	Cell* mark = stack::top;
 	if (code.pos >= code.limit()) {
 		interpreter::safe_point();  // a loop step, even with an empty body
@@ -2614,7 +2619,7 @@ void eval_traced(Code& code, const Cell* block, bool chain) {
 
 // Whether a block's statements run compiled (see number_blocks).
 inline bool compiled(const Cell* block) {
-	return !tracing && !number_blocks::known_declined(block) && number_blocks::compiles(block);
+	return !general_only() && !number_blocks::known_declined(block) && number_blocks::compiles(block);
 }
 
 }  // namespace
@@ -2622,7 +2627,7 @@ inline bool compiled(const Cell* block) {
 void eval(const Cell* block, bool chain) { eval_block(block, chain); }
 
 void eval_statements(const Cell* block, bool chain) {
-	if (tracing || number_blocks::known_declined(block)) return eval_block(block, chain);
+	if (general_only() || number_blocks::known_declined(block)) return eval_block(block, chain);
 	Cell* mark = stack::top;
 	int32_t pos = number_blocks::run_first(block);
 	if (pos == number_blocks::NOT_COMPILED) return eval_block(block, chain);
@@ -2734,12 +2739,12 @@ namespace {
 // The statements of a loop's body that assign, outside eval_expression: the
 // assignments of number code take no frame of eval_expression's size.
 [[gnu::noinline]] int32_t set_word_statement(Code& code, Cell* at) {
-	if (__builtin_expect(tracing, false)) return eval_expression(code, false, true, false);
+	if (__builtin_expect(general_only(), false)) return eval_expression(code, false, true, false);
 	return set_word_expression(code, false, true, at);
 }
 
 [[gnu::noinline]] int32_t set_path_statement(Code& code, Cell* at) {
-	if (__builtin_expect(tracing, false)) return eval_expression(code, false, true, false);
+	if (__builtin_expect(general_only(), false)) return eval_expression(code, false, true, false);
 	int32_t pos = set_path_expression(code, false, at);
 	if (pos >= 0) return pos;
 	// As eval_expression's general way, quick_value not tried again.
@@ -2753,7 +2758,7 @@ namespace {
 }  // namespace
 
 int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
-	if (__builtin_expect(!tracing, true)) {
+	if (__builtin_expect(!general_only(), true)) {
 		// The common expressions first: a literal, a word's value, a call
 		// through a word. Anything else, and a word that would raise, takes
 		// the general path below.
@@ -3712,7 +3717,7 @@ void LoopCode::prepare(const Cell* body) { numbers = cell::is(body, T_BLOCK) && 
 // whose statements compile runs so (see number_blocks).
 void LoopCode::step(const Cell* block) {
 	Code code(block);
-	if (__builtin_expect(tracing || code.pos >= code.limit(), false)) return eval(block, true);
+	if (__builtin_expect(general_only() || code.pos >= code.limit(), false)) return eval(block, true);
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
 	if (__builtin_expect(numbers, false)) {
