@@ -2690,10 +2690,16 @@ namespace {
 		}
 		if (next == QUICK_CALL && values) {
 			Cell result;
+			Cell set_word = *at;
 			int32_t pos = cell::is(&value, T_ROUTINE) ? quick_type_test(&value, code, code.pos + 2, &result, 0)
 						  : quick_callable(&value)   ? quick_call(&value, code, code.pos + 2, &result, 0, true)
 													 : -1;
 			if (pos >= 0) {  // no operator follows the call
+				if (__builtin_expect(cell::is(&result, T_UNSET), false)) {  // raises need-value in its frame
+					Cell* word = stack::push(&set_word);
+					stack::push(&result);
+					return assign_pushed(word, pos);
+				}
 				stack::move_cell(values + index, &result);
 				stack::push(&result);
 				return pos;
