@@ -65,17 +65,19 @@ inline const Cell* object_field(const Cell* current, Cell* selector, bool case_s
 }
 
 // The value the steps of a path from `e` to `end` reach from `v` through
-// object fields named by words and block items picked by integers, read in
-// place with no effect; null at any other step or an unset field (the
-// general path raises or goes on there).
+// object fields named by words and block items picked by integers (written
+// as such or as the values of get-words), read in place with no effect;
+// null at any other step or an unset field (the general path raises or goes
+// on there).
 [[gnu::always_inline]] inline const Cell* walk_fields(const Cell* e, const Cell* end, const Cell* v) {
 	for (; e < end; e++) {
 		if (has_fields(v) && cell::is(e, T_WORD)) {
 			v = field_cell(v, e);
 			if (!v || cell::is(v, T_UNSET)) return nullptr;
-		} else if (!(v = block_item(v, e))) {
-			return nullptr;
+			continue;
 		}
+		const Cell* selector = cell::is(e, T_GET_WORD) ? value_cell(const_cast<Cell*>(e)) : e;
+		if (!selector || !(v = block_item(v, selector))) return nullptr;
 	}
 	return v;
 }
