@@ -45,7 +45,7 @@ def run_script(vyn, harness, script):
     source = harness.read_text(encoding="utf-8") + "\n" + back + body_of(script.read_text(encoding="utf-8"))
     source += "\ntest-summary\n"
     env = {"VYN_HEADLESS": "1", "PATH": "/usr/bin:/bin", "VYN_BINARY": vyn}
-    for name in ("VYN_GC_STRESS", "VYN_GC_STRESS_GAP"):
+    for name in ("VYN_GC_STRESS", "VYN_GC_STRESS_GAP", "VYN_COMPILED"):
         if name in os.environ:
             env[name] = os.environ[name]
     if "LSAN_OPTIONS" in os.environ:

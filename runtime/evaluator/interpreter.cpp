@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
 #include "runtime/context.h"
 #include "runtime/cycles.h"
@@ -14,6 +16,7 @@
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_blocks.h"
@@ -32,6 +35,7 @@ namespace vyn::interpreter {
 Cell current_code;
 SavedCode* saved_code = nullptr;
 bool tracing = false;
+bool fast_paths = true;
 Cell tracer;
 uint32_t event_mask = 0x1FFFF;
 
@@ -42,249 +46,15 @@ const int32_t NO_REFINEMENTS[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 
 	-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 namespace {
-
-// The tracer's events are held back while delivery is paused.
-bool paused = false;
-const Cell NONE_CELL{T_NONE, 0, 0, 0};
-const Cell UNSET_CELL{T_UNSET, 0, 0, 0};
-const Cell FALSE_CELL{T_LOGIC, 0, 0, 0};
-constexpr uint32_t FN_TRACE = function::FLAG_TRACE, FN_NO_TRACE = function::FLAG_NO_TRACE;
-// A cache built while some type word of the spec had no value yet.
-constexpr uint32_t CACHE_INCOMPLETE = 0x00800000u;
-// A cache whose required arguments are its first entries and that a call
-// without a path fetches by counts alone: a function without refinements,
-// or any native or action. Its word 3 holds the number of required
-// arguments in bits 0-7, the cells after them in bits 8-23 (a function's
-// locals; a native's refinement arguments, all none) and a native's
-// refinement count in bits 24-29.
-constexpr uint32_t CACHE_PLAIN = 0x00400000u;
-// A plain cache of a native or action whose refinement entries hold where
-// their arguments go (see lay_out_refinements): a call through a path fills
-// the frame from them without walking the cache.
-constexpr uint32_t CACHE_LAID_OUT = 0x00200000u;
-// On the argument cache's cell, whether a cache is built there or not yet:
-// the function's body was found to be no number code (see number_body), and
-// is not looked up again until a cache is built there.
-constexpr uint32_t CACHE_NOT_NUMBER = 0x01000000u;
-// The same: the function is no pure function (see pure_body).
-constexpr uint32_t CACHE_NOT_PURE = 0x02000000u;
-// The same: the body's statements do not compile (see compiled_body).
-constexpr uint32_t CACHE_NOT_COMPILED = 0x04000000u;
-
-using enum function::More;
-
-inline Cell* more_cell(const Cell* fn, int i) { return memory::series(fn->data3)->head_cell() + i; }
-
-// The function types a word calls with the values after it: those of
-// any_function_type but op, spelled out as the hot paths test them best.
-inline bool is_function_type(Type t) { return t == T_NATIVE || t == T_ACTION || t == T_FUNCTION || t == T_ROUTINE; }
-
-// An argument entry of the cache holds the types it takes as a mask in words
-// 2 and 3, bit t for type t: one shift tests an argument.
-static_assert(TYPE_COUNT <= 64);
-
-inline uint64_t entry_types(const Cell* e) { return e->data2 | uint64_t(e->data3) << 32; }
-
-// Whether an argument entry of the cache accepts a value of type t.
-inline bool accepts(const Cell* e, uint32_t t) { return (entry_types(e) >> t) & 1; }
-
-inline void set_entry_types(Cell* e, uint64_t types) {
-	e->data2 = uint32_t(types);
-	e->data3 = uint32_t(types >> 32);
-}
-
-// Every type (ids start at 1): an argument with no type block takes them all.
-constexpr uint64_t ALL_TYPES = (TYPE_COUNT == 64 ? ~0ull : (1ull << TYPE_COUNT) - 1) & ~1ull;
-
-void datatype_cell(Type t, Cell* out) { cell::set(out, T_DATATYPE, t); }
-
-// The value cell of a bound word, or null when it is unbound or its
-// context has no values now. Words with a known index take the fast path.
-// The value cell at `index` of a context, or null when its values are not
-// on the data stack now.
-[[gnu::always_inline]] inline Cell* context_cell(Node ctx, int32_t index) {
-	Cell* values = context::values(ctx);
-	if (!values) return nullptr;
-	Cell* c = values + index;
-	if (!c) __builtin_unreachable();  // callers test for null only when it is
-	return c;
-}
-
-[[gnu::noinline]] Cell* value_cell_search(Cell* word) {
-	// Looked up once; the word keeps its index (`self` stays -1).
-	Node ctx = word->data1;
-	int32_t index = context::find_word(ctx, word->data2, true);
-	if (index < 0) return nullptr;
-	word->data3 = uint32_t(index);
-	return context_cell(ctx, index);
-}
-
-[[gnu::always_inline]] inline Cell* value_cell(Cell* word) {
-	Node ctx = word->data1;
-	if (!ctx) return nullptr;
-	int32_t index = int32_t(word->data3);
-	return index >= 0 ? context_cell(ctx, index) : value_cell_search(word);
-}
-
-// Value cells of words with a known index, keeping the values of the last
-// context met: the words of an expression are mostly of one context (a
-// function's locals; the global context for its operators), whose values
-// are then found once. Valid while nothing runs (no collection moves a
-// buffer, no function's values come or go).
-struct WordValues {
-	static constexpr Node NO_CONTEXT = ~Node(0);  // no node has this handle
-	Node ctx = NO_CONTEXT;
-	Cell* values = nullptr;
-
-	WordValues() = default;
-	// Starts with a context whose values are known (null: none).
-	WordValues(Node c, Cell* v) : ctx(v ? c : NO_CONTEXT), values(v) {}
-	// Null for a word that is unbound, whose index is not known yet, or
-	// whose context has no values now.
-	[[gnu::always_inline]] Cell* find(const Cell* word) {
-		int32_t index = int32_t(word->data3);
-		Node c = word->data1;
-		if (__builtin_expect(c != ctx, false)) {
-			if (!c) return nullptr;
-			Cell* v = context::values(c);
-			if (!v) return nullptr;
-			ctx = c;
-			values = v;
-		}
-		if (index < 0) return nullptr;
-		Cell* v = values + index;
-		if (!v) __builtin_unreachable();  // callers test for null only when it is
-		return v;
-	}
-};
-
-// The value of a word for evaluation; raises as the language says.
-[[gnu::noinline]] Cell* word_value_slow(Cell* word) {
-	return context::get(word);  // raises not-in-context or no-value, or answers self
-}
-[[gnu::always_inline]] inline Cell* word_value(Cell* word) {
-	Cell* v = value_cell(word);
-	return v ? v : word_value_slow(word);
-}
-
-Cell* build_cache(const Cell* fn);
-const Cell* path_value(const Cell* path);
-const Cell* path_value(const Cell* path, const Cell*& first);
-const Cell* path_value(const Cell* path, WordValues& words);
-bool paren_walk(const Cell* paren, Cell* out, uint32_t depth);
-
-// Parens paren_walk found not to be number code, by their code's node and
-// index, until the next collection: looking one up costs less than walking
-// it again. One that has turned into number code since takes the general
-// way, which works out the same value.
-Places<256> not_number;
-
-// Whether the paren was found not to be number code.
-[[gnu::always_inline]] inline bool known_not_number(const Cell* paren) {
-	return not_number.has(paren->data2, paren->data1);
-}
-// paren_number for a paren not known as no number code.
-[[gnu::always_inline]] inline bool paren_walked(const Cell* paren, Cell* out, uint32_t depth = 0) {
-	if (paren_walk(paren, out, depth)) return true;
-	not_number.add(paren->data2, paren->data1);
-	return false;
-}
-// The value of a paren of number code (see paren_walk) into `out`; false
-// (out spoiled) sends it the general way.
-[[gnu::always_inline]] inline bool paren_number(const Cell* paren, Cell* out, uint32_t depth = 0) {
-	return !known_not_number(paren) && paren_walked(paren, out, depth);
-}
-bool set_field(const Cell* path, const Cell* value);
-
-// A safe point while `code` is held: a collection may move its block.
-inline void safe_point(Code& code) {
-	if (__builtin_expect(memory::collection_requested, false)) {
-		interpreter::safe_point();
-		code.sync();
-	}
-}
-
-// The code of the evaluations this one is nested in stays in sight of the
-// collector: a block may be reached from nowhere else while it runs.
-struct CodeSaver : SavedCode {
-	CodeSaver() {
-		stack::move_cell(&cell, &current_code);
-		below = saved_code;
-		saved_code = this;
-	}
-	~CodeSaver() {
-		stack::move_cell(&current_code, &cell);
-		saved_code = below;
-	}
-	CodeSaver(const CodeSaver&) = delete;
-	CodeSaver& operator=(const CodeSaver&) = delete;
-};
-
-// Restores a function context's values pointer on every way out. The
-// caller's context runs again with the value cells it had: every change of a
-// context's values word made meanwhile was undone on the way back (guards,
-// frame unwinding). After a collection (nodes may have moved) none runs.
-struct ValuesGuard {
-	Node ctx;
-	uint32_t saved;
-	Node caller;
-	uint32_t epoch;
-	Cell* caller_values;
-	ValuesGuard(Node c, uint32_t values)
-		: ctx(c), caller(stack::running_context), epoch(memory::handle_epoch), caller_values(stack::running_values) {
-		saved = stack::context_values(c);
-		stack::run_context(c, values);
-	}
-	~ValuesGuard() {
-		stack::set_context_values(ctx, saved);
-		if (caller && epoch == memory::handle_epoch) {
-			stack::running_context = caller;
-			stack::running_values = caller_values;
-		}
-	}
-};
-
-struct TracingGuard {
-	bool saved = tracing;
-	~TracingGuard() { tracing = saved; }
-};
-
-void deliver(Event e, const Cell* code, int32_t pos, const Cell* value, const Cell* ref);
-
-// The tracer runs code: the code position is synced after it.
-inline void fire(Event e, Code* code, int32_t pos, const Cell* value, const Cell* ref) {
-	if (__builtin_expect(tracing, false) && (event_mask & e)) {
-		Cell block;
-		if (code) cell::set(&block, T_BLOCK, 0, code->node, 0);
-		deliver(e, code ? &block : nullptr, pos, value, ref);
-		if (code) code->sync();
-	}
-}
-
-void store(const Cell* value, bool push) {
-	if (push)
-		stack::push(value);
-	else
-		stack::set_result(value);
-}
-
 // ---------------------------------------------------------------- calls
 
-int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name, const Cell* path,
-	const Cell* parent, uint32_t mode, bool infix);
 int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push);
-int32_t call_field(Code& code, const Cell* at, const Cell* first, bool push);
-inline bool has_fields(const Cell* v);
-
-using native::NumberOp;
-using native::number_op_of;
 
 // remainder of two integers, done in place of `left` as the action does;
 // false (nothing done) for any other function, and where the action raises.
 inline bool integer_remainder(const Cell* fn, Cell* left, const Cell* right) {
 	return cell::is(fn, T_ACTION) && fn->data1 + 1 == A_REMAINDER && interpreter::integer_remainder(left, right);
 }
-
 
 // The comparison an operator made from a comparison native makes; false
 // for any other operator.
@@ -338,7 +108,7 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	NumberOp k = number_op_of(op);
 	fire(EV_FETCH, &code, pos, &op_word, nullptr);
 	native::op_function(&fn);
-	if (!tracing && (cell::is(&fn, T_ACTION) || cell::is(&fn, T_NATIVE))) {
+	if (!general_only() && (cell::is(&fn, T_ACTION) || cell::is(&fn, T_NATIVE))) {
 		if (k != NumberOp::NONE) return call_binary(&fn, &op_word, code, pos + 1, start, k);
 		const Cell* cache = more_cell(&fn, MORE_CACHE);
 		if (cell::is(cache, T_BLOCK) && (cache->header & (CACHE_INCOMPLETE | CACHE_PLAIN)) == CACHE_PLAIN &&
@@ -371,7 +141,7 @@ inline Cell* literal_block(Code& code, int32_t pos) {
 	bool called = false) {
 	if (!op && !(op = operator_at(code, pos))) return pos;
 	do {
-		if (!called && !tracing && fast_op(op, code, pos, start)) {
+		if (!called && !general_only() && fast_op(op, code, pos, start)) {
 			pos += 2;
 			continue;
 		}
@@ -403,7 +173,7 @@ inline bool pick_poke_item(uint32_t slot, Cell* a) {
 // pick and poke done so in place of the action while no tracer runs, on the
 // frame's arguments; false for any other call, which the action then makes.
 inline bool block_pick_poke(const Cell* fn, Cell* a) {
-	if (tracing || !cell::is(fn, T_ACTION)) return false;
+	if (general_only() || !cell::is(fn, T_ACTION)) return false;
 	uint32_t slot = fn->data1 + 1;
 	return (slot == A_PICK || slot == A_POKE) && pick_poke_item(slot, a);
 }
@@ -943,7 +713,7 @@ int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* o
 // whose right operand is a literal or a word's bound value. It makes tail
 // calls only, so it runs without saving registers; the rest goes to the loop.
 [[gnu::noinline]] int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* op) {
-	if (__builtin_expect(tracing, false)) return apply_operator_run(code, pos, start, push, op);
+	if (__builtin_expect(general_only(), false)) return apply_operator_run(code, pos, start, push, op);
 	const Cell* right = code.cell_at(pos + 1);
 	if (!right) return apply_operator_run(code, pos, start, push, op, true);
 	if (cell::is(right, T_WORD)) {
@@ -1282,7 +1052,7 @@ int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* s
 }  // namespace
 
 bool quick_block(const Cell* block, Cell* out) {
-	if (tracing) return false;
+	if (general_only()) return false;
 	Code code(block);
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
@@ -1352,7 +1122,7 @@ int32_t call_operand(Code& code, const Cell* fn);
 // is the cell at `pos`. Answers the position after them, or -1 (nothing
 // done) for any other value and while tracing, which take the full path.
 [[gnu::always_inline]] inline int32_t eval_simple(Code& code, int32_t pos, Cell* c, bool sub) {
-	if (__builtin_expect(tracing, false)) return -1;
+	if (__builtin_expect(general_only(), false)) return -1;
 	uint32_t t = cell::type_of(c);
 	const Cell* v = c;
 	if (t == T_WORD) {
@@ -1938,7 +1708,7 @@ inline void call_binary_entry(const Cell* fn) {
 // fast form failed (see fast_operand): a paren there is then no number paren,
 // so it is evaluated as a block at once rather than worked out again.
 [[gnu::noinline]] int32_t eval_paren_operand(Code& code) {
-	if (tracing) return eval_expression(code, true, true, false);
+	if (general_only()) return eval_expression(code, true, true, false);
 	Cell paren;
 	stack::move_cell(&paren, code.at(code.pos));
 	eval_block(&paren, false);
@@ -2089,12 +1859,12 @@ void eval_compiled(const Cell* block, bool chain, int32_t pos, Cell* mark);
 	Cell body = *more_cell(fn, MORE_BODY);
 	if (cell::is(&body, T_BLOCK)) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
-		if (!(cache->header & CACHE_NOT_NUMBER) && !tracing && number_body(&body, cache)) return;
-		if (!(cache->header & CACHE_NOT_PURE) && !tracing) {
+		if (!(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(&body, cache)) return;
+		if (!(cache->header & CACHE_NOT_PURE) && !general_only()) {
 			if (pure_body(fn)) return;
 			cache = more_cell(fn, MORE_CACHE);  // read again: a collection may move it
 		}
-		if ((cache->header & CACHE_NOT_COMPILED) || tracing || !compiled_body(&body, cache)) eval_block(&body, true);
+		if ((cache->header & CACHE_NOT_COMPILED) || general_only() || !compiled_body(&body, cache)) eval_block(&body, true);
 	} else {
 		stack::set_last(&UNSET_CELL);
 	}
@@ -2166,7 +1936,7 @@ void eval_compiled(const Cell* block, bool chain, int32_t pos, Cell* mark);
 		if (infix) stack::top = stack::arguments + 1;
 		uint32_t slot = fn.data1 + 1;
 		if (t == T_NATIVE && (slot == natives::N_IF || slot == natives::N_UNLESS || slot == natives::N_EITHER) &&
-			!infix && !path && !mode && !tracing) {
+			!infix && !path && !mode && !general_only()) {
 			pos = call_branch(slot, f, code, pos);
 			if (errors::pending) return pos;
 			if (pos >= 0) break;
@@ -2218,10 +1988,18 @@ void eval_compiled(const Cell* block, bool chain, int32_t pos, Cell* mark);
 	return pos;
 }
 
+}  // namespace
+
 int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name, const Cell* path,
 	const Cell*, uint32_t mode, bool infix) {
 	return call_value(fn, code, pos, push, name, path, mode, infix);
 }
+
+int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	return call_value(fn, code, pos, push, name, nullptr, 0, false, true);
+}
+
+namespace {
 
 // A path of the code at `at` (`pos` after it) whose first word's value is
 // the function `fn`, evaluated while no tracer runs: the call eval_path
@@ -2355,7 +2133,7 @@ int32_t eval_set_path(Code& code, int32_t pos, const Cell* set_path, bool push, 
 	if (errors::pending) return pos;
 	fire(EV_SET, &code, pos, stack::arguments, &path);
 	// The value is the frame's first cell: the path evaluation sets from it.
-	if (tracing || !set_field(&path, stack::arguments)) {
+	if (general_only() || !set_field(&path, stack::arguments)) {
 		eval_path(&path, nullptr, true, false, false, false);
 		if (errors::pending) return pos;
 	}
@@ -2371,6 +2149,8 @@ bool is_system_issue(const Cell* issue) {
 	return s == symbol::resolve(words::sym_system) || s == symbol::resolve(words::sym_system_global);
 }
 
+}  // namespace
+
 // The frame cells a function needs beyond its first `args` arguments:
 // refinement slots with their arguments, and locals.
 uint32_t extra_slots(const Cell* fn, uint32_t args) {
@@ -2384,6 +2164,8 @@ uint32_t extra_slots(const Cell* fn, uint32_t args) {
 	}
 	return total > args ? total - args : 0;
 }
+
+namespace {
 
 bool inspect_lexer_callback(const Cell* callback, Cell* body, uint32_t* optional_slots) {
 	if (!cell::is(callback, T_FUNCTION)) return false;
@@ -2499,6 +2281,8 @@ void init() {
 	cell::make_unset(&current_code);
 	cell::make_none(&tracer);
 	tracing = false;
+	const char* compiled = std::getenv("VYN_COMPILED");
+	fast_paths = !(compiled && std::strcmp(compiled, "0") == 0);
 	callbacks = 0;
 	event_mask = 0x1FFFF;
 }
@@ -2551,6 +2335,12 @@ template <bool Push, bool Loop = false, bool Compiled = false>
 	}
 }
 
+}  // namespace
+
+void run_pushed(Code& code, const Cell* block, Cell* mark) { run_expressions<true>(code, block, mark); }
+
+namespace {
+
 // Block evaluation as the tracer sees it: in a frame of its own.
 void eval_traced(Code& code, const Cell* block, bool chain) {
 	stack::mark_symbol(stack::body_symbol, stack::OPEN_EVAL);
@@ -2578,7 +2368,7 @@ void eval_traced(Code& code, const Cell* block, bool chain) {
 	stack::guard_native_stack();
 	Code code(block);
 	CodeSaver saver;
-	if (__builtin_expect(tracing, false)) return eval_traced(code, block, chain);
+	if (__builtin_expect(general_only(), false)) return eval_traced(code, block, chain);
 	Cell* mark = stack::top;
 	if (code.pos >= code.limit()) {
 		interpreter::safe_point();  // a loop step, even with an empty body
@@ -2614,7 +2404,7 @@ void eval_traced(Code& code, const Cell* block, bool chain) {
 
 // Whether a block's statements run compiled (see number_blocks).
 inline bool compiled(const Cell* block) {
-	return !tracing && !number_blocks::known_declined(block) && number_blocks::compiles(block);
+	return !general_only() && !number_blocks::known_declined(block) && number_blocks::compiles(block);
 }
 
 }  // namespace
@@ -2622,7 +2412,7 @@ inline bool compiled(const Cell* block) {
 void eval(const Cell* block, bool chain) { eval_block(block, chain); }
 
 void eval_statements(const Cell* block, bool chain) {
-	if (tracing || number_blocks::known_declined(block)) return eval_block(block, chain);
+	if (general_only() || number_blocks::known_declined(block)) return eval_block(block, chain);
 	Cell* mark = stack::top;
 	int32_t pos = number_blocks::run_first(block);
 	if (pos == number_blocks::NOT_COMPILED) return eval_block(block, chain);
@@ -2685,10 +2475,16 @@ namespace {
 		}
 		if (next == QUICK_CALL && values) {
 			Cell result;
+			Cell set_word = *at;
 			int32_t pos = cell::is(&value, T_ROUTINE) ? quick_type_test(&value, code, code.pos + 2, &result, 0)
 						  : quick_callable(&value)   ? quick_call(&value, code, code.pos + 2, &result, 0, true)
 													 : -1;
 			if (pos >= 0) {  // no operator follows the call
+				if (__builtin_expect(cell::is(&result, T_UNSET), false)) {  // raises need-value in its frame
+					Cell* word = stack::push(&set_word);
+					stack::push(&result);
+					return assign_pushed(word, pos);
+				}
 				stack::move_cell(values + index, &result);
 				stack::push(&result);
 				return pos;
@@ -2734,12 +2530,12 @@ namespace {
 // The statements of a loop's body that assign, outside eval_expression: the
 // assignments of number code take no frame of eval_expression's size.
 [[gnu::noinline]] int32_t set_word_statement(Code& code, Cell* at) {
-	if (__builtin_expect(tracing, false)) return eval_expression(code, false, true, false);
+	if (__builtin_expect(general_only(), false)) return eval_expression(code, false, true, false);
 	return set_word_expression(code, false, true, at);
 }
 
 [[gnu::noinline]] int32_t set_path_statement(Code& code, Cell* at) {
-	if (__builtin_expect(tracing, false)) return eval_expression(code, false, true, false);
+	if (__builtin_expect(general_only(), false)) return eval_expression(code, false, true, false);
 	int32_t pos = set_path_expression(code, false, at);
 	if (pos >= 0) return pos;
 	// As eval_expression's general way, quick_value not tried again.
@@ -2753,7 +2549,7 @@ namespace {
 }  // namespace
 
 int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
-	if (__builtin_expect(!tracing, true)) {
+	if (__builtin_expect(!general_only(), true)) {
 		// The common expressions first: a literal, a word's value, a call
 		// through a word. Anything else, and a word that would raise, takes
 		// the general path below.
@@ -2919,393 +2715,6 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 
 namespace {
 
-// Values a path step changes in place (the cell itself holds them): after a
-// set, each must be stored back into the value it came from.
-bool is_immediate(Type t) {
-	switch (t) {
-	case T_PAIR: case T_TUPLE: case T_TIME: case T_DATE: case T_POINT2D: case T_POINT3D: case T_MONEY:
-	case T_EVENT:
-		return true;
-	default: return false;
-	}
-}
-
-// A set field of an object, read by a word step, without the action
-// dispatch; null sends the step the general way (other types, errors).
-// The selector is bound to the object, as the general step binds it: a
-// function called through the path is named by it in call traces.
-inline const Cell* object_field(const Cell* current, Cell* selector, bool case_sensitive) {
-	if (!cell::is(current, T_OBJECT) || !cell::is(selector, T_WORD) || case_sensitive) return nullptr;
-	Node ctx = current->data1;
-	int32_t k;
-	const Cell* v = context::field(ctx, selector->data2, k);
-	if (!v || cell::is(v, T_UNSET)) return nullptr;
-	selector->data1 = ctx;
-	selector->data3 = uint32_t(k);
-	return v;
-}
-
-// The value cell of the field a word names in an object's (or port's)
-// context, or null when the word is not one of its words.
-[[gnu::always_inline]] inline Cell* field_cell(const Cell* object, const Cell* word) {
-	return context::field(object->data1, word->data2);
-}
-
-inline bool has_fields(const Cell* v) { return cell::is(v, T_OBJECT) || cell::is(v, T_PORT); }
-
-// The value the steps of a path from `e` to `end` reach from `v` through
-// object fields named by words and block items picked by integers, read in
-// place with no effect; null at any other step or an unset field (the
-// general path raises or goes on there).
-[[gnu::always_inline]] inline const Cell* walk_fields(const Cell* e, const Cell* end, const Cell* v) {
-	for (; e < end; e++) {
-		if (has_fields(v) && cell::is(e, T_WORD)) {
-			v = field_cell(v, e);
-			if (!v || cell::is(v, T_UNSET)) return nullptr;
-		} else if (!(v = block_item(v, e))) {
-			return nullptr;
-		}
-	}
-	return v;
-}
-
-// The first word's value of a path of two or more elements, or null; `e`
-// and `end` are set to the path's second element and its tail.
-[[gnu::always_inline]] inline const Cell* path_start(const Cell* path, const Cell*& e, const Cell*& end) {
-	Series* ps = memory::series(path->data2);
-	Cell* first = ps->head_cell() + path->data1;
-	end = ps->tail_cell();
-	e = first + 1;
-	if (e >= end || !cell::is(first, T_WORD)) return nullptr;
-	return value_cell(first);
-}
-
-// The same, the first word found through `words` when it can be.
-[[gnu::always_inline]] inline const Cell* path_start(const Cell* path, const Cell*& e, const Cell*& end,
-	WordValues& words) {
-	Series* ps = memory::series(path->data2);
-	Cell* first = ps->head_cell() + path->data1;
-	end = ps->tail_cell();
-	e = first + 1;
-	if (e >= end || !cell::is(first, T_WORD)) return nullptr;
-	const Cell* v = words.find(first);
-	return v ? v : value_cell(first);
-}
-
-// A path read that only passes object fields and block items, to a value
-// that is not a function (see walk_fields); null sends it the general way.
-const Cell* path_value(const Cell* path, WordValues& words) {
-	const Cell *e, *end;
-	const Cell* v = path_start(path, e, end, words);
-	if (v) v = walk_fields(e, end, v);
-	return v && PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
-}
-
-const Cell* path_value(const Cell* path) {
-	WordValues words;
-	return path_value(path, words);
-}
-
-// The same, `first` set to the first word's value (null when there is none):
-// a path whose read fails there calls it when it is a function.
-const Cell* path_value(const Cell* path, const Cell*& first) {
-	const Cell *e, *end;
-	first = path_start(path, e, end);
-	const Cell* v = first ? walk_fields(e, end, first) : nullptr;
-	return v && PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
-}
-
-// A path of the code at `at` whose steps from `first` (its first word's
-// value) pass object fields and block items (see walk_fields) to an
-// object's field that holds a function, evaluated while no tracer runs:
-// the call eval_path makes, named by the last element bound to the object,
-// without its walk. Answers the position after the call, or -1 (another
-// path; nothing done).
-[[gnu::noinline]] int32_t call_field(Code& code, const Cell* at, const Cell* first, bool push) {
-	const Cell *e, *end;
-	path_start(at, e, end);
-	const Cell* object = walk_fields(e, end - 1, first);
-	const Cell* last = end - 1;
-	if (!object || !cell::is(object, T_OBJECT) || !cell::is(last, T_WORD)) return -1;
-	int32_t index;
-	const Cell* v = context::field(object->data1, last->data2, index);
-	if (!v || !is_function_type(cell::type_of(v))) return -1;
-	Cell fn = *v;
-	Cell name = *last;
-	name.data1 = object->data1;
-	name.data3 = uint32_t(index);
-	return call_value(&fn, code, code.pos + 1, push, &name, nullptr, 0, false, true);
-}
-
-// How far a quick walk of number code got.
-enum class Walk : uint8_t {
-	NO,    // not number code: the general path evaluates it
-	DONE,  // worked out
-	FULL,  // needs the full walk (a path, a nested paren, a word not looked up yet)
-};
-
-// A number literal, or a word's number value (see WordValues::find); null
-// otherwise, with `why` set.
-[[gnu::always_inline]] inline const Cell* flat_number(const Cell* c, WordValues& words, Walk& why) {
-	Type t = cell::type_of(c);
-	if (t == T_WORD) {
-		c = words.find(c);
-		if (!c) {
-			why = Walk::FULL;
-			return nullptr;
-		}
-		t = cell::type_of(c);
-	} else if (t == T_PATH || t == T_PAREN) {
-		why = Walk::FULL;
-		return nullptr;
-	}
-	if (t == T_FLOAT || t == T_INTEGER) return c;
-	why = t == T_NATIVE ? Walk::FULL : Walk::NO;  // a math native's call (see math_call)
-	return nullptr;
-}
-
-bool full_paren(const Cell* paren, Cell* out, uint32_t depth);
-bool full_run(const Cell* c, const Cell* end, Cell* out, uint32_t depth);
-bool run_value(const Cell* c, const Cell* end, Cell* out, uint32_t depth);
-
-// A call at `c` of `fn` (the native number_operand met there), into `out`
-// when the native answers a float for one number and raises nothing (see
-// natives::pure_unary): as in any call, its argument is the value at c + 1
-// with every operator after it, up to `end`.
-bool math_call(const Cell* fn, const Cell* c, const Cell* end, Cell* out, uint32_t depth) {
-	if (depth > 3 || c + 1 >= end || !run_value(c + 1, end, out, depth + 1)) return false;
-	double r;
-	if (!natives::pure_unary(fn->data1 + 1, number_value(out), r)) return false;
-	cell::make_float(out, r);
-	return true;
-}
-
-// A paren's operand: a plain value (see plain_value), a path's (see
-// path_value), a nested paren's, or a native (a call: see math_call); null
-// for any other.
-inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, WordValues& words) {
-	uint32_t t = cell::type_of(c);
-	if (t == T_WORD) {
-		const Cell* v = value_cell(const_cast<Cell*>(c));
-		return v && (PLAIN_VALUE.at[cell::type_of(v)] || cell::is(v, T_NATIVE)) ? v : nullptr;
-	}
-	if (t == T_PATH) return path_value(c, words);
-	if (t == T_PAREN) return paren_number(c, scratch, depth + 1) ? scratch : nullptr;
-	return INERT.at[t] ? c : nullptr;
-}
-
-// Parens of arithmetic are everywhere in number code ((dx * dx) + ...):
-// one that holds only numbers (literals, words' values, paths' values,
-// nested such parens) joined by the operators fast_op computes is worked
-// out here into `out` without opening a block evaluation. Nothing is
-// evaluated, so nothing runs and nothing can raise; false (out spoiled)
-// sends the paren the general way, which then does all of it itself.
-// `depth` bounds the nesting followed: code may hold itself.
-// Literals and words are worked out here, making tail calls only so that
-// no register is saved: the commonest parens ((dx * dx), (tr + ti)) hold
-// nothing else. full_paren and full_run take over at any other operand.
-[[gnu::noinline]] bool paren_walk(const Cell* paren, Cell* out, uint32_t depth) {
-	Series* s = memory::series(paren->data2);
-	const Cell* c = s->head_cell() + paren->data1;
-	const Cell* end = s->tail_cell();
-	if (c >= end) return false;
-	WordValues operands;
-	Walk why;
-	const Cell* v = flat_number(c, operands, why);
-	if (!v) return why == Walk::FULL && full_paren(paren, out, depth);
-	stack::move_cell(out, v);
-	while (++c < end) {
-		if (c + 1 >= end || !cell::is(c, T_WORD)) return false;
-		const Cell* op = context::indexed_value(c);
-		if (!op) return full_run(c, end, out, depth);
-		if (!cell::is(op, T_OP)) return false;
-		NumberOp k = number_op_of(op);
-		if (k == NumberOp::NONE) return false;
-		const Cell* right = flat_number(c + 1, operands, why);
-		if (!right) return why == Walk::FULL && full_run(c, end, out, depth);
-		if (!number_op(k, out, right)) return false;
-		c++;
-	}
-	return true;
-}
-
-// paren_walk from the operator at `c` on, `out` holding its left operand.
-[[gnu::noinline]] bool full_run(const Cell* c, const Cell* end, Cell* out, uint32_t depth) {
-	if (depth > 3) return false;
-	Cell scratch;
-	WordValues words;
-	for (; c < end; c += 2) {
-		if (c + 1 >= end || !cell::is(c, T_WORD)) return false;
-		const Cell* op = value_cell(const_cast<Cell*>(c));
-		if (!op || !cell::is(op, T_OP)) return false;
-		NumberOp k = number_op_of(op);
-		if (k == NumberOp::NONE) return false;
-		const Cell* right = number_operand(c + 1, &scratch, depth, words);
-		if (!right) return false;
-		if (cell::is(right, T_NATIVE))  // its argument takes the rest of the run
-			return math_call(right, c + 1, end, &scratch, depth) && number_op(k, out, &scratch);
-		if (!number_op(k, out, right)) return false;
-	}
-	return true;
-}
-
-// The value at `c` and the operators after it up to `end`, into `out`.
-bool run_value(const Cell* c, const Cell* end, Cell* out, uint32_t depth) {
-	Cell scratch;
-	WordValues words;
-	const Cell* v = number_operand(c, &scratch, depth, words);
-	if (v && cell::is(v, T_NATIVE)) return math_call(v, c, end, out, depth);
-	if (!v || !(cell::is(v, T_INTEGER) || cell::is(v, T_FLOAT))) return false;
-	stack::move_cell(out, v);
-	return full_run(c + 1, end, out, depth);
-}
-
-// paren_walk from a first operand it does not work out itself.
-[[gnu::noinline]] bool full_paren(const Cell* paren, Cell* out, uint32_t depth) {
-	if (depth > 3) return false;
-	Series* s = memory::series(paren->data2);
-	const Cell* c = s->head_cell() + paren->data1;
-	return run_value(c, s->tail_cell(), out, depth);
-}
-
-// A set-path whose last step names a field of an object without change
-// handlers, reached as path_value reaches values: the field is assigned as
-// the object's path action would. False (nothing done) for any other path.
-bool set_field(const Cell* path, const Cell* value) {
-	const Cell *e, *end;
-	const Cell* parent = path_start(path, e, end);
-	if (parent) parent = walk_fields(e, end - 1, parent);
-	// A port's fields are set as an object's (its path action is the object's).
-	if (!parent || !has_fields(parent) || parent->data3) return false;
-	e = end - 1;
-	if (!cell::is(e, T_WORD)) return false;
-	Cell* slot = context::assigned_field(parent->data1, e->data2);
-	if (!slot) return false;
-	stack::move_cell(slot, value);
-	return true;
-}
-
-// The values of a path's steps are the cells from `base` up; step k was
-// reached from step k - 1 by the path's element head + k. Stores each changed
-// immediate value back into its container, and the first into its word.
-void write_back(const Cell* path, int32_t head, int32_t last, Cell* base, Cell* first) {
-	for (int32_t k = last - head - 1; k >= 0; k--) {
-		Cell* value = base + k;
-		if (!is_immediate(cell::type_of(value))) return;
-		if (k == 0) {
-			context::set(first, value);
-			return;
-		}
-		Cell element = *(memory::series(path->data2)->head_cell() + head + k);
-		if (cell::is(&element, T_GET_WORD)) element = *word_value(&element);
-		actions::eval_path(base + k - 1, &element, value, const_cast<Cell*>(path), nullptr, nullptr, head + k,
-			false, false, true, false);
-	}
-}
-
-}  // namespace
-
-int32_t eval_path(const Cell* path_in, Code* code, bool set, bool get, bool push, bool case_sensitive) {
-	Cell path = *path_in;
-	Series* ps = memory::series(path.data2);
-	int32_t len = int32_t(ps->used() / sizeof(Cell));
-	int32_t head = int32_t(path.data1);
-	if (head >= len) errors::fire(errors::id::script_empty_path);
-	fire(EV_ENTER, code, code ? code->pos : -1, &path, nullptr);
-	Cell* set_value = set ? stack::arguments : nullptr;  // a set-path's value: the frame's first cell
-	Cell* base = stack::top;
-	Cell first = *(memory::series(path.data2)->head_cell() + head);
-	if (!cell::is(&first, T_WORD)) errors::fire(errors::id::script_word_first, &path);
-	Cell* v = word_value(&first);
-	Type vt = cell::type_of(v);
-	if (is_function_type(vt)) {
-		if (set) errors::fire(errors::id::script_invalid_path_set, &path);
-		if (get) errors::fire(errors::id::script_invalid_path_get, &path);
-		Cell fn = *v;
-		Code here = code ? *code : Code{path.data2, len, len};
-		here.sync();
-		int32_t pos = eval_call(&fn, here, code ? code->pos : len, push, &first, &path, nullptr, 0, false);
-		return pos;
-	}
-	if (vt == T_UNSET) errors::fire(errors::id::script_unset_path, &path, &first);
-	stack::push(v);  // the current value
-	Cell parent{T_NONE, 0, 0, 0};
-	Cell previous = first;
-	for (int32_t i = head + 1; i < len; i++) {
-		Cell element = *(memory::series(path.data2)->head_cell() + i);
-		Cell selector = element;
-		if (cell::is(&element, T_GET_WORD)) {
-			selector = *word_value(&element);
-		} else if (cell::is(&element, T_PAREN)) {
-			stack::mark_symbol(stack::body_symbol, stack::OPEN_INTERP_NATIVE);
-			eval(&element, true);
-			if (errors::pending) return code ? code->pos : 0;
-			stack::unwind();
-			selector = *(stack::top - 1);
-			stack::pop(1);
-		}
-		if (cell::is(&selector, T_UNSET)) errors::fire(errors::id::script_invalid_path, &path, &element);
-		bool last = i == len - 1;
-		Cell* current = stack::top - 1;
-		bool notify = false;
-		if (set && last && len - head >= 3) {
-			Type pt = cell::type_of(current);
-			notify = pt == T_BLOCK || pt == T_PAREN || pt == T_HASH || (pt >= T_PATH && pt <= T_GET_PATH) ||
-				(pt == T_OBJECT && current->data3 != 0 && cell::is(&previous, T_WORD));
-		}
-		Cell next;
-		const Cell* field = nullptr;
-		if (!(set && last)) {
-			field = block_item(current, &selector);
-			if (!field) field = object_field(current, &selector, case_sensitive);
-		}
-		if (field) {
-			next = *field;
-			parent = *current;
-		} else {
-			Cell parent_copy = *current;
-			Cell* result = actions::eval_path(current, &selector, set && last ? set_value : nullptr, &path,
-				&parent, &previous, i, case_sensitive, get, last, notify);
-			parent = parent_copy;
-			next = *result;
-			stack::top = current + 1;  // a step that pushed its answer leaves one cell per step
-			if (set && last && is_immediate(cell::type_of(current))) {
-				write_back(&path, head, i, base, &first);
-				stack::top = base;
-				stack::push(&next);
-				break;
-			}
-		}
-		previous = selector;
-		stack::push(&next);  // each step's value stays below the next one
-		if (!set && !get && is_function_type(cell::type_of(&next)) && !last) {
-			Cell fn = next;
-			stack::top = base;
-			Cell rest = path;
-			rest.data1 = uint32_t(i);  // the function's element: the rest are its refinements
-			Code here = code ? *code : Code{path.data2, len, len};
-			here.sync();
-			return eval_call(&fn, here, code ? code->pos : len, push, &selector, &rest, &parent, 0, false);
-		}
-		if (!set && !get && is_function_type(cell::type_of(&next)) && last) {
-			Cell fn = next;
-			stack::top = base;
-			Code here = code ? *code : Code{path.data2, len, len};
-			here.sync();
-			return eval_call(&fn, here, code ? code->pos : len, push, &selector, nullptr, &parent, 0, false);
-		}
-	}
-	Cell result = set ? *set_value : *(stack::top - 1);
-	stack::top = base;
-	fire(EV_EXIT, code, code ? code->pos : -1, &result, nullptr);
-	store(&result, push);
-	return code ? code->pos : len;
-}
-
-Node callbacks = 0;
-
-namespace {
-
 // The bits field of system/state/callbacks (0 when there is none).
 uint32_t callback_bits() {
 	if (!callbacks) return 0;
@@ -3363,6 +2772,8 @@ bool lay_out_refinements(Node n, uint32_t arguments) {
 	}
 	return true;
 }
+
+}  // namespace
 
 Cell* build_cache(const Cell* fn) {
 	Cell* slot;
@@ -3468,244 +2879,12 @@ Cell* build_cache(const Cell* fn) {
 	return slot;
 }
 
-}  // namespace
-
 void apply(const Cell* fn, const Cell* args, const Cell* path, const Cell* name, uint32_t mode) {
 	Series* s = memory::series(args->data2);
 	int32_t tail = int32_t(s->used() / sizeof(Cell));
 	int32_t head = int32_t(args->data1);
 	Code code{args->data2, head < tail ? head : tail, tail};
 	eval_call(fn, code, code.pos, false, name, path, nullptr, mode, false);
-}
-
-namespace {
-
-// The cells a tracer call pads after its six arguments (its locals).
-uint32_t tracer_padding = 0;
-
-struct EventName {
-	Event event;
-	Cell** word;
-};
-const EventName EVENT_NAMES[] = {
-	{EV_INIT, &words::w_init}, {EV_END, &words::w_end}, {EV_PROLOG, &words::w_prolog},
-	{EV_EPILOG, &words::w_epilog}, {EV_ENTER, &words::w_enter}, {EV_EXIT, &words::w_exit},
-	{EV_OPEN, &words::w_open}, {EV_RETURN, &words::w_return}, {EV_FETCH, &words::w_fetch},
-	{EV_PUSH, &words::w_push}, {EV_SET, &words::w_set}, {EV_CALL, &words::w_call}, {EV_ERROR, &words::w_error},
-	{EV_THROW, &words::w_throw}, {EV_CATCH, &words::w_catch}, {EV_EXPR, &words::w_expr},
-};
-
-// The table lists the events in the order of their bits.
-const Cell* event_word(Event e) {
-	uint32_t i = uint32_t(__builtin_ctz(uint32_t(e) | 0x10000u));
-	return i < sizeof EVENT_NAMES / sizeof EVENT_NAMES[0] ? *EVENT_NAMES[i].word : &NONE_CELL;
-}
-
-// The events whose reference value reaches the tracer.
-constexpr uint32_t EVENTS_WITH_REF = EV_SET | EV_EPILOG | EV_PROLOG | EV_RETURN | EV_CALL | EV_OPEN;
-
-}  // namespace
-
-uint32_t event_mask_of(const Cell* fn) {
-	constexpr uint32_t ALL = 0x1FFFF;
-	if (!cell::is(fn, T_FUNCTION)) return ALL;
-	Cell body = *more_cell(fn, MORE_BODY);
-	if (!cell::is(&body, T_BLOCK)) return ALL;
-	Series* s = memory::series(body.data2);
-	if (body.data1 >= s->used() / sizeof(Cell)) return ALL;
-	Cell events = s->head_cell()[body.data1];
-	if (!cell::is(&events, T_BLOCK)) return ALL;
-	uint32_t mask = 0;
-	Series* es = memory::series(events.data2);
-	for (const Cell* c = es->head_cell() + events.data1; c < es->tail_cell(); c++) {
-		if (!cell::is(c, T_WORD)) continue;
-		uint32_t sym = symbol::resolve(c->data2);
-		for (const EventName& n : EVENT_NAMES)
-			if (symbol::resolve((*n.word)->data2) == sym) mask |= n.event;
-	}
-	return mask;
-}
-
-namespace {
-
-// The installed tracer's events go to the frameless handler: settled when
-// it is installed.
-bool frameless = false;
-uint32_t frameless_entry = UINT32_MAX;
-FramelessHandler frameless_handler;
-
-bool frameless_tracer() {
-	if (!frameless_handler) return false;
-	const Cell* entry = more_cell(&tracer, MORE_ENTRY);
-	return cell::is(entry, T_INTEGER) && uint32_t(cell::get_integer(entry)) == frameless_entry;
-}
-
-}  // namespace
-
-bool start_tracing(const Cell* fn) {
-	if (cell::is(&tracer, T_FUNCTION) || !cell::is(fn, T_FUNCTION)) return false;
-	tracer = *fn;
-	frameless = frameless_tracer();
-	event_mask = event_mask_of(fn);
-	tracer_padding = extra_slots(fn, 6);
-	trace_all = true;
-	tracing = true;
-	paused = false;
-	// A tracer that fails on `init` never starts: it is removed, so a later
-	// trace can install one.
-	try {
-		fire_event(EV_INIT, nullptr, -1, stack::arguments, nullptr);
-	} catch (...) {
-		cell::make_none(&tracer);
-		tracing = trace_all = paused = false;
-		throw;
-	}
-	return true;
-}
-
-void stop_tracing() {
-	// The hook goes also when the tracer raises an error on `end`: left in
-	// place, it would swallow every later trace.
-	struct Uninstall {
-		~Uninstall() {
-			cell::make_none(&tracer);
-			tracing = false;
-			trace_all = false;
-			paused = false;
-		}
-	} uninstall;
-	uint32_t pending = errors::pending;
-	errors::pending = THROW_NONE;
-	paused = false;  // a paused trace still sees its end
-	fire_event(EV_END, nullptr, -1, stack::arguments, nullptr);
-	errors::pending = pending;
-}
-
-bool tracer_installed() { return cell::is(&tracer, T_FUNCTION); }
-
-void set_frameless_tracer(uint32_t index, FramelessHandler handler) {
-	frameless_entry = index;
-	frameless_handler = handler;
-}
-
-void set_delivery(bool on) { paused = !on; }
-
-bool delivering() { return tracing && !paused && tracer_installed(); }
-
-namespace {
-
-// A tracer that is a routine runs through the general call.
-[[gnu::noinline]] void call_tracer_routine(const Cell* fn, const Cell* name) {
-	CodeSaver saver;
-	call_function(fn, fn->data1, name, 0);
-}
-
-// Gives a function context the values it had when its frame closes, however
-// the body ends.
-struct ValuesRestore {
-	Node ctx;
-	uint32_t saved;
-	~ValuesRestore() { stack::set_context_values(ctx, saved); }
-};
-
-// The tracer's body, in the frame call_tracer opened. Its value is dropped,
-// so nothing is kept of it; nothing is traced while it runs.
-inline void run_tracer_body(const Cell* body) {
-	if (!cell::is(body, T_BLOCK)) return;
-	Code code(body);
-	if (code.pos >= code.limit()) {
-		interpreter::safe_point();  // a step like any other block's
-		return;
-	}
-	stack::guard_native_stack();
-	CodeSaver saver;  // its block's evaluation keeps the traced code in sight
-	run_expressions<true>(code, body, stack::top);
-	if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
-}
-
-// The tracer's call for one event: it runs on every event, so its frame is
-// opened and its arguments written here, without the general call.
-[[gnu::always_inline]] inline void call_tracer(Event e, const Cell* code, int32_t pos, const Cell* value, const Cell* ref) {
-	Cell* top = stack::top;
-	Cell* arguments = stack::arguments;
-	stack::Frame* frame = stack::frames_top;
-	// The tracer's frame goes above the current frame's result, which an
-	// exit leaves with nothing above it.
-	Cell* a = top > arguments ? top : arguments + 1;
-	if (frame >= stack::frames_end || a + 6 + tracer_padding >= stack::end) {
-		stack::top = a;
-		stack::overflow();
-	}
-	Cell fn = tracer;
-	const Cell* more = more_cell(&fn, 0);
-	bool routine = cell::is(more + MORE_ENTRY, T_INTEGER) && routine::takes(&fn);
-	Cell body = more[MORE_BODY];
-	uint32_t values = stack::context_values(fn.data1);
-	frame->header = stack::OPEN_CALL << stack::FRAME_KIND_SHIFT;
-	frame->symbol = words::sym_frame_interp_callback;
-	frame->saved_base = stack::index_of(arguments);
-	frame->word_context = 0xFFFFFFFFu;
-	frame->callee_context = fn.data1;
-	frame->saved_values = values;
-	stack::frames_top = frame + 1;
-	stack::arguments = a;
-	stack::move_cell(a, event_word(e));
-	stack::move_cell(a + 1, code ? code : &NONE_CELL);
-	cell::make_integer(a + 2, code ? pos : -1);
-	stack::move_cell(a + 3, value ? value : &NONE_CELL);
-	stack::move_cell(a + 4, ref && (e & EVENTS_WITH_REF) ? ref : &NONE_CELL);
-	cell::set(a + 5, T_PAIR, 0, stack::index_of(arguments), stack::index_of(top));  // the frame pair
-	Cell* p = a + 6;
-	if (tracer_padding) {
-		stack::move_cell(p++, &FALSE_CELL);
-		for (uint32_t i = 1; i < tracer_padding; i++) stack::move_cell(p++, &NONE_CELL);
-	}
-	stack::top = p;
-	// The tracer's own evaluation is not traced; a throw out of it leaves
-	// tracing off.
-	tracing = false;
-	bool all = trace_all;
-	trace_all = false;
-	if (__builtin_expect(routine, false)) {
-		Cell name{T_WORD, 0, words::sym_frame_interp_callback, 0xFFFFFFFFu};
-		call_tracer_routine(&fn, &name);
-		if (!errors::pending) stack::set_context_values(fn.data1, frame->saved_values);
-	} else {
-		ValuesRestore restore{fn.data1, values};
-		stack::set_context_values(fn.data1, stack::index_of(a) + 1);
-		frame->header |= stack::FRAME_RETURN_TARGET;
-		run_tracer_body(&body);
-	}
-	trace_all = all;
-	if (errors::pending) return;
-	tracing = true;
-	stack::top = top;
-	stack::arguments = arguments;
-	stack::frames_top = frame;
-}
-
-// An event that tracing and the event mask let through goes to the
-// installed tracer unless delivery is paused.
-[[gnu::noinline]] void deliver(Event e, const Cell* code, int32_t pos, const Cell* value, const Cell* ref) {
-	if (paused || !cell::is(&tracer, T_FUNCTION)) return;
-	if (frameless) {
-		// Untraced like a call; a throw out of it leaves tracing off.
-		tracing = false;
-		bool all = trace_all;
-		trace_all = false;
-		bool taken = frameless_handler(e, value ? value : &NONE_CELL, ref && (e & EVENTS_WITH_REF) ? ref : &NONE_CELL,
-			int32_t(stack::index_of(stack::arguments)));
-		trace_all = all;
-		tracing = true;
-		if (taken) return;
-	}
-	call_tracer(e, code, pos, value, ref);
-}
-
-}  // namespace
-
-void fire_event(Event e, const Cell* code, int32_t pos, const Cell* value, const Cell* ref) {
-	if (tracing && (event_mask & e)) deliver(e, code, pos, value, ref);
 }
 
 bool text_equality(CompareOp c, Cell* left, const Cell* right) {
@@ -3719,7 +2898,7 @@ void LoopCode::prepare(const Cell* body) { numbers = cell::is(body, T_BLOCK) && 
 // whose statements compile runs so (see number_blocks).
 void LoopCode::step(const Cell* block) {
 	Code code(block);
-	if (__builtin_expect(tracing || code.pos >= code.limit(), false)) return eval(block, true);
+	if (__builtin_expect(general_only() || code.pos >= code.limit(), false)) return eval(block, true);
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
 	if (__builtin_expect(numbers, false)) {

@@ -80,6 +80,13 @@ struct SavedCode {
 };
 extern SavedCode* saved_code;
 extern bool tracing;
+// False when the environment sets VYN_COMPILED=0: then no fast path runs
+// (compiled statements and bodies, pure functions, the quick and frameless
+// forms), only the general evaluation a tracer sees, so that the two can be
+// checked against each other.
+extern bool fast_paths;
+// Whether evaluation takes the general way now.
+inline bool general_only() { return tracing || !fast_paths; }
 extern Cell tracer;        // the tracer function, or none
 extern uint32_t event_mask;
 

@@ -270,7 +270,7 @@ inline const Cell* plain_item(const interpreter::Code& code, int32_t pos, bool& 
 		return nullptr;
 	}
 	own_frames = true;
-	if (interpreter::tracing) return nullptr;
+	if (interpreter::general_only()) return nullptr;
 	if (const Cell* next = code.cell_at(pos + 1); next && cell::is(next, T_WORD)) {
 		// A word of no known value may name an operator: evaluated to find out.
 		const Cell* v = known_value(next);
@@ -341,7 +341,7 @@ void reduce_fresh(Cell block) {
 	Series* s = memory::buffer_of(&block);
 	uint32_t limit = s->used() / sizeof(Cell);
 	uint32_t pos = block.data1 < limit ? block.data1 : limit;
-	bool gathered = !interpreter::tracing && stack::end - first > GATHER_MAX;
+	bool gathered = !interpreter::general_only() && stack::end - first > GATHER_MAX;
 	if (gathered) {
 		pos = gather_plain(s->head_cell(), pos, std::min(limit, pos + GATHER_MAX), limit);
 		if (pos == limit) return result_block(memory::alloc_cells_from(first, uint32_t(stack::top - first)));
@@ -350,7 +350,7 @@ void reduce_fresh(Cell block) {
 	interpreter::Code code{block.data2, int32_t(pos), int32_t(limit)};
 	// The tracer sees the evaluation in a frame of its own; without one no
 	// frame is needed, as for any block (see eval_block).
-	bool framed = interpreter::tracing;
+	bool framed = interpreter::general_only();
 	if (framed) stack::mark_symbol_from(first, stack::body_symbol, stack::OPEN_INTERP_NATIVE);
 	// The item the gathering stopped at takes an evaluation.
 	bool evaluate = gathered;
