@@ -788,6 +788,27 @@ void move_all_series() {
 	memory::state.series_current = memory::state.series_head;
 }
 
+// Empty frames past the free room the next cycle will take (its growth
+// budget) go back to the system now: a heap whose live data shrank returns
+// what it no longer needs at once, not after collections that may not come.
+// The room kept is reused before any frame is made. The first and the last
+// frame stay, as the idle rule of compact_series keeps them.
+void release_surplus_frames() {
+	uint64_t free = 0;
+	for (SeriesFrame* f = memory::state.series_head; f; f = f->next) free += uint64_t(f->end - f->bump);
+	uint64_t reserve = memory::growth_budget_for(memory::heap_in_use());
+	for (SeriesFrame* f = memory::state.series_tail; f && free > reserve;) {
+		SeriesFrame* prev = f->prev;
+		uint64_t room = uint64_t(f->end - f->bump);
+		if (f->bump == f->start() && prev && f->next && free - room >= reserve) {
+			free -= room;
+			release_series_frame(f);
+		}
+		f = prev;
+	}
+	memory::state.series_current = memory::state.series_head;
+}
+
 void sweep_big() {
 	NodeRelease dead;
 	for (BigFrame* f = memory::state.big_head; f;) {
@@ -903,6 +924,7 @@ void run(bool handles_may_move) {
 		release_emptied_nodes();
 	}
 	sweep_big();
+	if (!stress) release_surplus_frames();
 	node_housekeeping(nodes_released);
 	if (relocation) {
 		hash::heap_map_free(relocation);

@@ -374,10 +374,12 @@ uint64_t heap_in_use() {
 	return bytes;
 }
 
+uint64_t growth_budget_for(uint64_t live) { return std::max<uint64_t>(GROWTH_FLOOR, live); }
+
 void collection_done() {
 	handle_epoch++;
 	grown = 0;
-	growth_budget = std::max<uint64_t>(GROWTH_FLOOR, heap_in_use());
+	growth_budget = growth_budget_for(heap_in_use());
 }
 
 void init() {

@@ -19,7 +19,8 @@
 //    frame after another (reusing frames a collection emptied, adding frames
 //    when none has room); once the room taken since the last collection
 //    amounts to what the live buffers held after it (8 MB at least), a
-//    collection is requested for the next safe point.
+//    collection is requested for the next safe point. Empty frames beyond
+//    that much free room go back to the system at the end of a collection.
 #pragma once
 
 #include <cstddef>
@@ -132,6 +133,9 @@ extern bool collection_requested;  // a collection is due at the next safe point
 void collection_done();
 // Bytes of the buffers in series frames and big frames, live or not yet collected.
 uint64_t heap_in_use();
+// Room allocation may take after a collection that left `live` bytes of
+// buffers before it asks for the next one.
+uint64_t growth_budget_for(uint64_t live);
 extern uint32_t collection_count;  // the collector's counter, stamped on new node frames
 // Changes at every collection and every init: only then is a node handle
 // released, so a handle names the same buffer while the epoch holds.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds both build types and runs the whole test suite in each, then fuzzes
-# the decoders for a bounded time (VYN_FUZZ_SECONDS per target, default 30;
-# the targets run side by side, one per core). Ends with one line per stage
+# Builds both build types and runs the whole test suite in each, then
+# compares the evaluator with its fast paths off and on on random programs
+# for a bounded time, then fuzzes the decoders for a bounded time
+# (VYN_FUZZ_SECONDS per target, default 30; the targets run side by side,
+# one per core). Ends with one line per stage
 # and its time. A failing stage fails the run; the stages after it still run,
 # but a build that fails skips its suites.
 set -uo pipefail
@@ -45,6 +47,14 @@ for kind in release asan; do
 	stage "collector stress ($kind)" env VYN_GC_STRESS_GAP=$gap \
 		ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L gc-stress
 done
+
+# Random programs through the evaluator with its fast paths off (the oracle)
+# and on; any difference in what they print fails, reduced to a few lines in
+# build/differential/ (VYN_DIFF_SECONDS, default 60).
+if [ -x build/vyn ]; then
+	stage "differential evaluator" python3 tests/differential/run_differential.py \
+		--seconds "${VYN_DIFF_SECONDS:-60}" --oracle "env VYN_COMPILED=0 build/vyn" --subject build/vyn
+fi
 
 fuzz_build() {
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \

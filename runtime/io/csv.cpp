@@ -41,6 +41,7 @@ struct Splitter {
 	bool trim = false;
 	uint32_t pos = 0;
 	std::vector<uint32_t> chars;
+	std::vector<Cell> fields;  // the line being read; no collection runs while they are here
 
 	uint32_t at(uint32_t i) const { return t.unit(i); }
 
@@ -126,16 +127,18 @@ struct Splitter {
 
 	// One line into `row`; false (pos back at the line's start) when text
 	// follows its last field that is no delimiter or line end.
+	// The fields are gathered first, so that the row is made at its exact
+	// size: a row is kept as it is, and every cell of room left in it would
+	// be paid once per line.
 	bool line(Cell* row) {
 		uint32_t start = pos;
-		block::make_at(row, 8);
+		fields.clear();
 		for (;;) {
-			Cell f;
-			field(&f);
-			block::append_value(row, &f);
+			field(&fields.emplace_back());
 			if (!at_delimiter()) break;
 			pos += uint32_t(delimiter.size());
 		}
+		block::make_copy_at(row, fields.data(), uint32_t(fields.size()));
 		if (uint32_t n = line_end(pos)) {
 			pos += n;
 			return true;

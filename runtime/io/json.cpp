@@ -211,14 +211,24 @@ struct Decoder {
 	// exactly, else the string. The lexer drops blanks and control characters
 	// from a word and reads some keys the character classes let through
 	// ("+1") as numbers: those keys stay strings, so distinct keys never meet.
+	// A key without escapes is tried as a word in the input itself: most
+	// keys are words, and a string made only to be dropped would leave
+	// garbage for every key of every record.
 	void make_key(uint32_t from, uint32_t to, bool escaped, Cell* out) {
+		if (!escaped && word_key(t, from, to, out)) return;
 		make_string(from, to, escaped, out);
 		string::Text k = string::text_of(out);
-		if (k.length == 0 || !word_1st(k.unit(0))) return;
-		for (uint32_t i = 1; i < k.length; i++)
-			if (not_word_char(k.unit(i))) return;
+		if (escaped) word_key(k, 0, k.length, out);
+	}
+
+	// Sets `out` to the word whose text is k[from, to) and answers true, or
+	// answers false (out untouched) when that text is no word.
+	bool word_key(const string::Text& k, uint32_t from, uint32_t to, Cell* out) {
+		if (to == from || !word_1st(k.unit(from))) return false;
+		for (uint32_t i = from + 1; i < to; i++)
+			if (not_word_char(k.unit(i))) return false;
 		key.clear();
-		for (uint32_t i = 0; i < k.length; i++) key.push_back(char32_t(k.unit(i)));
+		for (uint32_t i = from; i < to; i++) key.push_back(char32_t(k.unit(i)));
 		auto found = keys.find(key);
 		if (found == keys.end()) {
 			std::string utf8;
@@ -232,7 +242,9 @@ struct Decoder {
 				w = NONE_CELL;
 			found = keys.emplace(key, w).first;
 		}
-		if (!cell::is(&found->second, T_NONE)) *out = found->second;
+		if (cell::is(&found->second, T_NONE)) return false;
+		*out = found->second;
+		return true;
 	}
 
 	static bool digit(uint32_t c) { return c >= '0' && c <= '9'; }
@@ -462,8 +474,9 @@ struct Encoder {
 		string::append_char(&out, '"');
 	}
 
+	// One scratch string serves every formed value (to_entry makes it).
 	void formed_text(const Cell* value, bool mold) {
-		string::make_at(&scratch, 32);
+		string::truncate(&scratch, 0);
 		if (mold)
 			actions::mold(value, &scratch, false, false, false, nullptr, 0x7FFFFFFF, 0);
 		else
@@ -611,6 +624,9 @@ void to_entry() {
 	Cell* out = stack::alloc_slot();
 	string::make_at(out, 4000);
 	e.out = *out;
+	Cell* scratch = stack::alloc_slot();
+	string::make_at(scratch, 32);
+	e.scratch = *scratch;
 	e.value(&data);
 	stack::set_result(&e.out);
 }

@@ -177,6 +177,30 @@ TEST_F(Collector, AnEmptiedFrameIsKeptForReuseAndReleasedOnceItStaysIdle) {
 	EXPECT_EQ(memory::buffer_of(kept)->size, 4 * sizeof(Cell));
 }
 
+TEST_F(Collector, AShrunkHeapGivesItsEmptyFramesBackAtOnceAndReusesWhatItKept) {
+	auto frame_bytes = [] {
+		uint64_t bytes = 0;
+		for (SeriesFrame* f = memory::state.series_head; f; f = f->next) bytes += f->size;
+		return bytes;
+	};
+	run("kept: copy [] loop 200000 [append/only kept copy [1 2 3 4 5 6 7 8]]");
+	collector::run();
+	uint64_t grown = frame_bytes();
+	ASSERT_GT(grown, 30u << 20);
+	run("kept: none");
+	collector::run();
+	// One collection: free room past the next cycle's budget is back, but
+	// for the first and last frames and one partly filled.
+	uint64_t reserve = memory::growth_budget_for(memory::heap_in_use());
+	EXPECT_LE(frame_bytes(), memory::heap_in_use() + reserve + 3 * (SERIES_FRAME_CAP + SeriesFrame::header_bytes));
+	EXPECT_LT(frame_bytes(), grown / 2);
+	// What was kept is taken before any frame is made.
+	uint32_t made = memory::state.frames_made;
+	for (uint64_t taken = 0; taken + (64u << 10) < reserve / 2; taken += 64 * sizeof(Cell) + SERIES_BLOCK_EXTRA)
+		memory::alloc_cells(64);
+	EXPECT_EQ(memory::state.frames_made, made);
+}
+
 TEST_F(Collector, ABigBufferMadeAfterACollectionTakesBackAFrameItFreed) {
 	collector::run();
 	Series* dropped = memory::series(memory::alloc_bytes(5u << 20));

@@ -1,0 +1,324 @@
+"""Random Vyn programs of the kinds where a fast path of the evaluator may go
+silently wrong: loops over numbers, strings, blocks and maps; functions with
+locals, refinements and recursion; paths of every form; objects made from a
+prototype; words rebound between runs; code changed while it runs; errors
+and exits raised half-way.
+
+A program is a list of lines, each one statement that the console evaluates
+on its own (so that dropping a line leaves a program). Every loop is bounded
+by a count, or by a counter stepped in its own condition; recursion by a
+depth argument; nothing reads or writes a file. The same seed always makes
+the same program.
+"""
+import random
+
+# Names every program defines first, so that any later line may use them.
+PRELUDE = [
+    "x: 0 n: 0 k: 3 w: 0 u: 0",
+    's: copy "ab"',
+    "b: copy [1 2 3 4 5]",
+    "m: make map! [a 1 b 2 c 3]",
+    'proto: make object! [v: 1 name: "p" bump: func [d] [v: v + d] twice: does [v * 2]]',
+    "o: make proto [v: 5]",
+    "saved-plus: :+ saved-times: :*",
+    "f0: func [a c] [a + c]",
+]
+
+
+class Generator:
+    def __init__(self, seed):
+        self.r = random.Random(seed)
+        self.functions = ["f0"]   # two arguments each
+        self.loop_vars = []       # integer words bound by the loops around
+        self.depth = 0
+        self.counter = 0
+
+    # -------------------------------------------------------------- helpers
+
+    def pick(self, *choices):
+        return self.r.choice(choices)
+
+    def small(self, low=0, high=9):
+        return str(self.r.randint(low, high))
+
+    def fresh(self, stem):
+        self.counter += 1
+        return f"{stem}{self.counter}"
+
+    # ---------------------------------------------------------- expressions
+
+    def number(self, depth=0):
+        """An expression whose value is mostly a number."""
+        r = self.r.random()
+        if depth > 2 or r < 0.3:
+            return self.atom()
+        if r < 0.65:
+            # Operators run left to right: a compound operand is put in parens.
+            op = self.pick("+", "+", "-", "*", "//", "+", "-")
+            right = self.number(depth + 1)
+            if op == "//":
+                right = self.small(1, 7)
+            return f"({self.number(depth + 1)} {op} {right})"
+        if r < 0.8 and self.functions:
+            return f"({self.r.choice(self.functions)} {self.atom()} {self.atom()})"
+        return self.pick(
+            "length? b", "length? s", "o/v", "o/twice", "x", "n",
+            f"any [b/{self.small(1, 9)} {self.small()}]",
+            f"either {self.condition(depth + 1)} [{self.atom()}] [{self.atom()}]",
+            f"pick b {self.small(1, 6)}",
+            f"(m/{self.pick('a', 'b', 'c')} + 0)",
+            f"b/({self.small(1, 4)} + 1)",
+        )
+
+    def atom(self):
+        choices = ["x", "n", "k", self.small(), self.small(-3, 20), "1.5", "b/1", "b/2", "m/a", "o/v"]
+        if self.loop_vars:
+            choices += self.loop_vars * 3
+            choices.append(f"b/:{self.r.choice(self.loop_vars)}")
+        return self.r.choice(choices)
+
+    def condition(self, depth=0):
+        a, c = self.number(depth + 1), self.number(depth + 1)
+        return self.pick(f"{a} < {c}", f"{a} = {c}", f"even? {a}", f"{a} >= {c}",
+                         f"all [{a} > 1 {c}]", f"any [{a} = 2 none]")
+
+    def text(self):
+        # Never s itself: appending a string to itself in a loop doubles it each time.
+        return self.pick('"xy"', f"form {self.atom()}", f'rejoin ["t" {self.atom()}]',
+                         "copy/part s 2", f'pick "abcdef" {self.small(1, 6)}', "uppercase copy/part s 3")
+
+    def lit_block(self):
+        n = self.r.randint(0, 5)
+        return "[" + " ".join(self.pick(self.small(), self.small(), '"q"', "1.5", "none") for _ in range(n)) + "]"
+
+    # ----------------------------------------------------------- statements
+
+    def simple(self):
+        """One statement of a loop or function body."""
+        i = self.atom()
+        choices = [
+            lambda: f"x: x + {self.number()}",
+            lambda: f"n: n + 1",
+            lambda: f"x: n: {self.number()}",
+            lambda: f"append b {self.number()}",
+            lambda: f"append s {self.text()}",
+            lambda: f"m/{self.pick('a', 'b', 'd')}: {self.number()}",
+            lambda: f"put m {self.pick('1', '2', quote('z'))} {self.number()}",
+            lambda: f"poke b {self.small(1, 5)} {self.number()}",
+            lambda: f"b/{self.small(1, 5)}: {self.number()}",
+            lambda: f"b/({self.small(0, 3)} + 1): x: {self.number()}",
+            lambda: f"o/bump {self.number()}",
+            lambda: f"o/v: o/v + {self.atom()}",
+            lambda: f"x: x + o/twice",
+            lambda: f"x: any [m/zz b/{self.small(6, 9)} {i}]",
+            lambda: f"x: either all [b/1 m/a o/v] [{i}] [0]",
+            lambda: f"if (length? b) > 12 [clear skip b 5]",
+            lambda: f"if (length? s) > 20 [clear skip s 4]",
+        ]
+        if self.loop_vars:
+            v = self.r.choice(self.loop_vars)
+            choices += [
+                lambda: f"b/:{v}: {self.number()}",
+                lambda: f"if {self.condition()} [break]",
+                lambda: f"if {self.condition()} [continue]",
+                lambda: f"x: x + any [b/:{v} 0]",
+            ]
+        return self.r.choice(choices)()
+
+    def body(self):
+        self.depth += 1
+        parts = []
+        for _ in range(self.r.randint(1, 3)):
+            nest = self.depth < 3
+            if nest and self.r.random() < 0.2:
+                parts.append(self.loop())
+            elif nest and self.r.random() < 0.2:
+                parts.append(f"if {self.condition()} [{self.body()}]")
+            elif nest and self.r.random() < 0.1:
+                parts.append(f"either {self.condition()} [{self.body()}] [{self.body()}]")
+            else:
+                parts.append(self.simple())
+        self.depth -= 1
+        return " ".join(parts)
+
+    def loop(self):
+        count = self.small(0, 12)
+        kind = self.r.randrange(7)
+        if kind == 0:
+            var = self.fresh("i")
+            self.loop_vars.append(var)
+            text = f"repeat {var} {count} [{self.body()}]"
+            self.loop_vars.pop()
+            return text
+        if kind == 1:
+            return f"loop {count} [{self.body()}]"
+        if kind == 2:
+            var = self.fresh("e")
+            source = self.pick("copy b", self.lit_block(), "[1 2 3 4]")
+            self.loop_vars.append(var)
+            text = f"foreach {var} {source} [if number? {var} [{self.body()}]]"
+            self.loop_vars.pop()
+            return text
+        if kind == 3:
+            var = self.fresh("c")
+            return f"foreach {var} copy s [append s {var} if (length? s) > 30 [break]]"
+        if kind == 4:
+            guard = self.fresh("w")
+            return f"{guard}: 0 while [({guard}: {guard} + 1) <= {count}] [{self.body()}]"
+        if kind == 5:
+            # The counter steps first, and ends the loop even when a
+            # continue passed over the condition at the end.
+            guard = self.fresh("u")
+            return (f"{guard}: 0 until [{guard}: {guard} + 1 if {guard} > {int(count) + 1} [break] "
+                    f"{self.body()} {guard} >= {count}]")
+        key, val = self.fresh("p"), self.fresh("q")
+        return f"foreach [{key} {val}] [a 1 b 2 c 3] [m/:{key}: {val} + {self.atom()}]"
+
+    # ---------------------------------------------------------------- lines
+
+    def line(self):
+        kinds = [
+            (8, self.loop),
+            (3, self.define_function),
+            (3, self.call_functions),
+            (2, self.recursion),
+            (3, self.paths),
+            (3, self.objects),
+            (2, self.rebind),
+            (3, self.code_change),
+            (3, self.errors_and_exits),
+            (1, lambda: self.pick("b", "s", "m", "o/v", "x", "n", "mold o")),
+            (1, lambda: f"x: {self.number()}"),
+        ]
+        total = sum(weight for weight, _ in kinds)
+        at = self.r.uniform(0, total)
+        for weight, make in kinds:
+            at -= weight
+            if at <= 0:
+                return make()
+        return kinds[0][1]()
+
+    def define_function(self):
+        name = self.fresh("f")
+        saved = self.loop_vars
+        self.loop_vars = ["a", "c", "t"]
+        body = self.body()
+        self.loop_vars = saved
+        refinement = self.pick("", " /opt d", " /opt d /more")
+        tail = ""
+        if refinement:
+            tail = f" if opt [t: t + d]"
+            if "more" in refinement:
+                tail += " if more [t: t * 2]"
+        line = f"{name}: func [a c{refinement} /local t] [t: a + c {body}{tail} t]"
+        if name not in self.functions:
+            self.functions.append(name)
+        return line
+
+    def call_functions(self):
+        f = self.r.choice(self.functions)
+        args = f"{self.atom()} {self.atom()}"
+        return self.pick(
+            f"x: {f} {args}",
+            f"repeat {self.fresh('i')} {self.small(1, 9)} [x: x + {f} {args}]",
+            f"x: 0 loop {self.small(1, 9)} [x: {f} x {self.atom()}]",
+            f"reduce [{f} {args} attempt [{f}/opt {args} 2]]",
+        )
+
+    def recursion(self):
+        name = self.fresh("r")
+        depth = self.small(0, 25)
+        return self.pick(
+            f"{name}: func [d acc] [either d <= 0 [acc] [{name} d - 1 acc + d]] {name} {depth} 0",
+            f"{name}: func [d] [either d < 2 [d] [({name} d - 1) + {name} d - 2]] {name} {self.small(0, 12)}",
+            f"{name}: func [d /local t] [t: d if d > 0 [t: t + {name} d - 1] t] {name} {depth}",
+        )
+
+    def paths(self):
+        i = self.small(1, 5)
+        return self.pick(
+            f"reduce [b/{i} b/:k b/({i} - 1 + 1) m/a m/({quote('b')}) o/v]",
+            f"q: b/{i}: m/c: o/v: {self.number()} reduce [q b/{i} m/c o/v]",
+            f"nest: reduce [copy b make map! [k [1 2 3]] o] nest/1/{i}: 7 nest/2/k/2: 9 nest/3/v: 4 reduce [nest/1/{i} nest/2/k nest/3/v]",
+            f"reduce [any [b/9 m/zz o/v] all [b/1 m/a b/{i}] any [m/zz none]]",
+            f"repeat {self.fresh('j')} 5 [b/:k: b/:k + 1 m/(k): {self.atom()}] reduce [b m]",
+            f"g: :b/{i} x: :m/a reduce [g x]",
+            f"k: {self.small(1, 5)} b/:k: k * 10 b",
+        )
+
+    def objects(self):
+        count = self.small(1, 8)
+        return self.pick(
+            f"objs: copy [] repeat {self.fresh('i')} {count} [append objs make proto [v: {self.atom()}]] x: 0 foreach ob objs [ob/bump {self.atom()} x: x + ob/twice] x",
+            f"o: make proto [v: {self.number()} bump: func [d] [v: v * d]] o/bump 2 o/twice",
+            f"o: make o [v: v + 1 twice: does [v * 3]] loop {count} [o/bump 1] o/twice",
+            f"proto: make proto [extra: {self.atom()} bump: func [d] [v: v + d + extra]] ob: make proto [] ob/bump 1 ob/v",
+            f"loop {count} [o/bump 1 x: x + o/v] x",
+        )
+
+    def rebind(self):
+        f = self.r.choice(self.functions)
+        count = self.small(1, 6)
+        return self.pick(
+            # An operator bound to another action between two runs of the same code.
+            f"r1: {f} 2 3 +: :- r2: {f} 2 3 +: :saved-plus reduce [r1 r2]",
+            f"x: 0 repeat i {count} [x: x + i] +: :* repeat i {count} [x: x + i] +: :saved-plus x",
+            f"+: :- x: 0 loop {count} [x: x + 2] +: :saved-plus x",
+            # A function redefined between calls from the same loop.
+            f"{f}: func [a c] [a * c] x: 0 repeat i {count} [x: x + {f} i 2] x",
+            f"x: 0 repeat i {count} [x: x + {f} i 1 if i = 2 [{f}: func [a c] [a - c]]] x",
+            # A field or variable whose type changes between runs.
+            f"o/v: {self.pick('1.5', quote('str'), 'none', '[1]', '2')} attempt [o/bump 1] o/v",
+            f"x: {self.pick('1.5', quote('s'), '1')} loop {count} [x: x + 1] x",
+            f"b/1: {self.pick('1.5', quote('t'), '2x3')} attempt [loop {count} [b/1: b/1 + 1]] b",
+        )
+
+    def code_change(self):
+        count = self.small(2, 7)
+        return self.pick(
+            f"code: [x: x + 1] x: 0 loop {count} [do code if x = 2 [poke code 4 {self.small(2, 9)}]] x",
+            f"body: [x: x + 1 if x < {count} [append body [n: n + 1]]] x: 0 n: 0 loop 3 body reduce [x n]",
+            f"body: [x: x + 1] x: 0 loop {count} body append body [x: x * 2] loop {count} body x",
+            f"br: [x: x + 1] x: 0 loop {count} [either even? n [do br] [x: x + 10] n: n + 1 change next next br quote -] x",
+            f"code: [n: n + 1 if n < 50 [poke code 4 n]] n: 0 loop {count} [do code] reduce [n code]",
+            f"f-body: [a + c] g: func [a c] f-body x: g 1 2 poke f-body 2 quote * reduce [x g 1 2]",
+            f"blk: [x: x + 1] x: 0 repeat i {count} [do blk if i = 2 [change at blk 3 quote *]] x",
+            f"src: [1 2 3] x: 0 foreach e src [x: x + e if e = 2 [append src 4]] x",
+        )
+
+    def errors_and_exits(self):
+        count = self.small(2, 9)
+        f = self.r.choice(self.functions)
+        name = self.fresh("h")
+        return self.pick(
+            f"r: try [loop {count} [x: x + 1 if x > {self.small(1, 5)} [1 / 0]]] reduce [x error? r]",
+            f"x: 0 attempt [repeat i {count} [x: x + i if i = 3 [do make error! {quote('stop')}]]] x",
+            f"catch [repeat i {count} [if i > {self.small(1, 5)} [throw i * 10]] -1]",
+            f"catch/name [loop {count} [x: x + 1 throw/name x 'out] 0] 'out",
+            f"{name}: func [d] [if d > 2 [throw d] d] x: catch [repeat i {count} [x: x + {name} i]] x",
+            f"{name}: func [] [repeat i 10 [foreach e [1 2 3] [if i * e > {count} [return i * e]]] -1] {name}",
+            f"x: 0 loop {count} [x: x + 1 if x > 2 [break]] x",
+            f"x: 0 repeat i {count} [if odd? i [continue] x: x + i] x",
+            f"x: 0 while [true] [x: x + 1 if x > {count} [break]] x",
+            f"{name}: func [] [loop 3 [x: x + 1 break] x] x: 0 {name}",
+            f"x: 0 r: try [repeat i {count} [x: x + {f} i none]] reduce [x error? r]",
+            f"x: 0 repeat i {count} [attempt [if odd? i [1 / 0] x: x + i]] x",
+            f"{name}: func [d] [either d > 0 [try [{name} d - 1]] [1 / 0]] error? {name} {count}",
+        )
+
+    def program(self, lines):
+        return PRELUDE + [self.line() for _ in range(lines)]
+
+
+def quote(text):
+    return '"' + text + '"'
+
+
+def program(seed, lines=25):
+    """The program of a seed: a list of lines."""
+    return Generator(seed).program(lines)
+
+
+if __name__ == "__main__":
+    import sys
+    print("\n".join(program(int(sys.argv[1]) if len(sys.argv) > 1 else 1)))
