@@ -45,9 +45,21 @@ inline Cell stored(const Cell* value) {
 	return c;
 }
 
-// A key as find and the reflectors give it back: set-word! keys as word!.
-inline Cell given_key(const Cell* key) {
+inline bool series_key(Type t) { return series::any_string(t) || t == T_BINARY; }
+
+// A stored key on its way out of the map. A series key is handed out as a
+// fresh copy: changing the map's own text in place would leave its entry
+// under a stale hash, unreachable by either text.
+inline Cell handed_key(const Cell* key) {
 	Cell k = stored(key);
+	if (series_key(cell::type_of(&k))) k.data2 = memory::copy_part(k.data2, 0, series::buffer_length(&k));
+	return k;
+}
+
+// A key as find, foreach and the reflectors give it back: set-word! keys
+// as word!.
+inline Cell given_key(const Cell* key) {
+	Cell k = handed_key(key);
 	if (cell::is(&k, T_SET_WORD)) cell::set_type(&k, T_WORD);
 	return k;
 }
@@ -273,7 +285,7 @@ void preprocess_key(Cell* key, Cell*) {
 		cell::set_type(key, T_SET_WORD);
 		return;
 	}
-	if (series::any_string(t) || t == T_BINARY) {
+	if (series_key(t)) {
 		Cell v = *key;
 		uint32_t h = series::clamp_head(&v);
 		Node copy = memory::copy_part(v.data2, h, series::buffer_length(&v) - h);
@@ -366,7 +378,7 @@ Cell* reflect(Cell* value, uint32_t field) {
 		} else if (values) {
 			block::append_value(value, key + 1);
 		} else {
-			Cell k = *key;
+			Cell k = handed_key(key);
 			k.header |= FLAG_NEW_LINE;
 			Cell v = key[1];
 			block::append_value(value, &k);

@@ -12,6 +12,8 @@
 //  - Keys are stored in normal form (preprocess_key): any word as set-word!,
 //    series keys as private copies from their head, the other key types as
 //    they are. A lookup by any word finds the set-word! key.
+//  - No stored series key ever leaves the map: find, foreach and reflect
+//    hand out copies, so no change in place can stale the index.
 //  - Lookups are case-insensitive by default (COMP_EQUAL), case-sensitive
 //    with /case (COMP_STRICT_EQUAL), by identity with /same (COMP_SAME).
 #pragma once
