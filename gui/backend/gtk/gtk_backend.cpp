@@ -802,6 +802,7 @@ public:
 	}
 
 	std::vector<backend::Paddings> paddings() override { return gtk_metrics::paddings(); }
+	int32_t caption_room() override { return gtk_metrics::caption_room(); }
 
 	void view_made(View& v) override {
 		auto* n = new Native;

@@ -127,6 +127,7 @@
 	X(gdk_window_create_similar_surface) \
 	X(gtk_frame_new) \
 	X(gtk_frame_set_label) \
+	X(gtk_frame_get_label_widget) \
 	X(gtk_widget_set_size_request) \
 	X(gtk_widget_create_pango_layout) \
 	X(gdk_get_default_root_window) \
