@@ -502,6 +502,22 @@ void select_in_window(const View& v) {
 	if (Cell* selected = views::facet(&w->face, views::SELECTED)) *selected = v.face;
 }
 
+// The focus went to a widget of the window: the face it belongs to (a
+// combo box's entry is its list's) becomes the window's `selected`.
+// GTK's own first choice, while a window is shown, does not count: the
+// window's `selected` is then given the focus.
+bool showing = false;
+
+void on_set_focus(GtkWindow*, GtkWidget* focus, gpointer) {
+	if (showing) return;
+	for (GtkWidget* w = focus; w; w = lib.gtk_widget_get_parent(w)) {
+		if (View* v = view_of(w)) {
+			select_in_window(*v);
+			return;
+		}
+	}
+}
+
 void set_text_facet(View& v, const std::string& text) {
 	Cell s;
 	string::load_at(&s, text);
@@ -833,6 +849,7 @@ public:
 			gtk_input_method::attach(n->outer);
 			connect(n->outer, "focus-in-event", G_CALLBACK(on_focus));
 			connect(n->outer, "focus-out-event", G_CALLBACK(on_focus));
+			connect(n->outer, "set-focus", G_CALLBACK(on_set_focus));
 			windows_open++;
 			break;
 		}
@@ -1015,7 +1032,9 @@ public:
 		Native* n = native(v);
 		if (!n || !n->window) return;
 		if (v.visible) {
+			showing = true;
 			lib.gtk_widget_show(n->outer);
+			showing = false;
 			focus_selected(v);
 			lib.gtk_window_present(reinterpret_cast<GtkWindow*>(n->outer));
 		}
