@@ -231,7 +231,10 @@ void mark_table(Node* slot) {
 	Series* s = live_buffer(*slot);
 	if (!s || s->unit() != 1 || s->used() != sizeof(hash::Table)) return;
 	if (reinterpret_cast<hash::Table*>(s->data())->kind > hash::KIND_OWNERSHIP) return;
-	hash::mark(slot, hash::Marker{mark_buffer, mark_block});
+	// Another cell's stale node may have marked the record as a plain
+	// buffer already: its arrays are marked all the same.
+	mark_buffer(slot);
+	hash::mark_parts(*slot, hash::Marker{mark_buffer, mark_block});
 }
 
 void mark_context_cell(Cell* c) {

@@ -1120,8 +1120,11 @@ Table* grow_names(Node table) {
 }
 
 void mark(Node* table, const Marker& m) {
-	if (!*table || !m.buffer(table)) return;
-	Table* t = table_of(*table);
+	if (*table && m.buffer(table)) mark_parts(*table, m);
+}
+
+void mark_parts(Node table, const Marker& m) {
+	Table* t = table_of(table);
 	if (t->kind == KIND_BLOCK) {
 		m.buffer(&t->aux);
 		if (m.buffer(&t->chains)) {
@@ -1137,7 +1140,7 @@ void mark(Node* table, const Marker& m) {
 		m.block(&t->block);
 		return;
 	}
-	for_each_entry(*table, [&](Cell* key) {
+	for_each_entry(table, [&](Cell* key) {
 		if (!key->data1) return;
 		if (memory::series(key->data1)->unit() == sizeof(Cell))
 			m.block(&key->data1);

@@ -277,6 +277,9 @@ struct Marker {
 	void (*block)(Node* slot);
 };
 void mark(Node* table, const Marker& marker);
+// The same for a live table record whatever its own mark: a stale cell may
+// have marked the record as a plain buffer, leaving its arrays unmarked.
+void mark_parts(Node table, const Marker& marker);
 
 // Lists the keys of the buckets in use, then of the deleted ones.
 void dump(Node table, std::FILE* out);

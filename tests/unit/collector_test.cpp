@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/datatypes/handle.h"
+#include "runtime/datatypes/map.h"
 #include "runtime/evaluator/memory_stats.h"
 #include "runtime/externals.h"
 #include "runtime/roots.h"
@@ -111,6 +112,27 @@ TEST_F(Collector, AStaleStringCellNamingAContextStillLetsItsContentsBeMarked) {
 	stack::pop(1);
 	EXPECT_EQ(mold_of(field(obj, "alpha")), "\"kept\"");
 	EXPECT_EQ(mold_of(field(obj, "beta")), "[1 2]");
+}
+
+// The same for a map's key index: a stale string cell whose third word names
+// the index record marks it first, and the index's own arrays must still be
+// marked (a freed key array loses every key to a lookup).
+TEST_F(Collector, AStaleStringCellNamingAMapIndexStillLetsItsArraysBeMarked) {
+	Cell m = run("make map! [\"/a\" 1 \"/script.vyn\" 2 \"/c\" 3 \"/d\" 4]");
+	roots::Guard guard(&m);
+	Cell* stale = stack::alloc_slot();
+	string::make_at(stale, 4);
+	stale->data3 = m.data3;
+	collector::stress = true;
+	for (int i = 0; i < 3; i++) {
+		collector::run();
+		run("loop 50 [copy \"filler filler\" make block! 8]");
+	}
+	stack::pop(1);
+	for (const char* k : {"\"/a\"", "\"/script.vyn\"", "\"/c\"", "\"/d\""}) {
+		Cell key = run(k);
+		EXPECT_NE(map::find_entry(&m, &key, COMP_EQUAL), nullptr) << k;
+	}
 }
 
 int released = 0;
