@@ -232,7 +232,16 @@ inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, 
 	return true;
 }
 
-bool number_paren(const Cell* paren, Cell* out) { return paren_number(paren, out); }
+// A path's paren may be read by a path of that paren (code may hold
+// itself): the nesting is bounded as paren_walk bounds its own.
+bool number_paren(const Cell* paren, Cell* out) {
+	static uint32_t nesting = 0;
+	if (nesting > 3) return false;
+	nesting++;
+	bool done = paren_number(paren, out);
+	nesting--;
+	return done;
+}
 
 namespace {
 
