@@ -965,7 +965,7 @@ void eval_block(const Cell* block, bool chain);
 		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
 		stack::mark_interp_native(name);
 		stack::arguments = result;
-		eval_block(&block, true);
+		eval_statements(&block, true);  // compiled where its statements compile
 		if (errors::pending) return next;
 		stack::revert();
 		stack::top = result;
@@ -1656,7 +1656,7 @@ int32_t call_branch(uint32_t slot, Fetch& f, Code& code, int32_t pos) {
 		}
 	}
 	Cell block = *first;
-	eval_block(&block, true);
+	eval_statements(&block, true);  // compiled where its statements compile
 	return pos;
 }
 
