@@ -297,9 +297,10 @@ bool set_field(const Cell* path, const Cell* value) {
 	if (!parent) return false;
 	e = end - 1;
 	if (cell::is(parent, T_BLOCK)) {
-		Cell* item = path_steps::item_to_set(parent, e);
+		bool code;
+		Cell* item = path_steps::item_to_set(parent, e, code);
 		if (!item) return false;
-		path_steps::set_item(item, value);
+		path_steps::set_item(item, value, code);
 		return true;
 	}
 	// A port's fields are set as an object's (its path action is the object's).

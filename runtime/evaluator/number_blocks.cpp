@@ -293,6 +293,7 @@ struct NumberBlock {
 		uint32_t count = block->data1 < tail ? tail - block->data1 : 0;
 		if (spans_used == NUMBER_SPANS || cells_used + count > NUMBER_CELLS) return false;
 		spans[spans_used++] = CodeSpan{block->data2, block->data1, count, cells_used};
+		s->flags |= SERIES_CODE;
 		std::memcpy(cells + cells_used, s->head_cell() + block->data1, count * sizeof(Cell));
 		cells_used += count;
 		return true;
@@ -766,18 +767,21 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 // The cell a STORE_PATH step assigns: a field of an object as field_slot
 // takes it, or a block's item as path_steps::item_to_set takes it when the
 // block is no code the steps read (the steps after the store would be
-// stale), `item` set. Null otherwise.
-[[gnu::noinline]] Cell* path_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases, bool& item) {
+// stale), `item` set, and `code` when the block is code (see
+// path_steps::item_to_set). Null otherwise.
+[[gnu::noinline]] Cell* path_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases, bool& item,
+	bool& code) {
 	const Cell* e = b.cells + p.literal.data1;
 	const Cell* last = e + p.literal.data2 - 1;
 	const Cell* parent = path_steps::walk(e + 1, last, bases[p.base] + p.index);
 	if (!parent) return nullptr;
 	item = !cell::is(parent, T_OBJECT);
+	code = false;
 	if (!item) {
 		if (parent->data3 || !cell::is(last, T_WORD) || b.holds_operators(parent->data1)) return nullptr;
 		return context::assigned_field(parent->data1, last->data2);
 	}
-	Cell* slot = path_steps::item_to_set(parent, last);
+	Cell* slot = path_steps::item_to_set(parent, last, code);
 	return slot && !b.reads(parent->data2) ? slot : nullptr;
 }
 
@@ -926,15 +930,15 @@ path: {
 	NEXT_STEP;
 }
 check_path: {
-	bool item;
-	if (!path_slot(b, *p, bases, item) || !item) return false;
+	bool item, is_code;
+	if (!path_slot(b, *p, bases, item, is_code) || !item) return false;
 	NEXT_STEP;
 }
 keep_path: {
-	bool item;
-	Cell* slot = path_slot(b, *p, bases, item);
+	bool item, is_code;
+	Cell* slot = path_slot(b, *p, bases, item, is_code);
 	if (!slot) return false;
-	memory::code_epoch++;  // the block may be code
+	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	NEXT_STEP;
 }
@@ -989,10 +993,10 @@ store_field: {
 	goto stored;
 }
 store_path: {
-	bool item;
-	Cell* slot = path_slot(b, *p, bases, item);
+	bool item, is_code;
+	Cell* slot = path_slot(b, *p, bases, item, is_code);
 	if (!slot) return false;
-	if (item) memory::code_epoch++;  // the block may be code
+	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	result = sp - 1;
 	goto stored;

@@ -66,17 +66,22 @@ inline bool has_fields(const Cell* v) { return cell::is(v, T_OBJECT) || cell::is
 
 // The item of block `parent` that the last element `e` of a set-path
 // assigns, when the block is one no object's field owns (such a block tells
-// its owner of each change): null otherwise.
-[[gnu::always_inline]] inline Cell* item_to_set(const Cell* parent, const Cell* e) {
-	if (!cell::is(parent, T_BLOCK) || (memory::buffer_of(parent)->flags & SERIES_OWNED)) return nullptr;
+// its owner of each change): null otherwise. `code` is set when compiled
+// code was made from the block: a store there must step the code epoch,
+// after which that code is checked again.
+[[gnu::always_inline]] inline Cell* item_to_set(const Cell* parent, const Cell* e, bool& code) {
+	if (!cell::is(parent, T_BLOCK)) return nullptr;
+	Series* s = memory::buffer_of(parent);
+	if (s->flags & SERIES_OWNED) return nullptr;
 	Cell scratch;
-	const Cell* s = selector(e, &scratch);
-	return s ? const_cast<Cell*>(interpreter::block_item(parent, s)) : nullptr;
+	const Cell* selected = selector(e, &scratch);
+	code = (s->flags & SERIES_CODE) != 0;
+	return selected ? const_cast<Cell*>(interpreter::block_item(parent, selected)) : nullptr;
 }
 
 // Stores `value` into such an item as the block's path action pokes it.
-inline void set_item(Cell* item, const Cell* value) {
-	memory::code_epoch++;  // the block may be code
+inline void set_item(Cell* item, const Cell* value, bool code) {
+	if (code) memory::code_epoch++;
 	*item = *value;
 }
 
