@@ -5,12 +5,15 @@
 // `either t: select m k [put m k t + 1] [put m k 1]`, `if s = "hot" [n: n + 1]`),
 // a block an `all` or `any` scans, or a function body of expressions, are
 // compiled once into steps that run with no per-expression dispatch. An
-// expression is made of words, literals, lit-words, object fields read by a
-// path of two words, parens of such, operators on numbers and equalities of
-// strings, calls of the math natives of one argument, select and remainder.
-// A statement is an expression, an assignment of one, a put, an if or
-// either whose branches are block literals of one assignment or put, or a
-// foreach of one statement over a block. A block's statements from its start are
+// expression is made of words, literals, lit-words, paths that run nothing
+// (object fields and block items picked by integers, get-words and number
+// parens, see path_steps), parens of such, operators on numbers and
+// equalities of strings, calls of the math natives of one argument, select
+// and remainder. A statement is an expression, an assignment of one to a
+// word or a path (or a chain of such assignments, see chain), a put, an
+// if, unless or either whose branches are block literals of one assignment
+// or put, or a foreach of one statement over a block. A block's statements
+// from its start are
 // compiled first; those after a statement the general way runs are
 // compiled when the general way first gets there.
 //
@@ -27,7 +30,8 @@
 // operation the fast form declines such as a sum past the integer range, a
 // key a put would add) stops the run before its statement stores anything
 // but a word its condition sets (see conditional); so does a field of an
-// object with change handlers, or one that is no field. Evaluation goes on
+// object with change handlers, or one that is no field, and an item of a
+// block an object's field owns or of the code the steps read. Evaluation goes on
 // from that statement the general way, which works it out again or raises
 // as it would have (a foreach goes on from the value met, see
 // each_statement). A function body's expressions store nothing: it is
