@@ -37,6 +37,9 @@ constexpr uint32_t SERIES_BIG = 0x01000000u;
 constexpr uint32_t SERIES_FIXED = 0x00100000u;    // from the C heap, never moved
 constexpr uint32_t SERIES_UTF16 = 0x00040000u;    // text loaded from UTF-16
 constexpr uint32_t SERIES_OWNED = 0x00020000u;    // owned by an object field
+// Cells that compiled code was made from (see code_epoch): set when it is
+// made, never cleared, passed on by growth and copies.
+constexpr uint32_t SERIES_CODE = 0x00200000u;
 constexpr uint32_t SERIES_UNIT_MASK = 0x1Fu;
 // Where a buffer lives belongs to that buffer: growth and copies do not pass these on.
 constexpr uint32_t SERIES_PLACEMENT = SERIES_BIG | SERIES_FIXED;

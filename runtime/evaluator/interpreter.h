@@ -212,6 +212,10 @@ inline const Cell* block_item(const Cell* current, const Cell* selector) {
 	return s->head_cell() + current->data1 + (n - 1);
 }
 
+// The value of a paren of number code, worked out into `out` with nothing
+// run; false (out spoiled) for any other paren, which takes an evaluation.
+bool number_paren(const Cell* paren, Cell* out);
+
 // The truth of a value: only none and false are false.
 inline bool truthy(const Cell* v) {
 	Type t = cell::type_of(v);

@@ -649,7 +649,7 @@ int32_t call_branch(uint32_t slot, Fetch& f, Code& code, int32_t pos) {
 		}
 	}
 	Cell block = *first;
-	eval_block(&block, true);
+	eval_statements(&block, true);  // compiled where its statements compile
 	return pos;
 }
 

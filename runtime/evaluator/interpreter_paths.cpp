@@ -12,6 +12,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/compiled/path_steps.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
@@ -58,28 +59,11 @@ inline const Cell* object_field(const Cell* current, Cell* selector, bool case_s
 	return v;
 }
 
-// The value cell of the field a word names in an object's (or port's)
-// context, or null when the word is not one of its words.
-[[gnu::always_inline]] inline Cell* field_cell(const Cell* object, const Cell* word) {
-	return context::field(object->data1, word->data2);
-}
-
-// The value the steps of a path from `e` to `end` reach from `v` through
-// object fields named by words and block items picked by integers (written
-// as such or as the values of get-words), read in place with no effect;
-// null at any other step or an unset field (the general path raises or goes
-// on there).
+// The value the steps of a path from `e` to `end` reach from `v` (see
+// path_steps), read in place with no effect; null at any step that needs
+// the general path (it raises or goes on there).
 [[gnu::always_inline]] inline const Cell* walk_fields(const Cell* e, const Cell* end, const Cell* v) {
-	for (; e < end; e++) {
-		if (has_fields(v) && cell::is(e, T_WORD)) {
-			v = field_cell(v, e);
-			if (!v || cell::is(v, T_UNSET)) return nullptr;
-			continue;
-		}
-		const Cell* selector = cell::is(e, T_GET_WORD) ? value_cell(const_cast<Cell*>(e)) : e;
-		if (!selector || !(v = block_item(v, selector))) return nullptr;
-	}
-	return v;
+	return path_steps::walk(e, end, v);
 }
 
 // The first word's value of a path of two or more elements, or null; `e`
@@ -248,6 +232,17 @@ inline const Cell* number_operand(const Cell* c, Cell* scratch, uint32_t depth, 
 	return true;
 }
 
+// A path's paren may be read by a path of that paren (code may hold
+// itself): the nesting is bounded as paren_walk bounds its own.
+bool number_paren(const Cell* paren, Cell* out) {
+	static uint32_t nesting = 0;
+	if (nesting > 3) return false;
+	nesting++;
+	bool done = paren_number(paren, out);
+	nesting--;
+	return done;
+}
+
 namespace {
 
 // paren_walk from the operator at `c` on, `out` holding its left operand.
@@ -291,16 +286,25 @@ bool run_value(const Cell* c, const Cell* end, Cell* out, uint32_t depth) {
 
 }  // namespace
 
-// A set-path whose last step names a field of an object without change
-// handlers, reached as path_value reaches values: the field is assigned as
-// the object's path action would. False (nothing done) for any other path.
+// A set-path reached as path_value reaches values whose last step names a
+// field of an object without change handlers, or an item of a block that
+// path_steps::item_to_set takes: the field or item is assigned as the path
+// action would assign it. False (nothing done) for any other path.
 bool set_field(const Cell* path, const Cell* value) {
 	const Cell *e, *end;
 	const Cell* parent = path_start(path, e, end);
 	if (parent) parent = walk_fields(e, end - 1, parent);
-	// A port's fields are set as an object's (its path action is the object's).
-	if (!parent || !has_fields(parent) || parent->data3) return false;
+	if (!parent) return false;
 	e = end - 1;
+	if (cell::is(parent, T_BLOCK)) {
+		bool code;
+		Cell* item = path_steps::item_to_set(parent, e, code);
+		if (!item) return false;
+		path_steps::set_item(item, value, code);
+		return true;
+	}
+	// A port's fields are set as an object's (its path action is the object's).
+	if (!has_fields(parent) || parent->data3) return false;
 	if (!cell::is(e, T_WORD)) return false;
 	Cell* slot = context::assigned_field(parent->data1, e->data2);
 	if (!slot) return false;

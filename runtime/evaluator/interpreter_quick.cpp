@@ -777,7 +777,7 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
 		stack::mark_interp_native(name);
 		stack::arguments = result;
-		eval_block(&block, true);
+		eval_statements(&block, true);  // compiled where its statements compile
 		if (errors::pending) return next;
 		stack::revert();
 		stack::top = result;

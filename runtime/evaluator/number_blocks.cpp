@@ -5,12 +5,15 @@
 // `either t: select m k [put m k t + 1] [put m k 1]`, `if s = "hot" [n: n + 1]`),
 // a block an `all` or `any` scans, or a function body of expressions, are
 // compiled once into steps that run with no per-expression dispatch. An
-// expression is made of words, literals, lit-words, object fields read by a
-// path of two words, parens of such, operators on numbers and equalities of
-// strings, calls of the math natives of one argument, select and remainder.
-// A statement is an expression, an assignment of one, a put, an if or
-// either whose branches are block literals of one assignment or put, or a
-// foreach of one statement over a block. A block's statements from its start are
+// expression is made of words, literals, lit-words, paths that run nothing
+// (object fields and block items picked by integers, get-words and number
+// parens, see path_steps), parens of such, operators on numbers and
+// equalities of strings, calls of the math natives of one argument, select
+// and remainder. A statement is an expression, an assignment of one to a
+// word or a path (or a chain of such assignments, see chain), a put, an
+// if, unless or either whose branches are block literals of one assignment
+// or put, or a foreach of one statement over a block. A block's statements
+// from its start are
 // compiled first; those after a statement the general way runs are
 // compiled when the general way first gets there.
 //
@@ -27,7 +30,8 @@
 // operation the fast form declines such as a sum past the integer range, a
 // key a put would add) stops the run before its statement stores anything
 // but a word its condition sets (see conditional); so does a field of an
-// object with change handlers, or one that is no field. Evaluation goes on
+// object with change handlers, or one that is no field, and an item of a
+// block an object's field owns or of the code the steps read. Evaluation goes on
 // from that statement the general way, which works it out again or raises
 // as it would have (a foreach goes on from the value met, see
 // each_statement). A function body's expressions store nothing: it is
@@ -38,6 +42,7 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/evaluator/compiled/path_steps.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_ops.h"
@@ -62,8 +67,11 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // An operator step takes its right operand from the stack, or from its own
 // word or literal. SELECT and REMAINDER take their two arguments from the
 // stack, PUT its three. KEEP stores the value on the stack's top and leaves
-// it there (a set-word in a condition); JUMP_FALSE takes a condition off the
-// stack and goes on at step `index` when it is false. EACH takes a block off
+// it there (a set-word in a condition or a chain); KEEP_PATH does so into
+// the item a path assigns, once CHECK_PATH found that it assigns one (see
+// chain). JUMP_FALSE takes a condition off the stack and goes on at step
+// `index` when it is false (true with its flag). PATH and the stores of
+// paths find their elements in the block's `cells`. EACH takes a block off
 // the stack and sets its word to the block's first value, or goes on at
 // step `literal.data1` at its tail; EACH_NEXT, after the body, sets it to
 // the next one and goes back to the body at step `literal.data1`. The steps
@@ -73,17 +81,20 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // function body.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
-		WORD, LITERAL, FIELD, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP, JUMP_FALSE,
-		EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_FIELD, END
+		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP,
+		CHECK_PATH, KEEP_PATH, JUMP_FALSE, EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_FIELD, STORE_PATH, END
 	} kind;
 	NumberOp op;
 	uint8_t base;   // where the run finds the values of the word's context
 	// An equality operator's: `==`, which compares texts by case. A
 	// statement end's: it ends a foreach body's statement.
+	// A jump's: it jumps when the condition is true (unless).
 	bool flag;
 	Node ctx;       // the word's context
 	int32_t index;  // its index there; a jump's step
-	Cell literal;   // a literal's value; a field's symbol; a callee's native
+	// A literal's value; a field's symbol; a callee's native; a path's
+	// first cell in the block's `cells` (data1) and its cell count (data2).
+	Cell literal;
 };
 static_assert(sizeof(NumberStep) == 32);
 
@@ -236,6 +247,13 @@ struct NumberBlock {
 				p.kind == NumberStep::FIELD || p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE ||
 				p.kind == NumberStep::EACH;
 			if (worded && p.ctx == word->data1 && p.index == int32_t(word->data3)) return false;
+			if (p.kind == NumberStep::PATH || p.kind == NumberStep::STORE_PATH || p.kind == NumberStep::CHECK_PATH ||
+				p.kind == NumberStep::KEEP_PATH) {
+				if (p.ctx == word->data1 && p.index == int32_t(word->data3)) return false;
+				const Cell* e = cells + p.literal.data1;
+				for (const Cell* end = e + p.literal.data2; ++e < end;)
+					if (cell::is(e, T_GET_WORD) && e->data1 == word->data1 && e->data3 == word->data3) return false;
+			}
 		}
 		return true;
 	}
@@ -253,8 +271,10 @@ struct NumberBlock {
 
 	bool add(NumberStep step) {
 		if (steps_used == NUMBER_STEPS) return false;
-		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::STORE ||
-			step.kind == NumberStep::STORE_FIELD || step.kind == NumberStep::KEEP || step.kind == NumberStep::EACH ||
+		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::PATH ||
+			step.kind == NumberStep::STORE || step.kind == NumberStep::STORE_FIELD ||
+			step.kind == NumberStep::STORE_PATH || step.kind == NumberStep::CHECK_PATH ||
+			step.kind == NumberStep::KEEP_PATH || step.kind == NumberStep::KEEP || step.kind == NumberStep::EACH ||
 			step.kind == NumberStep::EACH_NEXT) {  // an operator's word is a WORD step first
 			int32_t base = base_of(step.ctx);
 			if (base < 0) return false;
@@ -277,9 +297,16 @@ struct NumberBlock {
 		uint32_t count = block->data1 < tail ? tail - block->data1 : 0;
 		if (spans_used == NUMBER_SPANS || cells_used + count > NUMBER_CELLS) return false;
 		spans[spans_used++] = CodeSpan{block->data2, block->data1, count, cells_used};
+		s->flags |= SERIES_CODE;
 		std::memcpy(cells + cells_used, s->head_cell() + block->data1, count * sizeof(Cell));
 		cells_used += count;
 		return true;
+	}
+	// Whether the block read code from the buffer of node `n`.
+	bool reads(Node n) const {
+		for (uint32_t i = 0; i < spans_used; i++)
+			if (spans[i].node == n) return true;
+		return false;
 	}
 	// Whether the code is as it was compiled.
 	bool same_code() const {
@@ -311,6 +338,31 @@ bool field_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 		return false;
 	return b.add(
 		NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3), {0, 0, first[1].data2, 0}});
+}
+
+// A path whose first element is a word bound with a known index, followed
+// by elements path_steps takes (words naming fields, integers, get-words
+// bound with a known index, parens): the step that reads (PATH) or assigns
+// (STORE_PATH) what it reaches. A path of two words is a FIELD step.
+constexpr uint32_t PATH_ELEMENTS = 8;
+bool path_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
+	Series* ps = memory::series(path->data2);
+	const Cell* first = ps->head_cell() + path->data1;
+	const Cell* end = ps->tail_cell();
+	if (end - first == 2 && cell::is(first + 1, T_WORD))
+		return field_step(b, path, kind == NumberStep::PATH ? NumberStep::FIELD : NumberStep::STORE_FIELD);
+	if (end - first < 2 || end - first > PATH_ELEMENTS || !cell::is(first, T_WORD) || !first->data1 ||
+		int32_t(first->data3) < 0)
+		return false;
+	for (const Cell* e = first + 1; e < end; e++) {
+		Type t = cell::type_of(e);
+		bool bound = t == T_GET_WORD && e->data1 && int32_t(e->data3) >= 0;
+		if (!bound && t != T_WORD && t != T_INTEGER && t != T_PAREN) return false;
+	}
+	uint32_t from = b.cells_used;
+	if (!b.keep(path)) return false;
+	return b.add(NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3),
+		{0, from, uint32_t(end - first), 0}});
 }
 
 // The native a word names when it is a math native of one number argument
@@ -359,7 +411,7 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 		if (!b.add(NumberStep{NumberStep::WORD, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), {}}))
 			return false;
 	} else if (t == T_PATH) {
-		if (!field_step(b, c, NumberStep::FIELD)) return false;
+		if (!path_step(b, c, NumberStep::PATH)) return false;
 	} else if (t == T_LIT_WORD) {
 		Cell word;
 		cell::copy_as(&word, c, T_WORD);
@@ -410,14 +462,60 @@ bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cel
 	return true;
 }
 
+// A set-word of a context that is no object's, bound with a known index.
+bool frameless_word(const Cell* c) {
+	return cell::is(c, T_SET_WORD) && c->data1 && int32_t(c->data3) >= 0 && !context::is_object_quick(c->data1);
+}
+
+// Whether a path's first word or a get-word of it is `word`.
+bool path_reads(const Cell* path, const Cell* word) {
+	Series* ps = memory::series(path->data2);
+	for (const Cell* e = ps->head_cell() + path->data1; e < ps->tail_cell(); e++)
+		if ((cell::is(e, T_WORD) || cell::is(e, T_GET_WORD)) && e->data1 == word->data1 && e->data3 == word->data3)
+			return true;
+	return false;
+}
+
+// A chain of assignments (`a/:i: c/:i: n: value`) from `c`, its targets up
+// to `last`: the value is worked out once and stored right to left, as the
+// general way stores it. A path target is a word then an integer or a
+// get-word, and must assign a block's item: every one is checked before the
+// first store, so that a target the steps decline leaves nothing stored, and
+// no word the chain sets is one a path of it reads, so that the checks hold
+// until the stores.
+constexpr uint32_t CHAIN_TARGETS = 6;
+bool chain(NumberBlock& b, const Cell* c, const Cell* last, const Cell* end, const Cell*& next) {
+	if (last - c >= CHAIN_TARGETS) return false;
+	for (const Cell* t = c; t <= last; t++) {
+		if (frameless_word(t)) {
+			for (const Cell* u = c; u <= last; u++)
+				if (cell::is(u, T_SET_PATH) && path_reads(u, t)) return false;
+			continue;
+		}
+		Series* ps = memory::series(t->data2);
+		const Cell* e = ps->head_cell() + t->data1;
+		if (ps->tail_cell() - e != 2 || !(cell::is(e + 1, T_GET_WORD) || cell::is(e + 1, T_INTEGER))) return false;
+	}
+	if (!number_expression(b, last + 1, end, next, 0)) return false;
+	for (const Cell* t = last; t >= c; t--)
+		if (cell::is(t, T_SET_PATH) && !path_step(b, t, NumberStep::CHECK_PATH)) return false;
+	for (const Cell* t = last; t > c; t--) {
+		bool ok = cell::is(t, T_SET_PATH)
+			? path_step(b, t, NumberStep::KEEP_PATH)
+			: b.add(NumberStep{NumberStep::KEEP, NumberOp::NONE, 0, false, t->data1, int32_t(t->data3), {}});
+		if (!ok) return false;
+	}
+	return true;
+}
+
 // An assignment: a set-word of a context that is no object's, or a set-path
-// of two words (see field_step), and the expression after it.
+// (see path_step), and the expression after it, or a chain of them.
 bool assignment(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
-	if (!cell::is(c, T_SET_PATH) && (!cell::is(c, T_SET_WORD) || !c->data1 || int32_t(c->data3) < 0 ||
-			context::is_object_quick(c->data1)))
-		return false;
-	if (!number_expression(b, c + 1, end, next, 0)) return false;
-	if (cell::is(c, T_SET_PATH)) return field_step(b, c, NumberStep::STORE_FIELD);
+	if (!cell::is(c, T_SET_PATH) && !frameless_word(c)) return false;
+	const Cell* last = c;
+	while (last + 1 < end && (cell::is(last + 1, T_SET_PATH) || frameless_word(last + 1))) last++;
+	if (last != c ? !chain(b, c, last, end, next) : !number_expression(b, c + 1, end, next, 0)) return false;
+	if (cell::is(c, T_SET_PATH)) return path_step(b, c, NumberStep::STORE_PATH);
 	return b.add(NumberStep{NumberStep::STORE, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), {}});
 }
 
@@ -444,7 +542,7 @@ bool branch(NumberBlock& b, const Cell* c, const Cell* end) {
 	return ok && after == tail && b.keep(c);
 }
 
-// if or either (the value of the word at `c`): the condition, which may set
+// if, unless or either (the value of the word at `c`): the condition, which may set
 // a word, then its branches. A statement that meets a value the steps
 // decline runs again from its start the general way, so a word set in the
 // condition must be one the condition does not read: it is then set again
@@ -452,7 +550,8 @@ bool branch(NumberBlock& b, const Cell* c, const Cell* end) {
 bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
 	const Cell* fn = named(c);
 	bool either = is_native(fn, natives::N_EITHER);
-	if ((!either && !is_native(fn, natives::N_IF)) || !b.uses(c, fn)) return false;
+	bool unless = is_native(fn, natives::N_UNLESS);
+	if ((!either && !unless && !is_native(fn, natives::N_IF)) || !b.uses(c, fn)) return false;
 	uint32_t first = b.steps_used;
 	const Cell* at = c + 1;
 	if (at < end && cell::is(at, T_SET_WORD)) {
@@ -464,7 +563,7 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 		return false;
 	}
 	uint32_t jump = b.steps_used;
-	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, false, 0, 0, {}}) || !branch(b, next, end))
+	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, {}}) || !branch(b, next, end))
 		return false;
 	b.steps[jump].index = int32_t(b.steps_used);
 	if (either ? !branch(b, ++next, end) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, {}}))
@@ -483,7 +582,8 @@ bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool in_each = false) {
 	const Cell* fn = named(c);
 	bool ok = cell::is(c, T_SET_WORD) || cell::is(c, T_SET_PATH)              ? assignment(b, c, end, next)
-		: is_native(fn, natives::N_IF) || is_native(fn, natives::N_EITHER) ? conditional(b, c, end, next)
+		: is_native(fn, natives::N_IF) || is_native(fn, natives::N_UNLESS) || is_native(fn, natives::N_EITHER)
+		? conditional(b, c, end, next)
 		: is_action(fn, A_PUT)                                             ? put_statement(b, c, end, next)
 		: is_native(fn, natives::N_FOREACH)                                ? !in_each && each_statement(b, c, end, next)
 		: number_expression(b, c, end, next, 0) &&
@@ -660,6 +760,35 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	return context::assigned_field(o->data1, p.literal.data2);
 }
 
+// The value a PATH step reaches, or null when a step declines or the value
+// is one a path's evaluation would call.
+[[gnu::noinline]] const Cell* path_value(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
+	const Cell* e = b.cells + p.literal.data1;
+	const Cell* v = path_steps::walk(e + 1, e + p.literal.data2, bases[p.base] + p.index);
+	return v && interpreter::PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
+}
+
+// The cell a STORE_PATH step assigns: a field of an object as field_slot
+// takes it, or a block's item as path_steps::item_to_set takes it when the
+// block is no code the steps read (the steps after the store would be
+// stale), `item` set, and `code` when the block is code (see
+// path_steps::item_to_set). Null otherwise.
+[[gnu::noinline]] Cell* path_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases, bool& item,
+	bool& code) {
+	const Cell* e = b.cells + p.literal.data1;
+	const Cell* last = e + p.literal.data2 - 1;
+	const Cell* parent = path_steps::walk(e + 1, last, bases[p.base] + p.index);
+	if (!parent) return nullptr;
+	item = !cell::is(parent, T_OBJECT);
+	code = false;
+	if (!item) {
+		if (parent->data3 || !cell::is(last, T_WORD) || b.holds_operators(parent->data1)) return nullptr;
+		return context::assigned_field(parent->data1, last->data2);
+	}
+	Cell* slot = path_steps::item_to_set(parent, last, code);
+	return slot && !b.reads(parent->data2) ? slot : nullptr;
+}
+
 // A FIELD step's value pushed at `sp`: the stack's top after it, or null
 // when the step declines.
 [[gnu::noinline]] Cell* field_value(const NumberStep& p, Cell* sp, Cell* const* bases) {
@@ -763,8 +892,9 @@ struct EachLoop {
 	Cell* const* bases, EachLoop& loop) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
-	static constexpr void* const code[] = {&&word, &&literal, &&field, &&op, &&op_word, &&op_literal, &&other, &&other,
-		&&remainder, &&other, &&jump_false, &&each, &&each_next, &&put, &&no_value, &&value, &&store, &&store_field, &&end};
+	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&op, &&op_word, &&op_literal, &&other,
+		&&other, &&remainder, &&other, &&check_path, &&keep_path, &&jump_false, &&each, &&each_next, &&put, &&no_value,
+		&&value, &&store, &&store_field, &&store_path, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
 	Cell* sp = values;
@@ -797,8 +927,27 @@ literal:
 field:
 	if (!(sp = field_value(*p, sp, bases))) return false;
 	NEXT_STEP;
+path: {
+	const Cell* v = path_value(b, *p, bases);
+	if (!v) return false;
+	stack::move_cell(sp++, v);
+	NEXT_STEP;
+}
+check_path: {
+	bool item, is_code;
+	if (!path_slot(b, *p, bases, item, is_code) || !item) return false;
+	NEXT_STEP;
+}
+keep_path: {
+	bool item, is_code;
+	Cell* slot = path_slot(b, *p, bases, item, is_code);
+	if (!slot) return false;
+	if (is_code) memory::code_epoch++;
+	stack::move_cell(slot, sp - 1);
+	NEXT_STEP;
+}
 jump_false:
-	if (!interpreter::truthy(--sp)) p = &b.steps[p->index] - 1;
+	if (interpreter::truthy(--sp) == p->flag) p = &b.steps[p->index] - 1;
 	NEXT_STEP;
 other:
 	if (!(sp = other_step(*p, sp, bases, found))) return false;
@@ -843,6 +992,15 @@ store:
 store_field: {
 	Cell* slot = field_slot(b, *p, bases);
 	if (!slot) return false;
+	stack::move_cell(slot, sp - 1);
+	result = sp - 1;
+	goto stored;
+}
+store_path: {
+	bool item, is_code;
+	Cell* slot = path_slot(b, *p, bases, item, is_code);
+	if (!slot) return false;
+	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	result = sp - 1;
 	goto stored;

@@ -162,6 +162,7 @@ struct Compiler {
 		uint32_t end = s->used() / sizeof(Cell);
 		uint32_t from = series->data1 < end ? series->data1 : end;
 		const Cell* head = s->head_cell();
+		s->flags |= SERIES_CODE;
 		plan.code.push_back({series->data2, from, std::vector<Cell>(head + from, head + end)});
 		return {plan.code.back().cells.data(), 0, end - from};
 	}

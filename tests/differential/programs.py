@@ -22,6 +22,8 @@ PRELUDE = [
     "o: make proto [v: 5]",
     "saved-plus: :+ saved-times: :*",
     "f0: func [a c] [a + c]",
+    "grid: reduce [copy [0 1 0] copy [1 0 1] copy [0 0 1]] flags: append/dup copy [] false 4",
+    'watched: make object! [cells: copy [1 2 3] seen: 0 on-deep-change*: func [o w t a n i p] [seen: seen + 1]]',
 ]
 
 
@@ -122,6 +124,11 @@ class Generator:
                 lambda: f"if {self.condition()} [break]",
                 lambda: f"if {self.condition()} [continue]",
                 lambda: f"x: x + any [b/:{v} 0]",
+                lambda: f"unless any [flags/:{v} b/:{v}] [flags/:{v}: true x: x + 1]",
+                lambda: f"if all [flags/:{v} {self.condition()}] [flags/:{v}: false]",
+                lambda: f"grid/(1 + ({v} // 3))/:{v}: {self.number()}",
+                lambda: f"x: x + any [grid/:{v}/:{v} 0]",
+                lambda: f"flags/:{v}: b/:{v}: {self.atom()}",
             ]
         return self.r.choice(choices)()
 
@@ -183,6 +190,7 @@ class Generator:
             (3, self.call_functions),
             (2, self.recursion),
             (3, self.paths),
+            (3, self.grids),
             (3, self.objects),
             (2, self.rebind),
             (3, self.code_change),
@@ -244,6 +252,26 @@ class Generator:
             f"repeat {self.fresh('j')} 5 [b/:k: b/:k + 1 m/(k): {self.atom()}] reduce [b m]",
             f"g: :b/{i} x: :m/a reduce [g x]",
             f"k: {self.small(1, 5)} b/:k: k * 10 b",
+        )
+
+    def grids(self):
+        """Paths of get-words and parens into nested blocks, read and set
+        from loops and function bodies, with chained stores, stores into
+        the running code and into blocks an object's field owns."""
+        i, j = self.fresh("y"), self.fresh("z")
+        count = self.small(0, 5)
+        name = self.fresh("nb")
+        cell = self.pick(f"grid/:{i}/:{j}", f"grid/({i})/:{j}", f"grid/:{i}/({j} + 0)")
+        return self.pick(
+            f"x: 0 repeat {i} 3 [repeat {j} 3 [x: x + {cell} {cell}: {cell} + {self.atom()}]] reduce [x grid]",
+            f"repeat {i} {count} [unless any [flags/:{i} b/:{i}] [flags/:{i}: b/:{i}: true] flags/:{i}: false] reduce [flags b]",
+            f"{name}: func [g r c /local t] [t: 0 repeat {j} 3 [if {j} <> c [t: t + g/:r/:{j}]] g/:r/:c: t t] reduce [{name} grid 1 2 {name} grid {self.small(1, 4)} {self.small(1, 3)}]",
+            f"x: 0 repeat {i} {count} [flags/:{i}: grid/1/:{i}: x: {self.number()}] reduce [x flags grid/1]",
+            f"repeat {i} {count} [watched/cells/:{i}: {i} * 2] reduce [watched/cells watched/seen]",
+            f"code: [x: 1 x: 2] x: 0 repeat {i} {count} [do code code/4: {i}] reduce [x code]",
+            f"{i}: {self.pick('0', '4', '-1', '1.5', quote('k'), 'none')} attempt [grid/:{i}/1: 5] attempt [x: grid/:{i}/1] reduce [x grid]",
+            f"o/v: copy [1 2 3] repeat {i} 3 [o/v/:{i}: o/v/:{i} * 10] o/v",
+            f"x: 0 foreach r grid [repeat {j} 3 [either r/:{j} = 1 [x: x + {j}] [r/:{j}: {self.atom()}]]] reduce [x grid]",
         )
 
     def objects(self):
