@@ -393,7 +393,8 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);
 		} else if (t == T_PATH) {
 			const Cell* first;
-			if (const Cell* v = path_value(at, first)) {
+			Method method;
+			if (const Cell* v = path_value(at, first, method)) {
 				Cell* slot = push ? stack::push(v) : stack::set_result(v);
 				return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);
 			}
@@ -402,10 +403,10 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 				int32_t pos = call_path(code, code.pos + 1, at, first, push);
 				return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 			}
-			if (first && has_fields(first)) {
+			if (method.fn) {
 				Cell* start = push ? stack::top : stack::arguments;
-				int32_t pos = call_field(code, at, first, push);
-				if (pos >= 0) return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
+				int32_t pos = call_field(code, method, push);
+				return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 			}
 		} else if (t == T_SET_WORD) {
 			return set_word_expression(code, sub, push, at);
