@@ -47,6 +47,7 @@ uint32_t lookup(Node ctx, uint32_t symbol, bool case_insensitive, bool add, bool
 			Cell* w = memory::alloc_at_tail(words);
 			cell::set(w, T_WORD, ctx, symbol, position);
 			hash::occupy(t, b, position);
+			header(ctx)->data3 = 0;  // a new layout
 			added = true;
 			return position;
 		}
@@ -129,6 +130,7 @@ Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind) 
 	}
 	h = header(ctx);
 	h->data1 = table;
+	if (source) h->data3 = layout_of(source);
 	if (!stack) {
 		Node v = memory::alloc_unset_cells(words > slots ? words : slots);
 		memory::series(v)->tail = words * sizeof(Cell);
@@ -148,6 +150,18 @@ void keep_found(const FoundWord& entry) {
 	set[0] = entry;
 }
 
+LayoutWord layout_words[LAYOUT_WORDS];
+namespace {
+uint32_t last_layout = 0;
+}
+
+uint32_t layout_of(Node ctx) {
+	Cell* h = header(ctx);
+	// Layouts are never given twice: once they run out, contexts get none.
+	if (!h->data3 && last_layout != 0xFFFFFFFFu) h->data3 = ++last_layout;
+	return h->data3;
+}
+
 int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive) {
 	bool added;
 	uint32_t p = lookup(ctx, symbol, case_insensitive, false, added);
@@ -155,8 +169,11 @@ int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive) {
 	int32_t index = int32_t(word_cell(ctx, p)->data3);
 	if (case_insensitive) {
 		Cell* h = header(ctx);
+		bool self = symbol::is_self(symbol);
 		Node values = (h->header & FLAG_STACK) ? 0 : h->data2;
-		keep_found(FoundWord{ctx, symbol, memory::handle_epoch, index, values, symbol::is_self(symbol), 0});
+		keep_found(FoundWord{ctx, symbol, memory::handle_epoch, index, values, self, 0});
+		if (values && ctx != global)
+			if (uint32_t layout = layout_of(ctx)) layout_word(layout, symbol) = LayoutWord{layout, symbol, index, self};
 	}
 	return index;
 }

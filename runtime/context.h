@@ -7,6 +7,7 @@
 //     is the word list; word 2 the node of the values block or, for a
 //     context whose values live on the data stack, 1 + the data index of
 //     its first value while the function runs (0 when it does not);
+//     word 3 its layout (see LayoutWord);
 //  2. the owner cell (`self`): the object or function owning the context.
 //
 // Invariants:
@@ -151,6 +152,35 @@ inline FoundWord* found_word(Node ctx, uint32_t symbol) {
 // Keeps the entry for its pair, in place of an older one for the same pair.
 void keep_found(const FoundWord& entry);
 
+// Objects made from one prototype have word lists alike: each starts as a
+// copy of the prototype's and only grows at its tail. A context's layout,
+// word 3 of its header cell (0 until asked for), names the content of its
+// word list: a context made from another's word list takes its layout, and
+// a word added leaves the context without one (a new one when next asked).
+// The index a name has in a layout is kept here, so that the fields of
+// thousands of objects of one layout are found without a search, where
+// the pairs above would take turns.
+struct LayoutWord {
+	uint32_t layout;
+	uint32_t symbol;
+	int32_t index;
+	bool self;  // the symbol is a spelling of `self`
+};
+constexpr uint32_t LAYOUT_WORDS = 1024;
+extern LayoutWord layout_words[LAYOUT_WORDS];
+inline LayoutWord& layout_word(uint32_t layout, uint32_t symbol) {
+	return layout_words[((layout * 0x9E3779B1u) ^ (symbol * 0x85EBCA77u)) >> 22];
+}
+// The layout of a heap context (made when it has none yet).
+uint32_t layout_of(Node ctx);
+// The entry kept for a heap context's name, or null (see LayoutWord).
+[[gnu::always_inline]] inline const LayoutWord* layout_found(const Cell* h, uint32_t symbol) {
+	uint32_t layout = h->data3;
+	if (!layout || (h->header & FLAG_STACK)) return nullptr;
+	const LayoutWord& l = layout_word(layout, symbol);
+	return l.layout == layout && l.symbol == symbol ? &l : nullptr;
+}
+
 int32_t find_word_slow(Node ctx, uint32_t symbol, bool case_insensitive);
 // Index of the symbol in the word list, -1 when absent.
 inline int32_t find_word(Node ctx, uint32_t symbol, bool case_insensitive) {
@@ -169,6 +199,11 @@ inline Cell* field(Node ctx, uint32_t symbol, int32_t& index) {
 	if (f && f->epoch == memory::handle_epoch && f->values) {
 		index = f->index;
 		return memory::series(f->values)->head_cell() + f->index;
+	}
+	const Cell* h = header(ctx);
+	if (const LayoutWord* l = layout_found(h, symbol)) {
+		index = l->index;
+		return memory::series(h->data2)->head_cell() + l->index;
 	}
 	return field_slow(ctx, symbol, index);
 }
@@ -189,6 +224,12 @@ inline Cell* assigned_field(Node ctx, uint32_t symbol) {
 			f->marked = assigned_epoch;
 		}
 		return memory::series(f->values)->head_cell() + f->index;
+	}
+	const Cell* h = header(ctx);
+	if (const LayoutWord* l = layout_found(h, symbol)) {
+		if (l->self) return nullptr;
+		word_cell(ctx, uint32_t(l->index))->header |= WORD_ASSIGNED;
+		return memory::series(h->data2)->head_cell() + l->index;
 	}
 	return assigned_field_slow(ctx, symbol);
 }
@@ -235,6 +276,13 @@ inline void assign(Cell* word, const Cell* value) {
 	set(word, value);
 }
 void set_integer(Node ctx, Cell* word, int32_t n);
+// Whether setting a word of an object's context `ctx` runs no change
+// handler (its owner has none): set then only marks the word assigned and
+// stores the value.
+inline bool sets_quietly(Node ctx) {
+	const Cell* own = owner(ctx);
+	return !cell::is(own, T_OBJECT) || !own->data3;
+}
 
 // Making, copying and binding.
 // A context like the value's (word 1), with a copy of its word table whose

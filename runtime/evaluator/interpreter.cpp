@@ -239,16 +239,36 @@ namespace {
 
 // A set-word's expression while no tracer runs (see eval_expression).
 [[gnu::always_inline]] inline int32_t set_word_expression(Code& code, bool sub, bool push, Cell* at) {
-	// A word of a function or the global context (an object's runs
-	// change handlers) set to a value quick_value works out takes no
-	// frame; else the general way goes on from where it got to.
+	// A word of a function or the global context, or of an object without
+	// change handlers, set to a value quick_value works out takes no
+	// frame; else the general way goes on from where it got to (from the
+	// start for an object's word: quick_value ran nothing).
 	// The word is read first: a quick call may change the code's cells.
 	Node ctx = at->data1;
 	int32_t index = int32_t(at->data3);
 	Cell value;
 	bool more = true;
 	int32_t next = -1;
-	if (push && ctx && index >= 0 && !context::is_object_quick(ctx)) {
+	bool field = ctx && index >= 0 && context::is_object_quick(ctx);
+	if (push && field && context::sets_quietly(ctx)) {
+		Cell* values = context::values(ctx);
+		WordValues words(ctx, values);
+		next = quick_value(code, code.pos + 1, &value, more, words);
+		if (next == QUICK_CALL) {  // one with no effect: the general way may make it again
+			Cell fn = value;
+			next = cell::is(&fn, T_ROUTINE) ? quick_type_test(&fn, code, code.pos + 2, &value, 0)
+				: quick_callable(&fn)       ? quick_call(&fn, code, code.pos + 2, &value, 0, false)
+											: -1;
+			more = cell::is(&value, T_UNSET);  // raises need-value the general way
+		}
+		if (next >= 0 && !more) {
+			context::word_cell(ctx, uint32_t(index))->header |= context::WORD_ASSIGNED;
+			stack::move_cell(values + index, &value);
+			stack::push(&value);
+			return next;
+		}
+		next = -1;
+	} else if (push && ctx && index >= 0 && !field) {
 		// Nothing runs in quick_value: the values stay where they are.
 		Cell* values = context::values(ctx);
 		WordValues words(ctx, values);
@@ -373,7 +393,8 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);
 		} else if (t == T_PATH) {
 			const Cell* first;
-			if (const Cell* v = path_value(at, first)) {
+			Method method;
+			if (const Cell* v = path_value(at, first, method)) {
 				Cell* slot = push ? stack::push(v) : stack::set_result(v);
 				return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);
 			}
@@ -382,10 +403,10 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 				int32_t pos = call_path(code, code.pos + 1, at, first, push);
 				return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 			}
-			if (first && has_fields(first)) {
+			if (method.fn) {
 				Cell* start = push ? stack::top : stack::arguments;
-				int32_t pos = call_field(code, at, first, push);
-				if (pos >= 0) return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
+				int32_t pos = call_field(code, method, push);
+				return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
 			}
 		} else if (t == T_SET_WORD) {
 			return set_word_expression(code, sub, push, at);

@@ -140,7 +140,12 @@ struct WordValues {
 
 Cell* build_cache(const Cell* fn);
 const Cell* path_value(const Cell* path);
-const Cell* path_value(const Cell* path, const Cell*& first);
+// A function held by an object's field, and the word naming it there.
+struct Method {
+	const Cell* fn;
+	Cell name;
+};
+const Cell* path_value(const Cell* path, const Cell*& first, Method& method);
 const Cell* path_value(const Cell* path, WordValues& words);
 bool paren_walk(const Cell* paren, Cell* out, uint32_t depth);
 
@@ -242,7 +247,7 @@ inline void store(const Cell* value, bool push) {
 // Between the evaluation's files.
 int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name, const Cell* path,
 	const Cell* parent, uint32_t mode, bool infix);
-int32_t call_field(Code& code, const Cell* at, const Cell* first, bool push);
+int32_t call_field(Code& code, const Method& method, bool push);
 // A call of `fn` named by `name` from `pos`, made while no tracer runs.
 int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 inline bool has_fields(const Cell* v) { return cell::is(v, T_OBJECT) || cell::is(v, T_PORT); }

@@ -106,33 +106,39 @@ const Cell* path_value(const Cell* path) {
 }
 
 // The same, `first` set to the first word's value (null when there is none):
-// a path whose read fails there calls it when it is a function.
-const Cell* path_value(const Cell* path, const Cell*& first) {
+// a path whose read fails there calls it when it is a function. A path
+// whose steps reach an object's field that holds a function (a method)
+// leaves it in `method`, its value null otherwise.
+const Cell* path_value(const Cell* path, const Cell*& first, Method& method) {
 	const Cell *e, *end;
+	method.fn = nullptr;
 	first = path_start(path, e, end);
-	const Cell* v = first ? walk_fields(e, end, first) : nullptr;
-	return v && PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
-}
-
-// A path of the code at `at` whose steps from `first` (its first word's
-// value) pass object fields and block items (see walk_fields) to an
-// object's field that holds a function, evaluated while no tracer runs:
-// the call eval_path makes, named by the last element bound to the object,
-// without its walk. Answers the position after the call, or -1 (another
-// path; nothing done).
-[[gnu::noinline]] int32_t call_field(Code& code, const Cell* at, const Cell* first, bool push) {
-	const Cell *e, *end;
-	path_start(at, e, end);
-	const Cell* object = walk_fields(e, end - 1, first);
+	const Cell* object = first ? walk_fields(e, end - 1, first) : nullptr;
 	const Cell* last = end - 1;
-	if (!object || !cell::is(object, T_OBJECT) || !cell::is(last, T_WORD)) return -1;
+	if (!object || !has_fields(object) || !cell::is(last, T_WORD)) {
+		const Cell* v = object ? walk_fields(last, end, object) : nullptr;
+		return v && PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
+	}
 	int32_t index;
 	const Cell* v = context::field(object->data1, last->data2, index);
-	if (!v || !is_function_type(cell::type_of(v))) return -1;
-	Cell fn = *v;
-	Cell name = *last;
-	name.data1 = object->data1;
-	name.data3 = uint32_t(index);
+	if (!v || cell::is(v, T_UNSET)) return nullptr;
+	if (PLAIN_VALUE.at[cell::type_of(v)]) return v;
+	if (cell::is(object, T_OBJECT) && is_function_type(cell::type_of(v))) {
+		method.fn = v;
+		method.name = *last;
+		method.name.data1 = object->data1;
+		method.name.data3 = uint32_t(index);
+	}
+	return nullptr;
+}
+
+// The method a path of the code at `at` reached (see path_value), called
+// while no tracer runs: the call eval_path makes, named by the last element
+// bound to the object, without its walk. Answers the position after the
+// call.
+[[gnu::noinline]] int32_t call_field(Code& code, const Method& method, bool push) {
+	Cell fn = *method.fn;
+	Cell name = method.name;
 	return call_untraced(&fn, code, code.pos + 1, push, &name);
 }
 

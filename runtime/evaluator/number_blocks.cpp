@@ -323,7 +323,14 @@ struct NumberBlock {
 
 // Blocks compiled, by their node and index.
 constexpr uint32_t NUMBER_BLOCKS = 64;
-NumberBlock number_blocks[NUMBER_BLOCKS];
+// One more than the slots: a block is compiled into the spare one while its
+// slot holds another block's compiled form, and takes its place when it
+// compiles. `moved` names the storage of each slot (0: its own, else k + 1).
+NumberBlock number_blocks[NUMBER_BLOCKS + 1];
+uint8_t moved[NUMBER_BLOCKS];
+uint32_t spare = NUMBER_BLOCKS;
+static_assert(NUMBER_BLOCKS < 255);
+inline uint32_t storage_of(uint32_t slot) { return moved[slot] ? moved[slot] - 1u : slot; }
 inline uint32_t slot_of(const Cell* block) { return (block->data2 * 0x9E3779B1u ^ block->data1) >> 26; }
 
 bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth);
@@ -699,13 +706,10 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	return b.keep(block);
 }
 
-// Where a block is compiled while its entry holds another block's compiled
-// form: that one stays unless this one compiles.
-NumberBlock scratch;
-
 // Compiles the block again, or checks its code again once anything may have
 // changed it (see memory::code_epoch).
-[[gnu::noinline]] NumberBlock* refresh(NumberBlock& b, const Cell* block, Mode mode) {
+[[gnu::noinline]] NumberBlock* refresh(uint32_t slot, const Cell* block, Mode mode) {
+	NumberBlock& b = number_blocks[storage_of(slot)];
 	bool same = b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode;
 	if (same && b.ok && b.same_code()) {
 		b.stamp = memory::code_epoch;
@@ -716,7 +720,8 @@ NumberBlock scratch;
 	bool noted = mode != Mode::VALUE;
 	if (!same && noted && declined.has(block->data2, block->data1)) return nullptr;
 	bool other = !same && b.ok && b.epoch == memory::handle_epoch;
-	NumberBlock& into = other ? scratch : b;
+	// Another block's compiled form stays unless this one compiles.
+	NumberBlock& into = other ? number_blocks[spare] : b;
 	into.node = block->data2;
 	into.at = block->data1;
 	into.epoch = memory::handle_epoch;
@@ -726,20 +731,25 @@ NumberBlock scratch;
 		if (noted) declined.add(block->data2, block->data1);
 		return nullptr;
 	}
-	if (other) b = scratch;
-	b.stamp = memory::code_epoch;
+	if (other) {
+		uint32_t held = storage_of(slot);
+		moved[slot] = uint8_t(spare + 1);
+		spare = held;
+	}
+	into.stamp = memory::code_epoch;
 	declined.forget(block->data2, block->data1);
-	return &b;
+	return &into;
 }
 
 // The compiled form of a block, or null when it has none.
 [[gnu::always_inline]] inline NumberBlock* number_block(const Cell* block, Mode mode) {
-	NumberBlock& b = number_blocks[slot_of(block)];
+	uint32_t slot = slot_of(block);
+	NumberBlock& b = number_blocks[storage_of(slot)];
 	if (b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode) {
 		if (!b.ok) return nullptr;
 		if (b.stamp == memory::code_epoch) return &b;
 	}
-	return refresh(b, block, mode);
+	return refresh(slot, block, mode);
 }
 
 // The values of a run's contexts (see NumberBlock::bases).

@@ -282,6 +282,15 @@ class Generator:
             f"o: make o [v: v + 1 twice: does [v * 3]] loop {count} [o/bump 1] o/twice",
             f"proto: make proto [extra: {self.atom()} bump: func [d] [v: v + d + extra]] ob: make proto [] ob/bump 1 ob/v",
             f"loop {count} [o/bump 1 x: x + o/v] x",
+            # Methods that set their object's fields, over more objects of one
+            # prototype than the lookups of single objects keep.
+            f"mover: make object! [p: 0 q: {self.atom()} step: func [d] [p: p + d q: negate q if p > {count} [p: p - d * 2] p]] "
+            f"objs: collect [repeat {self.fresh('i')} {self.pick('3', '700', '1300')} [keep make mover [p: {self.small()}]]] "
+            f"x: 0 loop 2 [foreach ob objs [x: x + ob/step {self.atom()} ob/q: ob/q + 1]] reduce [x reflect objs/1 'changed]",
+            f"seen: 0 watched: make proto [on-change*: func [wd old new] [seen: seen + 1]] "
+            f"loop {count} [watched/bump {self.atom()}] reduce [seen watched/v]",
+            f"other: make object! [name: 0 v: {self.atom()} twice: does [v]] x: 0 "
+            f"foreach ob reduce [o other o other] [x: x + ob/twice ob/v: ob/v + 1] x",
         )
 
     def rebind(self):
