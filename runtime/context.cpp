@@ -95,6 +95,23 @@ Cell* keep_in_root(const Cell* word) {
 
 
 
+int32_t resolve_slow(Cell* word) {
+	Node ctx = word->data1;
+	// A `self` bound to a context other than the global one stands for the
+	// owner; the global context's is a word like any.
+	if (!ctx || (ctx != global && symbol::is_self(word->data2))) return -1;
+	int32_t index = find_word(ctx, word->data2, true);
+	if (index >= 0) word->data3 = uint32_t(index);
+	return index;
+}
+
+void resolve_code(const Cell* block) {
+	Series* s = memory::series(block->data2);
+	Cell* end = s->tail_cell();
+	for (Cell* c = s->head_cell() + block->data1; c < end; c++)
+		if (binds(cell::type_of(c)) && !cell::is(c, T_LIT_WORD)) resolve(c);
+}
+
 uint32_t flags(const Cell* value) {
 	if (cell::is(value, T_CONTEXT)) return value->header;
 	return value->data1 ? header(value->data1)->header : 0;
@@ -287,12 +304,10 @@ Cell* get_value_or_global(Node ctx, uint32_t symbol) {
 
 Cell* get_in(Node ctx, Cell* word) {
 	if (!ctx) raise_with_word(errors::id::script_no_value, word);
-	int32_t index = int32_t(word->data3);
+	int32_t index = resolve(word);
 	if (index < 0) {
-		if (symbol::is_self(word->data2)) return owner(ctx);
-		index = find_word(ctx, word->data2, true);
-		if (index < 0) raise_with_word(errors::id::script_no_value, word);
-		word->data3 = uint32_t(index);
+		if (ctx != global && symbol::is_self(word->data2)) return owner(ctx);
+		raise_with_word(errors::id::script_no_value, word);
 	}
 	Cell* vals = values(ctx);
 	if (!vals) raise_with_word(errors::id::script_not_in_context, word);

@@ -97,6 +97,19 @@ void derive_global_values();
 	if (!c) __builtin_unreachable();  // callers test for null only when it is
 	return c;
 }
+// The index of a bound word. A word is made with index -1 and looks it up
+// at its first use, keeping it (so evaluation reads the value in one step
+// from then on); -1 when the word is unbound, its context lacks it, or it
+// is a `self` standing for its context's owner.
+int32_t resolve_slow(Cell* word);
+[[gnu::always_inline]] inline int32_t resolve(const Cell* word) {
+	int32_t index = int32_t(word->data3);
+	return index >= 0 ? index : resolve_slow(const_cast<Cell*>(word));
+}
+// resolve for every word, set-word and get-word of a block of code from
+// its index on (not nested ones): code compiled ahead of its run relies on
+// their indexes.
+void resolve_code(const Cell* block);
 // The header word of the context a word or context value refers to.
 uint32_t flags(const Cell* value);
 

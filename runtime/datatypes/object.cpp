@@ -434,10 +434,11 @@ Cell* get_word_at(Node ctx, uint32_t n) { return context::word_cell(ctx, n); }
 Cell* get_values(const Cell* obj) { return values_of(obj->data1); }
 
 bool word_of_class_q(const Cell* word, int32_t class_id) {
-	if (!word->data1 || int32_t(word->data3) < 0) return false;
+	int32_t index = context::resolve(word);
+	if (index < 0) return false;
 	Cell* values = context::values(word->data1);
 	if (!values) return false;
-	const Cell* v = values + word->data3;
+	const Cell* v = values + index;
 	return cell::is(v, T_OBJECT) && class_of(v) == class_id;
 }
 

@@ -250,16 +250,19 @@ Cell* index_q() {
 
 void make_word_hook(const char* name, Cell* out) { *out = *load(name); }
 
-// The lexer's words: interned, bound to the global context (refinements
-// unbound, issues as issue! cells).
+// The lexer's words: interned, added to the global context and bound to it
+// with their index not looked up yet (refinements unbound, issues as issue!
+// cells).
 void lexer_make(Cell* out, Type type, const uint8_t* name, uint32_t length) {
 	uint32_t symbol = symbol::put_symbol(symbol::table, name, length, false);
-	if (type == T_REFINEMENT)
+	if (type == T_REFINEMENT) {
 		cell::set(out, T_REFINEMENT, 0, symbol, UNLOOKED);
-	else if (type == T_ISSUE)
+	} else if (type == T_ISSUE) {
 		issue::make_at(out, symbol);
-	else
+	} else {
 		*out = global_word(symbol, type);
+		out->data3 = UNLOOKED;
+	}
 }
 
 const uint8_t* lexer_name(const Cell* word, uint32_t* length) {

@@ -34,6 +34,7 @@ namespace {
 // cell), and kept as the frame's first cell. Never split into by-value
 // words: the push reads it whole.
 [[gnu::noipa]] int32_t eval_set_word(Code& code, int32_t pos, const Cell* set_word, bool push) {
+	context::resolve(set_word);  // kept in the code's cell: the next run takes the quick way
 	stack::mark_interp_native(set_word);
 	Cell* word = stack::push(set_word);
 	fire(EV_PUSH, &code, pos, word, nullptr);

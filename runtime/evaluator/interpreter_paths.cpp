@@ -331,8 +331,8 @@ void write_back(const Cell* path, int32_t head, int32_t last, Cell* base, Cell* 
 			context::set(first, value);
 			return;
 		}
-		Cell element = *(memory::series(path->data2)->head_cell() + head + k);
-		if (cell::is(&element, T_GET_WORD)) element = *word_value(&element);
+		Cell* at = memory::series(path->data2)->head_cell() + head + k;
+		Cell element = cell::is(at, T_GET_WORD) ? *word_value(at) : *at;
 		actions::eval_path(base + k - 1, &element, value, const_cast<Cell*>(path), nullptr, nullptr, head + k,
 			false, false, true, false);
 	}
@@ -367,10 +367,11 @@ int32_t eval_path(const Cell* path_in, Code* code, bool set, bool get, bool push
 	Cell parent{T_NONE, 0, 0, 0};
 	Cell previous = first;
 	for (int32_t i = head + 1; i < len; i++) {
-		Cell element = *(memory::series(path.data2)->head_cell() + i);
+		Cell* at = memory::series(path.data2)->head_cell() + i;
+		Cell element = *at;
 		Cell selector = element;
 		if (cell::is(&element, T_GET_WORD)) {
-			selector = *word_value(&element);
+			selector = *word_value(at);  // the path's own cell keeps the index looked up
 		} else if (cell::is(&element, T_PAREN)) {
 			stack::mark_symbol(stack::body_symbol, stack::OPEN_INTERP_NATIVE);
 			eval(&element, true);

@@ -46,6 +46,9 @@ bool same(const Cell* a, const Cell* b) {
 	case T_TUPLE: case T_MONEY: return actions::compare_raw(a, b, COMP_SAME) == 0;
 	case T_ACTION: case T_NATIVE: case T_POINT2D: return a->data1 == b->data1 && a->data2 == b->data2;
 	case T_OP: return a->data2 == b->data2 && a->data3 == b->data3;
+	// A word's index is not part of it: it may not be looked up yet.
+	case T_WORD: case T_SET_WORD: case T_LIT_WORD: case T_GET_WORD: case T_REFINEMENT: case T_ISSUE:
+		return a->data1 == b->data1 && a->data2 == b->data2;
 	default:
 		if (same_buffer_type(t)) return a->data2 == b->data2 && a->data1 == b->data1;
 		return a->data1 == b->data1 && a->data2 == b->data2 && a->data3 == b->data3;

@@ -290,8 +290,11 @@ struct NumberBlock {
 			if (!(values[i] = context::values(bases[i]))) return false;
 		return true;
 	}
-	// Copies the cells of a block or paren from its index to its tail.
+	// Copies the cells of a block or paren from its index to its tail, its
+	// words looked up first (the general way would store their indexes in
+	// the cells kept, as code that changed).
 	bool keep(const Cell* block) {
+		if (cell::is(block, T_BLOCK) || cell::is(block, T_PAREN)) context::resolve_code(block);
 		Series* s = memory::series(block->data2);
 		uint32_t tail = s->used() / sizeof(Cell);
 		uint32_t count = block->data1 < tail ? tail - block->data1 : 0;
@@ -340,8 +343,8 @@ bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cel
 bool field_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 	Series* ps = memory::series(path->data2);
 	const Cell* first = ps->head_cell() + path->data1;
-	if (ps->tail_cell() - first != 2 || !cell::is(first, T_WORD) || !cell::is(first + 1, T_WORD) || !first->data1 ||
-		int32_t(first->data3) < 0 || !b.keep(path))
+	if (ps->tail_cell() - first != 2 || !cell::is(first, T_WORD) || !cell::is(first + 1, T_WORD) ||
+		context::resolve(first) < 0 || !b.keep(path))
 		return false;
 	return b.add(
 		NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3), {0, 0, first[1].data2, 0}});
@@ -359,11 +362,11 @@ bool path_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 	if (end - first == 2 && cell::is(first + 1, T_WORD))
 		return field_step(b, path, kind == NumberStep::PATH ? NumberStep::FIELD : NumberStep::STORE_FIELD);
 	if (end - first < 2 || end - first > PATH_ELEMENTS || !cell::is(first, T_WORD) || !first->data1 ||
-		int32_t(first->data3) < 0)
+		context::resolve(first) < 0)
 		return false;
 	for (const Cell* e = first + 1; e < end; e++) {
 		Type t = cell::type_of(e);
-		bool bound = t == T_GET_WORD && e->data1 && int32_t(e->data3) >= 0;
+		bool bound = t == T_GET_WORD && e->data1 && context::resolve(e) >= 0;
 		if (!bound && t != T_WORD && t != T_INTEGER && t != T_PAREN) return false;
 	}
 	uint32_t from = b.cells_used;
@@ -385,7 +388,7 @@ bool calls(const Cell* v) { return v && any_function_type(cell::type_of(v)); }
 
 // The value of a word of code bound with a known index, or null.
 const Cell* named(const Cell* c) {
-	return cell::is(c, T_WORD) && c->data1 && int32_t(c->data3) >= 0 ? context::indexed_value(c) : nullptr;
+	return cell::is(c, T_WORD) && context::resolve(c) >= 0 ? context::indexed_value(c) : nullptr;
 }
 inline bool is_native(const Cell* v, uint32_t slot) { return v && cell::is(v, T_NATIVE) && v->data1 + 1 == slot; }
 inline bool is_action(const Cell* v, uint32_t slot) { return v && cell::is(v, T_ACTION) && v->data1 + 1 == slot; }
@@ -405,7 +408,7 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 	if (c >= end) return false;
 	Type t = cell::type_of(c);
 	if (t == T_WORD) {
-		if (!c->data1 || int32_t(c->data3) < 0) return false;  // its value's type is tested as it runs
+		if (context::resolve(c) < 0) return false;  // its value's type is tested as it runs
 		const Cell* fn = context::indexed_value(c);
 		if (uint32_t native = math_native(c)) {
 			// Its argument is the value after it with every operator after that.
@@ -443,13 +446,14 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth) {
 	if (!number_operand(b, c, end, next, depth)) return false;
 	while (next < end && cell::is(next, T_WORD)) {
+		context::resolve(next);
 		const Cell* v = context::indexed_value(next);
 		if (!v || !cell::is(v, T_OP)) break;
 		NumberOp k = number_op_of(v);
 		bool strict = native::source_type(v) == T_NATIVE && v->data1 + 1 == natives::N_STRICT_EQUAL_Q;
 		const Cell* op = next;
 		uint32_t right = b.steps_used;
-		if (k == NumberOp::NONE || int32_t(op->data3) < 0 || !b.uses(op, v) ||
+		if (k == NumberOp::NONE || context::resolve(op) < 0 || !b.uses(op, v) ||
 			!number_operand(b, next + 1, end, next, depth))
 			return false;
 		// A right operand of one word or literal is the operator step's own.
@@ -471,14 +475,15 @@ bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cel
 
 // A set-word of a context that is no object's, bound with a known index.
 bool frameless_word(const Cell* c) {
-	return cell::is(c, T_SET_WORD) && c->data1 && int32_t(c->data3) >= 0 && !context::is_object_quick(c->data1);
+	return cell::is(c, T_SET_WORD) && c->data1 && context::resolve(c) >= 0 && !context::is_object_quick(c->data1);
 }
 
 // Whether a path's first word or a get-word of it is `word`.
 bool path_reads(const Cell* path, const Cell* word) {
 	Series* ps = memory::series(path->data2);
 	for (const Cell* e = ps->head_cell() + path->data1; e < ps->tail_cell(); e++)
-		if ((cell::is(e, T_WORD) || cell::is(e, T_GET_WORD)) && e->data1 == word->data1 && e->data3 == word->data3)
+		if ((cell::is(e, T_WORD) || cell::is(e, T_GET_WORD)) && e->data1 == word->data1 &&
+				context::resolve(e) == context::resolve(word))
 			return true;
 	return false;
 }
@@ -562,7 +567,7 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 	uint32_t first = b.steps_used;
 	const Cell* at = c + 1;
 	if (at < end && cell::is(at, T_SET_WORD)) {
-		if (!at->data1 || int32_t(at->data3) < 0 || context::is_object_quick(at->data1) ||
+		if (context::resolve(at) < 0 || context::is_object_quick(at->data1) ||
 			!number_expression(b, at + 1, end, next, 0) || !b.untouched(first, at) ||
 			!b.add(NumberStep{NumberStep::KEEP, NumberOp::NONE, 0, false, at->data1, int32_t(at->data3), {}}))
 			return false;
@@ -610,7 +615,7 @@ bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 // native runs them. Its value is none: it is not the body's last statement.
 bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
 	const Cell* w = c + 1;
-	if (!b.uses(c, named(c)) || w >= end || !cell::is(w, T_WORD) || !w->data1 || int32_t(w->data3) < 0 ||
+	if (!b.uses(c, named(c)) || w >= end || !cell::is(w, T_WORD) || context::resolve(w) < 0 ||
 		context::is_object_quick(w->data1) || !number_expression(b, w + 1, end, next, 0) || next + 1 >= end ||
 		!cell::is(next, T_BLOCK))
 		return false;

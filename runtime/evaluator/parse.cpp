@@ -99,6 +99,15 @@ inline const Cell* value_of(const Cell* rule_word) {
 	return context::get(word);
 }
 
+// A rule of the rules block; a word, set-word or get-word has its index
+// looked up in place first (as value_of leaves it there), so that the
+// copies taken of it need no lookup.
+inline const Cell* fetched(const Cell* rule) {
+	Type t = cell::type_of(rule);
+	if (t == T_WORD || t == T_SET_WORD || t == T_GET_WORD) context::resolve(rule);
+	return rule;
+}
+
 // Bitset membership read straight from its bits (see string::bitset_has).
 struct Bits {
 	const uint8_t* bits;
@@ -421,7 +430,7 @@ struct Engine {
 		if (cell::is(v, T_PAREN)) return eval_paren(v, out);
 		if (cell::is(v, T_PATH)) errors::fire(errors::id::script_parse_rule, v);
 		if (cell::is(v, T_WORD)) {
-			Cell w = *v;
+			Cell w = *fetched(v);
 			*out = *context::get(&w);
 			return;
 		}
@@ -841,7 +850,7 @@ struct Engine {
 	}
 
 	[[gnu::noinline]] Res match_other(const Cell* rules, uint32_t at, uint32_t& i, uint32_t& pos) {
-		Cell v = *rule(rules, at);
+		Cell v = *fetched(rule(rules, at));
 		switch (cell::type_of(&v)) {
 		case T_SET_WORD: {
 			Cell here = at_pos(pos);
@@ -975,7 +984,7 @@ struct Engine {
 	// copy word rule, set word rule
 	[[gnu::noinline]] Res match_capture(Kw k, const Cell* rules, uint32_t at, uint32_t& i, uint32_t& pos) {
 		need(rules, i, at);
-		Cell w = *rule(rules, i);
+		Cell w = *fetched(rule(rules, i));
 		if (!word::is_any_word(cell::type_of(&w)) || cell::is(&w, T_ISSUE))
 			errors::fire(errors::id::script_parse_end, rule(rules, at));
 		i++;
@@ -1045,7 +1054,7 @@ struct Engine {
 		}
 		case K_CASE: {
 			need(rules, i, at);
-			Cell w = *rule(rules, i);
+			Cell w = *fetched(rule(rules, i));
 			i++;
 			if (!cell::is(&w, T_WORD)) errors::fire(errors::id::script_parse_rule, &w);
 			need(rules, i, at);
@@ -1247,7 +1256,7 @@ struct Engine {
 			option = *rule(rules, i);
 			i++;
 			need(rules, i, at);
-			word = *rule(rules, i);
+			word = *fetched(rule(rules, i));
 			if (!cell::is(&word, T_WORD)) errors::fire(errors::id::script_parse_end, &option);
 			i++;
 			need(rules, i, at);

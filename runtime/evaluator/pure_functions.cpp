@@ -157,12 +157,18 @@ struct Compiler {
 	}
 
 	// The cells of a series value from its index on, kept with the plan.
+	// The words of code are looked up first (the plan relies on their
+	// indexes); of a path only the first, the one evaluated.
 	Cursor snapshot(const Cell* series) {
 		Series* s = memory::series(series->data2);
 		uint32_t end = s->used() / sizeof(Cell);
 		uint32_t from = series->data1 < end ? series->data1 : end;
-		const Cell* head = s->head_cell();
+		Cell* head = s->head_cell();
 		s->flags |= SERIES_CODE;
+		if (!cell::is(series, T_PATH))
+			context::resolve_code(series);
+		else if (from < end && cell::is(head + from, T_WORD))
+			context::resolve(head + from);
 		plan.code.push_back({series->data2, from, std::vector<Cell>(head + from, head + end)});
 		return {plan.code.back().cells.data(), 0, end - from};
 	}

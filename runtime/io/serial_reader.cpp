@@ -104,13 +104,8 @@ private:
 	uint32_t symbol_count_ = 0;
 	uint32_t names_size_ = 0;
 	std::vector<uint32_t> interned_;
-	// Per symbol-table entry: the global word's context and index once
-	// looked up (nothing evaluates during a decode, so they hold).
-	struct GlobalWord {
-		Node ctx;
-		uint32_t index;
-	};
-	std::vector<GlobalWord> globals_;
+	// Per symbol-table entry: whether the global context has the word yet.
+	std::vector<uint8_t> globals_;
 	uint32_t symbol_at_ = 0;  // table index of the last symbol read
 	// References to a map whose index did not exist yet (made while the map
 	// was read): they get its index once it is made.
@@ -195,7 +190,7 @@ private:
 			if (names_size_ > 0 && names_[names_size_ - 1] != 0) corrupt(names_ + names_size_ - 1);
 			p_ = names_ + names_size_;
 			interned_.assign(symbol_count_, 0);
-			globals_.assign(symbol_count_, GlobalWord{0, 0});
+			globals_.assign(symbol_count_, 0);
 		}
 		if (payload_length_ > uint64_t(end_ - p_)) corrupt(p_);
 	}
@@ -523,15 +518,15 @@ private:
 	void global_word(Slot slot, Type t, uint32_t sym) {
 		Cell w;
 		if (t == T_REFINEMENT) {
-			// As the lexer makes them: refinements stay unbound.
+			// As the lexer makes them: refinements stay unbound, the others
+			// are bound with their index looked up at their first use.
 			cell::set(&w, T_REFINEMENT, 0, sym, 0xFFFFFFFFu);
 		} else {
-			GlobalWord& g = globals_[symbol_at_];
-			if (!g.ctx) {
-				const Cell* found = context::find_or_add_global(sym, true, false);
-				g = GlobalWord{found->data1, found->data3};
+			if (!globals_[symbol_at_]) {
+				context::find_or_add_global(sym, true, false);
+				globals_[symbol_at_] = 1;
 			}
-			cell::set(&w, t, g.ctx, sym, g.index);
+			cell::set(&w, t, context::global, sym, 0xFFFFFFFFu);
 		}
 		*slot.at() = w;
 	}

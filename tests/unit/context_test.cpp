@@ -231,6 +231,43 @@ TEST_F(Contexts, BindingWalksNestedBlocksOnceAndTerminatesOnCycles) {
 	EXPECT_EQ(cell_at(&outer, 0)->data3, 1u) << "without the self flag, self is a field like any other";
 }
 
+// A word made with index -1 looks it up at its first use and keeps it; a
+// `self` standing for its owner keeps -1, and lit-words are no code.
+TEST_F(Contexts, WordsLookTheirIndexUpOnceAndKeepIt) {
+	Cell object = object_of({"x", "y"});
+	Node ctx = object.data1;
+	auto lazy = [&](const char* name, Type type, Node in) {
+		Cell w = word_of(name, type);
+		w.data1 = in;
+		w.data3 = 0xFFFFFFFFu;
+		return w;
+	};
+	Cell y = lazy("Y", T_WORD, ctx);
+	EXPECT_EQ(context::resolve(&y), 1);
+	EXPECT_EQ(y.data3, 1u) << "kept in the word";
+	Cell missing = lazy("absent", T_WORD, ctx);
+	EXPECT_EQ(context::resolve(&missing), -1);
+	EXPECT_EQ(int32_t(missing.data3), -1);
+	Cell owner_self = lazy("self", T_WORD, ctx);
+	EXPECT_EQ(context::resolve(&owner_self), -1);
+	EXPECT_EQ(context::get(&owner_self)->data1, ctx) << "self stands for the owner";
+	Cell global_self = lazy("self", T_WORD, context::global);
+	EXPECT_GE(context::resolve(&global_self), 0) << "the global self is a word like any";
+	Cell unbound = loose_word("x");
+	EXPECT_EQ(context::resolve(&unbound), -1);
+
+	Cell code = block_of({lazy("x", T_WORD, ctx), lazy("y", T_SET_WORD, ctx), lazy("x", T_GET_WORD, ctx),
+		lazy("y", T_LIT_WORD, ctx), block_of({lazy("x", T_WORD, ctx)})});
+	Cell from_second = code;
+	from_second.data1 = 1;
+	context::resolve_code(&from_second);
+	EXPECT_EQ(int32_t(cell_at(&code, 0)->data3), -1) << "before the block's index";
+	EXPECT_EQ(cell_at(&code, 1)->data3, 1u);
+	EXPECT_EQ(cell_at(&code, 2)->data3, 0u);
+	EXPECT_EQ(int32_t(cell_at(&code, 3)->data3), -1) << "a lit-word is data";
+	EXPECT_EQ(int32_t(cell_at(cell_at(&code, 4), 0)->data3), -1) << "nested blocks are not walked";
+}
+
 // Binding finds a context's words by other spellings, and leaves the words
 // it lacks alone, in blocks shorter and longer than the context, whether the
 // context is small or larger than binding keeps a table of.

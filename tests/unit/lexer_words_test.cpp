@@ -29,6 +29,9 @@ TEST_F(LexerWords, WordsShareSymbolsAndBindGlobally) {
 	Node global = test::cell_at(&b, 0)->data1;
 	EXPECT_NE(global, 0u);
 	for (uint32_t i : {1u, 2u, 3u, 4u}) EXPECT_EQ(test::cell_at(&b, i)->data1, global) << i;
+	// Added to the global context, each word's index is looked up at its first use.
+	EXPECT_GE(context::find_word(global, alpha, true), 0);
+	for (uint32_t i : {0u, 1u, 2u, 3u, 4u}) EXPECT_EQ(int32_t(test::cell_at(&b, i)->data3), -1) << i;
 	EXPECT_EQ(test::cell_at(&b, 5)->data1, 0u);  // refinements stay unbound
 	EXPECT_EQ(test::cell_at(&b, 6)->data3, 0xFFFFFFFFu);
 }
