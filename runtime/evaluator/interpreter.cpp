@@ -17,6 +17,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/interpreter_internal.h"
+#include "runtime/evaluator/compiled/leaf_calls.h"
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_blocks.h"
@@ -219,8 +220,10 @@ constexpr auto QUICK_ARGUMENTS = [] {
 constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
 static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
 
+// Those actions, and the library functions given a leaf entry (see leaf_calls).
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
-	return cell::is(fn, T_ACTION) && (QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1);
+	if (cell::is(fn, T_ACTION)) return QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1;
+	return leaf_calls::callable(fn);
 }
 
 // select on a block or map, as the action answers it without refinements,
@@ -606,11 +609,28 @@ template <bool Ending>
 	return pos;
 }
 
+// A call of a library function given a leaf entry, its arguments from `pos`
+// (see quick_argument), made with no frame (see leaf_calls). -1 with
+// nothing run when the entry declines the arguments.
+[[gnu::noinline]] int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end) {
+	leaf_calls::Leaf leaf;
+	if (!leaf_calls::find(fn, leaf)) return -1;
+	Cell a[leaf_calls::MOST_ARGUMENTS];
+	WordValues words;
+	for (uint32_t i = 0; i < leaf.count; i++) {
+		pos = quick_argument(code, pos, a + i, words, depth);
+		if (pos < 0) return -1;
+	}
+	if (end >= 0 && pos != end) return -1;
+	return leaf_calls::run(leaf, a, out) ? pos : -1;
+}
+
 // An append (see quick_append) is told apart before anything else: most
 // are of strings or of values worked out by calls, found so once. `end`
 // not -1: the call must end there, else nothing is done.
 [[gnu::always_inline]] inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
 	bool effects, int32_t end) {
+	if (cell::is(fn, T_FUNCTION)) return quick_leaf(fn, code, pos, out, depth, end);
 	if (fn->data1 + 1 == A_APPEND)
 		return effects && !known_not_appended(code, pos) ? quick_append(code, pos, out, depth, end) : -1;
 	return end < 0 ? quick_action<false>(fn, code, pos, out, depth, effects, end)
