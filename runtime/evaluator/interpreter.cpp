@@ -291,7 +291,9 @@ int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordVal
 		if (!op) op = value_cell(next);
 		if (!op || !cell::is(op, T_OP)) break;
 		NumberOp k = number_op_of(op);
-		if (k == NumberOp::NONE) return pos;
+		leaf_calls::Leaf leaf;
+		bool leaf_op = k == NumberOp::NONE && leaf_calls::find_operator(op, leaf);
+		if (k == NumberOp::NONE && !leaf_op) return pos;
 		Cell number;
 		const Cell* right = code.cell_at(pos + 1);
 		if (!right) return pos;
@@ -306,7 +308,11 @@ int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordVal
 		}
 		// A failed operator leaves its left operand as it was.
 		if (!right) return pos;
-		if (!number_op(k, out, right)) {
+		if (leaf_op) {
+			if (!PLAIN_VALUE.at[cell::type_of(right)]) return pos;
+			Cell operands[2] = {*out, *right};
+			if (!leaf_calls::run(leaf, operands, out)) return pos;
+		} else if (!number_op(k, out, right)) {
 			if (!quick_callable(right)) return string_operators(code, pos, out, more, words, depth, right);
 			int32_t after = quick_operand(code, pos, out, k, right, depth);
 			if (after < 0) return pos;

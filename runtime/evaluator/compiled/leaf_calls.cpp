@@ -27,6 +27,13 @@ bool find(const Cell* fn, Leaf& leaf) {
 	return true;
 }
 
+bool find_operator(const Cell* op, Leaf& leaf) {
+	if (native::source_type(op) != T_FUNCTION) return false;
+	Cell fn = *op;
+	native::op_function(&fn);
+	return find(&fn, leaf) && leaf.count == 2;
+}
+
 bool run(const Leaf& leaf, const Cell* args, Cell* out) {
 	for (uint32_t i = 0; i < leaf.count; i++)
 		if (!(leaf.types[i] >> cell::type_of(args + i) & 1)) return false;

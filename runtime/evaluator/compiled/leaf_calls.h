@@ -40,6 +40,9 @@ bool is_leaf(const Cell* fn);
 // evaluated, or no argument cache built yet (the first call is a general one).
 bool find(const Cell* fn, Leaf& leaf);
 
+// The same for an op! made from such a function (of two arguments).
+bool find_operator(const Cell* op, Leaf& leaf);
+
 // Runs the call on its argument values: the result into `out` and true, or
 // false with nothing done when a value's type is not one the spec takes or
 // the guard declines. The general call then raises or runs the body.
