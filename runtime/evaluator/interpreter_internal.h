@@ -1,11 +1,17 @@
 // What the interpreter's files share: the argument cache's flags, word
-// lookups, the code savers and guards, and the calls between the files.
+// lookups, the code savers and guards, the calls between the files, and the
+// hot helpers more than one of them inlines.
 // Private to runtime/evaluator/interpreter*.cpp.
 #pragma once
 
+#include "runtime/context.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/errors.h"
+#include "runtime/evaluator/compiled/leaf_calls.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/number_blocks.h"
+#include "runtime/evaluator/number_ops.h"
 #include "runtime/evaluator/places.h"
 #include "runtime/evaluator/stack.h"
 
@@ -248,5 +254,255 @@ void run_pushed(Code& code, const Cell* block, Cell* mark);
 
 using native::NumberOp;
 using native::number_op_of;
+
+
+// The operators, quick forms and calls, between the files of the
+// evaluation loop (interpreter.cpp), of calls (interpreter_calls.cpp) and of
+// the quick forms (interpreter_quick.cpp).
+int32_t apply_operator_run(Code& code, int32_t pos, Cell* start, bool push, Cell* op, bool called = false);
+int32_t apply_operators(Code& code, int32_t pos, Cell* start, bool push, Cell* op);
+int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words);
+int32_t quick_append(Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
+template <bool Ending>
+int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects, int32_t end);
+int32_t quick_type_test(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth);
+int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
+int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out);
+int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
+int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
+int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* series_in, const Cell* body, bool push,
+	const Cell* name);
+int32_t foreach_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
+int32_t quoted_word(Code& code, int32_t pos, Cell* c, bool sub);
+int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub);
+int32_t call_operand(Code& code, const Cell* fn);
+int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push);
+int32_t set_word_call(Code& code, int32_t pos, const Cell* set_word, const Cell* fn);
+bool inspect_lexer_callback(const Cell* callback, Cell* body, uint32_t* optional_slots);
+bool call_lexer_callback(const Cell* callback, const Cell* args, uint32_t optional_slots);
+void call_comparator(const Cell* function, const Cell* first, const Cell* second, Cell* out);
+int32_t resume_foreach(Code& code, bool push);
+int32_t set_word_statement(Code& code, Cell* at);
+int32_t set_path_statement(Code& code, Cell* at);
+void eval_traced(Code& code, const Cell* block, bool chain);
+void eval_compiled(const Cell* block, bool chain, int32_t pos, Cell* mark);
+
+// remainder of two integers, done in place of `left` as the action does;
+// false (nothing done) for any other function, and where the action raises.
+inline bool integer_remainder(const Cell* fn, Cell* left, const Cell* right) {
+	return cell::is(fn, T_ACTION) && fn->data1 + 1 == A_REMAINDER && interpreter::integer_remainder(left, right);
+}
+
+// The operator named by the word at `pos`, or null.
+[[gnu::always_inline]] inline Cell* operator_at(Code& code, int32_t pos) {
+	Cell* next = code.cell_at(pos);
+	if (!next || !cell::is(next, T_WORD)) return nullptr;
+	Cell* v = value_cell(next);
+	return v && cell::is(v, T_OP) ? v : nullptr;
+}
+
+// The block literal at `pos` when a plain argument fetch would take it as it
+// is (no operator follows), else null.
+inline Cell* literal_block(Code& code, int32_t pos) {
+	Cell* c = code.cell_at(pos);
+	return c && cell::is(c, T_BLOCK) && !operator_at(code, pos + 1) ? c : nullptr;
+}
+
+// pick (`slot` A_PICK) or poke on a block by an integer within it, on the
+// arguments from `a` (a frame's or a quick call's): the result goes to `a`.
+// False (nothing done) for any other arguments.
+inline bool pick_poke_item(uint32_t slot, Cell* a) {
+	Cell* item = const_cast<Cell*>(block_item(a, a + 1));
+	if (!item) return false;
+	if (slot == A_PICK) {
+		stack::move_cell(a, item);
+		return true;
+	}
+	// A block an object's field owns tells the object of each change.
+	if (memory::buffer_of(a)->flags & SERIES_OWNED) return false;
+	memory::code_epoch++;
+	*item = a[2];
+	stack::move_cell(a, a + 2);
+	return true;
+}
+
+// quick_value's answer for a word whose value is a function, left in `out`.
+constexpr int32_t QUICK_CALL = -2;
+
+// The actions some calls of which quick_call answers, a bit per slot, and
+// those of them that take one argument.
+constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull << A_ODD_Q | 1ull << A_NEXT |
+	1ull << A_BACK | 1ull << A_HEAD | 1ull << A_TAIL | 1ull << A_HEAD_Q | 1ull << A_TAIL_Q | 1ull << A_INDEX_Q |
+	1ull << A_COPY | 1ull << A_REMOVE | 1ull << A_REVERSE;
+constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
+	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP | 1ull << A_APPEND | 1ull << A_INSERT;
+
+// Those actions, and the library functions given a leaf entry (see leaf_calls).
+[[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
+	if (cell::is(fn, T_ACTION)) return QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1;
+	return leaf_calls::callable(fn);
+}
+
+// Positions of code (the append word's, by node and index) whose appends
+// quick_append found to take the general way, kept as not_number keeps
+// parens: an append of a block's values, of a number to a string or of a
+// value worked out by a call goes on doing so.
+inline Places<256> not_appended;
+
+[[gnu::always_inline]] inline bool known_not_appended(const Code& code, int32_t pos) {
+	return not_appended.has(code.node, uint32_t(pos - 1));
+}
+
+// An append (see quick_append) is told apart before anything else: most
+// are of strings or of values worked out by calls, found so once. `end`
+// not -1: the call must end there, else nothing is done.
+[[gnu::always_inline]] inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
+	bool effects, int32_t end = -1) {
+	if (cell::is(fn, T_FUNCTION)) return quick_leaf(fn, code, pos, out, depth, end);
+	if (fn->data1 + 1 == A_APPEND)
+		return effects && !known_not_appended(code, pos) ? quick_append(code, pos, out, depth, end) : -1;
+	return end < 0 ? quick_action<false>(fn, code, pos, out, depth, effects, end)
+				   : quick_action<true>(fn, code, pos, out, depth, effects, end);
+}
+
+// Applies the operators that follow a value, strictly left to right; the
+// left operand is the cell at `start`, where each result goes.
+[[gnu::always_inline]] inline int32_t eval_operators(Code& code, int32_t pos, Cell* start, bool push) {
+	Cell* op = operator_at(code, pos);
+	return op ? apply_operators(code, pos, start, push, op) : pos;
+}
+
+// The value of a cell of code that needs no evaluation of its own (a
+// literal, or a word whose value is neither a function nor unset), or null.
+inline const Cell* plain_value(Cell* c) {
+	uint32_t t = cell::type_of(c);
+	if (t == T_WORD) {
+		const Cell* v = value_cell(c);
+		if (!v) return nullptr;
+		Type vt = cell::type_of(v);
+		return PLAIN_VALUE.at[vt] ? v : nullptr;
+	}
+	return INERT.at[t] ? c : nullptr;
+}
+
+// Closes the frame of a call no tracer saw, opened above its function
+// value: the result pushed where that value was, or made the caller
+// frame's.
+inline void close_call(bool push) {
+	if (push) {
+		Cell* result = stack::arguments;
+		stack::unwind();
+		stack::move_cell(result - 1, result);
+		stack::top = result;
+	} else {
+		stack::unwind_last();
+		stack::top = stack::arguments + 1;
+	}
+}
+
+// Pushes a value that needs no evaluation of its own (a literal, a word
+// whose value is neither a function nor unset, a lit-word's word, a
+// get-word's value, or a path's, see path_value), or a call that
+// call_pushed makes, and applies the operators after it unless `sub`; `c`
+// is the cell at `pos`. Answers the position after them, or -1 (nothing
+// done) for any other value and while tracing, which take the full path.
+[[gnu::always_inline]] inline int32_t eval_simple(Code& code, int32_t pos, Cell* c, bool sub) {
+	if (__builtin_expect(general_only(), false)) return -1;
+	uint32_t t = cell::type_of(c);
+	const Cell* v = c;
+	if (t == T_WORD) {
+		v = value_cell(c);
+		if (!v) return -1;
+		Type vt = cell::type_of(v);
+		if (!PLAIN_VALUE.at[vt]) return quick_callable(v) ? call_pushed(v, code, pos, sub) : -1;
+	} else if (!INERT.at[t]) {
+		if (t == T_PATH) {
+			if (!(v = path_value(c))) return -1;
+		} else if (t == T_LIT_WORD || t == T_GET_WORD) {
+			return quoted_word(code, pos, c, sub);
+		} else {
+			return -1;
+		}
+	}
+	Cell* slot = stack::push(v);
+	pos++;
+	return sub ? pos : eval_operators(code, pos, slot, true);
+}
+
+// Sets the set-word at `word` to the value just above it, which then takes
+// its place, as eval_set_word does: for the assignments of set-words, which push
+// the set-word where the collector sees it and open its frame only when the
+// value goes the general way (an unset value, a word whose context has no
+// values now), whose errors it names. The word's context is no object's.
+[[gnu::always_inline]] inline int32_t assign_pushed(Cell* word, int32_t pos) {
+	Cell* value = word + 1;
+	Cell* values = context::values(word->data1);
+	if (values && !cell::is(value, T_UNSET)) {
+		values[int32_t(word->data3)] = *value;
+		stack::move_cell(word, value);
+		stack::top = word + 1;
+		return pos;
+	}
+	stack::top = word;
+	stack::mark_interp_native(word);
+	stack::top = value + 1;
+	if (cell::is(value, T_UNSET)) errors::fire(errors::id::script_need_value, word);
+	context::assign(word, value);
+	stack::set_last(value);
+	stack::unwind();
+	return pos;
+}
+
+// Evaluates the expressions of a block one after the other, each from the
+// stack position `mark`: its value pushed there (Push) or made the frame's
+// result; the last value stays.
+// `Loop`: a loop's body, whose assignments go to set_word_statement and
+// set_path_statement. `Compiled`: after each one, the statements from there
+// on run compiled where they can (see number_blocks::run_at).
+template <bool Push, bool Loop = false, bool Compiled = false>
+[[gnu::always_inline]] inline void run_expressions(Code& code, const Cell* block, Cell* mark) {
+	// Rewritten whole at each expression: nested evaluations copy it whole.
+	uint64_t header = block->header;
+	uint64_t high = block->data2 | uint64_t(block->data3) << 32;
+	for (;;) {
+		cell::store(&current_code, header | uint64_t(uint32_t(code.pos)) << 32, high);
+		if (Compiled && __builtin_expect(number_blocks::resumes(code.node, code.pos), false)) {
+			code.pos = resume_foreach(code, Push);  // before the safe point: the block it walks is in no cell
+		} else {
+			safe_point(code);
+			Cell* at = code.at(code.pos);
+			if (Loop && cell::is(at, T_SET_WORD))
+				code.pos = set_word_statement(code, at);
+			else if (Loop && cell::is(at, T_SET_PATH))
+				code.pos = set_path_statement(code, at);
+			else
+				code.pos = eval_expression(code, false, Push, false);
+		}
+		if (errors::pending || code.pos >= code.limit()) return;
+		stack::top = mark;
+		if (Compiled && (code.pos = number_blocks::run_at(block, code.pos)) < 0) return;
+	}
+}
+
+// Without a tracer a block needs no frame of its own: each expression's
+// value is pushed at the caller's top, which is where the block's frame
+// would have begun, and every frame a nested exit searches for lies below.
+[[gnu::always_inline]] inline void eval_block(const Cell* block, bool chain) {
+	// Opening no frame, nested blocks and parens would never meet the frame
+	// limit: the C++ stack is what bounds them.
+	stack::guard_native_stack();
+	Code code(block);
+	CodeSaver saver;
+	if (__builtin_expect(general_only(), false)) return eval_traced(code, block, chain);
+	Cell* mark = stack::top;
+	if (code.pos >= code.limit()) {
+		interpreter::safe_point();  // a loop step, even with an empty body
+		stack::push(&UNSET_CELL);
+	} else {
+		run_expressions<true>(code, block, mark);
+		if (errors::pending) return;
+	}
+	if (chain) stack::move_cell(stack::arguments, mark);
+}
 
 }  // namespace vyn::interpreter

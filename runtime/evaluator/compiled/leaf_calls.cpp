@@ -1,5 +1,7 @@
 #include "runtime/evaluator/compiled/leaf_calls.h"
 
+#include "runtime/datatypes/native.h"
+#include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/memory.h"
 

@@ -10,10 +10,9 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
-#include "runtime/context.h"
-#include "runtime/datatypes/native.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/routine.h"
-#include "runtime/evaluator/interpreter_internal.h"
+#include "runtime/memory.h"
 
 namespace vyn::leaf_calls {
 
@@ -31,8 +30,8 @@ bool is_leaf(const Cell* fn);
 
 // Whether `fn` is a function given a leaf entry.
 [[gnu::always_inline]] inline bool callable(const Cell* fn) {
-	return cell::is(fn, T_FUNCTION) && cell::is(interpreter::more_cell(fn, function::MORE_ENTRY), T_INTEGER) &&
-		is_leaf(fn);
+	return cell::is(fn, T_FUNCTION) &&
+		cell::is(memory::series(fn->data3)->head_cell() + function::MORE_ENTRY, T_INTEGER) && is_leaf(fn);
 }
 
 // The call shape of `fn` into `leaf`; false when it takes no frameless

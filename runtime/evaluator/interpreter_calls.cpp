@@ -1,0 +1,1323 @@
+// Calls: the argument cache and fetching arguments by it, calls of natives,
+// actions, routines and functions, operators called in full, and the calls
+// the runtime makes of functions for their values.
+#include "runtime/evaluator/interpreter.h"
+
+#include <array>
+
+#include "runtime/datatypes/block.h"
+#include "runtime/datatypes/routine.h"
+#include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/interpreter_internal.h"
+#include "runtime/evaluator/pure_functions.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
+
+namespace vyn::interpreter {
+
+namespace {
+
+// The right operand of the operator at pos when it needs no evaluation: a
+// literal, a word's value, a path's (see path_value) or a number paren's
+// (see paren_number, worked out into `number`); null otherwise. `decode`
+// answers the operator's NumberOp, as for number_op_by.
+template <typename Decode>
+inline const Cell* fast_operand(Decode decode, Code& code, int32_t pos, Cell* number) {
+	const Cell* right = code.cell_at(pos + 1);
+	if (!right) return nullptr;
+	if (cell::is(right, T_WORD)) return value_cell(code.at(pos + 1));
+	if (cell::is(right, T_PATH)) return path_value(right);
+	if (cell::is(right, T_PAREN)) return decode() != NumberOp::NONE && paren_number(right, number) ? number : nullptr;
+	return right;
+}
+
+// An operator on two numbers whose right operand is such a one: computed in
+// place of the left operand, without a frame.
+inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
+	Cell number;
+	auto decode = [op] { return number_op_of(op); };
+	const Cell* right = fast_operand(decode, code, pos, &number);
+	if (!right || !number_op_by(decode, left, right)) return false;
+	stack::top = left + 1;
+	return true;
+}
+
+// Calls the operator `op` (the value of the word at `pos`) with the value at
+// `start` as its left operand.
+[[gnu::always_inline]] inline int32_t call_binary(const Cell* fn, const Cell* name, Code& code, int32_t pos, Cell* start,
+	NumberOp known);
+
+[[gnu::always_inline]] inline int32_t call_operator(Code& code, int32_t pos, Cell* start, bool push, const Cell* op) {
+	Cell op_word = *code.at(pos);
+	Cell fn = *op;
+	NumberOp k = number_op_of(op);
+	fire(EV_FETCH, &code, pos, &op_word, nullptr);
+	native::op_function(&fn);
+	if (!general_only() && (cell::is(&fn, T_ACTION) || cell::is(&fn, T_NATIVE))) {
+		if (k != NumberOp::NONE) return call_binary(&fn, &op_word, code, pos + 1, start, k);
+		const Cell* cache = more_cell(&fn, MORE_CACHE);
+		if (cell::is(cache, T_BLOCK) && (cache->header & (CACHE_INCOMPLETE | CACHE_PLAIN)) == CACHE_PLAIN &&
+			cache->data3 == 2)
+			return call_binary(&fn, &op_word, code, pos + 1, start, NumberOp::NONE);
+	}
+	stack::top = start + 1;  // the left operand stays below anything the tracer pushes
+	return eval_call(&fn, code, pos + 1, push, &op_word, nullptr, nullptr, 0, true);
+}
+
+}  // namespace
+
+// Applies the operators from `op` (the first one, at `pos`; null: the
+// operator at `pos` if any) on. `called`: the first one takes the full call
+// (its fast form was tried).
+[[gnu::noinline]] int32_t apply_operator_run(Code& code, int32_t pos, Cell* start, bool push, Cell* op,
+	bool called) {
+	if (!op && !(op = operator_at(code, pos))) return pos;
+	do {
+		if (!called && !general_only() && fast_op(op, code, pos, start)) {
+			pos += 2;
+			continue;
+		}
+		called = false;
+		pos = call_operator(code, pos, start, push, op);  // answers with code synced
+		if (errors::pending) return pos;
+	} while ((op = operator_at(code, pos)));
+	return pos;
+}
+
+namespace {
+
+// pick and poke done so in place of the action while no tracer runs, on the
+// frame's arguments; false for any other call, which the action then makes.
+inline bool block_pick_poke(const Cell* fn, Cell* a) {
+	if (general_only() || !cell::is(fn, T_ACTION)) return false;
+	uint32_t slot = fn->data1 + 1;
+	return (slot == A_PICK || slot == A_POKE) && pick_poke_item(slot, a);
+}
+
+// The natives frameless_call takes: slots below 64.
+constexpr uint64_t FRAMELESS_NATIVES =
+	uint64_t(1) << natives::N_ALL | uint64_t(1) << natives::N_ANY | uint64_t(1) << natives::N_REDUCE;
+static_assert(natives::N_ALL < 64 && natives::N_ANY < 64 && natives::N_REDUCE < 64);
+inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES >> slot & 1); }
+
+}  // namespace
+
+// A lit-word's word or a get-word's value (whatever it is), pushed with the
+// operators after it unless `sub`; -1 (nothing done) for a get-word whose
+// word has no value cell, which raises the general way.
+[[gnu::noinline]] int32_t quoted_word(Code& code, int32_t pos, Cell* c, bool sub) {
+	Cell* slot;
+	if (cell::is(c, T_LIT_WORD)) {
+		Cell word;
+		cell::copy_as(&word, c, T_WORD);
+		slot = stack::push(&word);
+	} else {
+		const Cell* v = value_cell(c);
+		if (!v) return -1;
+		slot = stack::push(v);
+	}
+	pos++;
+	return sub ? pos : eval_operators(code, pos, slot, true);
+}
+
+// A call of `fn`, an action quick_call may answer, named by the word at
+// `pos`: its value pushed with the operators after it unless `sub`, as
+// eval_expression evaluates it (quick_call is not tried twice).
+[[gnu::noinline]] int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
+	Cell* start = stack::top;
+	Cell value;
+	int32_t next = quick_call(fn, code, pos + 1, &value, 0, true);
+	if (next >= 0) {
+		stack::push(&value);
+	} else {
+		code.pos = pos;
+		next = call_operand(code, fn);
+		if (errors::pending) return next;
+	}
+	return sub ? next : eval_operators(code, next, start, true);
+}
+
+namespace {
+
+// The word of argument n of a function's spec, for errors.
+void argument_word(const Cell* fn, int32_t n, Cell* out) {
+	Series* spec = memory::series(fn->data2);
+	for (Cell* c = spec->head_cell(); c < spec->tail_cell(); c++) {
+		Type t = cell::type_of(c);
+		if (t == T_WORD || t == T_LIT_WORD || t == T_GET_WORD || t == T_REFINEMENT) {
+			if (n-- == 0) {
+				*out = *c;
+				return;
+			}
+		}
+	}
+	cell::make_none(out);
+}
+
+// Which argument of the spec a cache entry stands for (for errors).
+int32_t argument_number(const Cell* cache_head, const Cell* entry) {
+	int32_t n = 0;
+	for (const Cell* c = cache_head; c < entry; c++)
+		if (cell::is(c, T_TYPESET) || cell::is(c, T_REFINEMENT)) n++;
+	return n;
+}
+
+[[noreturn]] void expect_arg(const Cell* fn, const Cell* name, const Cell* value, int32_t arg) {
+	Cell type, word;
+	datatype_cell(cell::type_of(value), &type);
+	argument_word(fn, arg, &word);
+	errors::fire(errors::id::script_expect_arg, name, &type, &word);
+}
+
+[[noreturn]] void no_arg(const Cell* fn, const Cell* name, int32_t arg) {
+	Cell word;
+	argument_word(fn, arg, &word);
+	errors::fire(errors::id::script_no_arg, name, &word);
+}
+
+// Fetches one argument by its mode into a pushed cell; answers the position after it.
+int32_t fetch_argument(Code& code, int32_t pos, uint32_t mode, bool infix) {
+	if (mode == ARG_EVALUATED) {
+		code.pos = pos;
+		return eval_expression(code, infix, true, false);
+	}
+	Cell value = *code.at(pos);
+	pos++;
+	if (mode == ARG_ESCAPABLE) {
+		switch (cell::type_of(&value)) {
+		case T_PAREN: {
+			stack::mark_symbol(stack::body_symbol, stack::OPEN_INTERP_NATIVE);
+			eval(&value, true);
+			code.sync();
+			if (errors::pending) return pos;
+			stack::unwind();
+			return pos;
+		}
+		case T_GET_WORD: stack::push(word_value(code.at(pos - 1))); return pos;
+		case T_GET_PATH:
+			eval_path(&value, nullptr, false, true, true, false);
+			code.sync();
+			return pos;
+		default: break;
+		}
+	}
+	stack::push(&value);
+	return pos;
+}
+
+struct Fetch {
+	const Cell* fn;
+	const Cell* name;
+	bool native;  // native or action: refinements as positions
+	bool infix;   // an operator call: its right argument takes no operator
+	int32_t refinements[32];  // read only when `refined`
+	int32_t refinement_count;
+	bool refined;  // a refinement was used: `refinements` holds each one's cell or -1
+};
+
+// Pushes the evaluated arguments of one run of typesets of the cache (the
+// required arguments, or one refinement's), from entry `i`; answers the
+// position after them and leaves `i` past the run. Entries are re-read by
+// index: evaluating an argument may move the cache's buffer.
+int32_t fetch_run(Fetch& f, Code& code, int32_t pos, Node cache, uint32_t& i, uint32_t len, bool& infix,
+	uint32_t apply_mode, bool active) {
+	for (; i < len; i++) {
+		Cell* entry = memory::series(cache)->head_cell() + i;
+		if (!cell::is(entry, T_TYPESET)) break;
+		uint32_t mode = entry->header & ARG_MODE_MASK;
+		if (mode == ARG_NOT_ARGUMENT) continue;
+		if (infix) {  // the left operand is already on the stack
+			infix = false;
+			Cell* left = stack::top - 1;
+			if (!accepts(entry, cell::type_of(left)))
+				expect_arg(f.fn, f.name, left, argument_number(memory::series(cache)->head_cell(), entry));
+			continue;
+		}
+		if (!active) {
+			stack::push(&NONE_CELL);
+			continue;
+		}
+		Cell* at = code.cell_at(pos);
+		if (!at) {
+			if (apply_mode & MODE_ALL) {
+				stack::push(&NONE_CELL);
+				continue;
+			}
+			if (mode == ARG_ESCAPABLE && accepts(entry, T_UNSET)) {
+				stack::push(&UNSET_CELL);
+				continue;
+			}
+			no_arg(f.fn, f.name, argument_number(memory::series(cache)->head_cell(), entry));
+		}
+		Cell* slot = stack::top;
+		int32_t simple = mode == ARG_EVALUATED ? eval_simple(code, pos, at, f.infix) : -1;
+		pos = simple >= 0 ? simple : fetch_argument(code, pos, mode, f.infix);
+		if (errors::pending) return pos;
+		entry = memory::series(cache)->head_cell() + i;
+		if (!accepts(entry, cell::type_of(slot)))
+			expect_arg(f.fn, f.name, slot, argument_number(memory::series(cache)->head_cell(), entry));
+	}
+	return pos;
+}
+
+// Pushes false then none for the locals of a function.
+inline void push_locals(int32_t locals) {
+	stack::push(&FALSE_CELL);
+	for (int32_t l = 1; l < locals; l++) stack::push(&NONE_CELL);
+}
+
+// Path element p of a call's path as a refinement! into `element`; answers
+// whether it is on (a get-word element: when its word's value is true).
+bool refinement_element(const Cell* path, int32_t p, Cell* element) {
+	*element = *(memory::series(path->data2)->head_cell() + p);
+	bool on = true;
+	if (cell::is(element, T_GET_WORD)) {
+		on = truthy(word_value(element));
+		cell::set_type(element, T_REFINEMENT);
+	}
+	// The lexer gives path elements as words: a word names a refinement too.
+	if (cell::is(element, T_WORD)) cell::set_type(element, T_REFINEMENT);
+	if (!cell::is(element, T_REFINEMENT)) errors::fire(errors::id::script_bad_refine, element);
+	return on;
+}
+
+// Refinements, their arguments and locals: the slots after the required
+// arguments, filled in spec order, then the refinements named by the path.
+int32_t eval_refinements(Fetch& f, Code& code, int32_t pos, const Cell* path, Node cache, uint32_t i, uint32_t len,
+	uint32_t apply_mode) {
+	auto entry_at = [&](uint32_t k) { return memory::series(cache)->head_cell() + k; };
+	Cell* base_frame = stack::arguments;
+	struct RefSlot {
+		uint32_t cache_index;  // of the refinement! entry
+		int32_t cell;          // frame cell of the refinement (functions) or of its first argument
+		int32_t args;
+	};
+	RefSlot slots[32];
+	int nslots = 0;
+	int32_t locals = -1;
+	const Cell* entries = entry_at(0);  // nothing is evaluated until the slots are laid out
+	for (uint32_t k = i; k < len; k++) {
+		const Cell* e = entries + k;
+		if (cell::is(e, T_REFINEMENT)) {
+			int32_t args = 0;
+			while (k + 1 + args < len && cell::is(entries + k + 1 + args, T_TYPESET) &&
+				   (entries[k + 1 + args].header & ARG_MODE_MASK) != ARG_NOT_ARGUMENT)
+				args++;
+			if (nslots < 32) slots[nslots++] = {k, int32_t(stack::top - base_frame), args};
+			if (!f.native) stack::push(&FALSE_CELL);
+			for (int32_t a = 0; a < args; a++) stack::push(&NONE_CELL);
+			k += uint32_t(args);
+		} else if (cell::is(e, T_INTEGER) && locals < 0 && !f.native) {
+			locals = cell::get_integer(e);
+		}
+	}
+	f.refinement_count = nslots;
+	for (int r = 0; r < nslots; r++) f.refinements[r] = -1;
+	// Fetches the arguments of refinement `found` into their slots. An unused
+	// one keeps none there: its values are evaluated for their effects, or
+	// with /safer passed over, and not type-checked.
+	auto take = [&](int found, bool on) {
+		RefSlot& rs = slots[found];
+		int32_t first = f.native ? rs.cell : rs.cell + 1;
+		if (!f.native) cell::make_logic(base_frame + rs.cell, on);
+		if (!on) {
+			Cell* top_before = stack::top;
+			for (int32_t a = 0; a < rs.args && pos < code.limit(); a++) {
+				if (apply_mode & MODE_SAFER) {
+					pos++;
+					continue;
+				}
+				uint32_t mode = entry_at(rs.cache_index + 1 + uint32_t(a))->header & ARG_MODE_MASK;
+				pos = fetch_argument(code, pos, mode, f.infix);
+				if (errors::pending) return;
+				stack::top = top_before;
+			}
+			return;
+		}
+		// The arguments are evaluated on top, then moved into their slots.
+		Cell* top_before = stack::top;
+		uint32_t e = rs.cache_index + 1;
+		bool no_infix = false;
+		pos = fetch_run(f, code, pos, cache, e, len, no_infix, apply_mode, true);
+		if (errors::pending) return;
+		if (on) {
+			for (int32_t a = 0; a < rs.args; a++) base_frame[first + a] = top_before[a];
+			f.refinements[found] = f.native ? (rs.args ? first : 0) : first;
+			f.refined = true;
+		}
+		stack::top = top_before;
+	};
+	if (apply_mode & MODE_ALL) {
+		// Every refinement in spec order, as a logic! value of the block.
+		for (int k = 0; k < nslots && pos < code.limit(); k++) {
+			Cell* flag = stack::top;
+			pos = fetch_argument(code, pos, ARG_EVALUATED, f.infix);
+			if (errors::pending) return pos;
+			if (!cell::is(flag, T_LOGIC))
+				expect_arg(f.fn, f.name, flag, argument_number(entry_at(0), entry_at(slots[k].cache_index)));
+			bool on = flag->data1 != 0;
+			stack::top = flag;
+			take(k, on);
+			if (errors::pending) return pos;
+		}
+	} else if (path) {
+		Series* ps = memory::series(path->data2);
+		int32_t plen = int32_t(ps->used() / sizeof(Cell));
+		uint32_t used = 0;  // a bit per refinement slot
+		for (int32_t p = int32_t(path->data1) + 1; p < plen; p++) {
+			Cell element;
+			bool on = refinement_element(path, p, &element);
+			// Spelled as in the function's spec block, a refinement is found without resolving names.
+			int found = -1;
+			for (int k = 0; k < nslots && found < 0; k++)
+				if (entry_at(slots[k].cache_index)->data2 == element.data2) found = k;
+			uint32_t name = found < 0 ? symbol::resolve(element.data2) : 0;
+			for (int k = 0; k < nslots && found < 0; k++)
+				if (symbol::resolve(entry_at(slots[k].cache_index)->data2) == name) found = k;
+			if (found < 0) errors::fire(errors::id::script_no_refine, f.name, &element);
+			if (used & (1u << found)) errors::fire(errors::id::script_dup_refine, path);
+			used |= 1u << found;
+			take(found, on);
+			if (errors::pending) return pos;
+		}
+	}
+	if (locals > 0) push_locals(locals);
+	return pos;
+}
+
+// A function called without refinements: from the cache entry `e` on, each
+// refinement's slot is false and its arguments' none, then come the locals
+// (as eval_refinements fills them, without a path).
+void fill_unused_refinements(const Cell* e, const Cell* end) {
+	int32_t locals = -1;
+	for (; e < end; e++) {
+		if (cell::is(e, T_REFINEMENT)) {
+			stack::push(&FALSE_CELL);
+			while (e + 1 < end && cell::is(e + 1, T_TYPESET) && (e[1].header & ARG_MODE_MASK) != ARG_NOT_ARGUMENT) {
+				stack::push(&NONE_CELL);
+				e++;
+			}
+		} else if (cell::is(e, T_INTEGER) && locals < 0) {
+			locals = cell::get_integer(e);
+		}
+	}
+	if (locals > 0) push_locals(locals);
+}
+
+// Pushes the arguments and refinements of a call by the argument cache.
+int32_t eval_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool infix, uint32_t apply_mode) {
+	Node cache = argument_cache(f.fn)->data2;
+	uint32_t len = memory::series(cache)->used() / sizeof(Cell);
+	uint32_t i = 0;
+	pos = fetch_run(f, code, pos, cache, i, len, infix, apply_mode, true);
+	// A path's refinements are checked even when the spec has none.
+	if (errors::pending || (i == len && !path)) return pos;
+	// Common case: only locals follow.
+	Cell* e = memory::series(cache)->head_cell() + i;
+	if (!path && i + 1 == len && cell::is(e, T_INTEGER)) {
+		if (!f.native) push_locals(cell::get_integer(e));
+		return pos;
+	}
+	if (!path && !apply_mode && !f.native) {
+		fill_unused_refinements(e, memory::series(cache)->head_cell() + len);
+		return pos;
+	}
+	return eval_refinements(f, code, pos, path, cache, i, len, apply_mode);
+}
+
+// Pushes the arguments of a call whose cache is plain (see CACHE_PLAIN),
+// type-checking each; answers the position after them.
+// Pushes required arguments i .. count - 1 of a plain cache (node), checking
+// their types; answers the position after them.
+[[gnu::always_inline]] inline int32_t fetch_range(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i,
+	uint32_t count) {
+	for (; i < count; i++) {
+		Cell* slot = stack::top;
+		// The entry is copied: evaluating the argument may move the cache.
+		Cell entry;
+		stack::move_cell(&entry, memory::series(node)->head_cell() + i);
+		uint32_t mode = entry.header & ARG_MODE_MASK;
+		Cell* at = code.cell_at(pos);
+		if (!at) {
+			if (mode == ARG_ESCAPABLE && accepts(&entry, T_UNSET)) {
+				stack::push(&UNSET_CELL);
+				continue;
+			}
+			no_arg(f.fn, f.name, int32_t(i));
+		}
+		int32_t simple = mode == ARG_EVALUATED ? eval_simple(code, pos, at, f.infix) : -1;
+		pos = simple >= 0 ? simple : fetch_argument(code, pos, mode, f.infix);
+		if (errors::pending) return pos;
+		if (!accepts(&entry, cell::type_of(slot))) expect_arg(f.fn, f.name, slot, int32_t(i));
+	}
+	return pos;
+}
+
+// Pushes what follows the required arguments of a plain cache: a native's
+// unused refinement arguments (none) or a function's locals.
+inline void finish_plain(Fetch& f, uint32_t info) {
+	uint32_t tail = (info >> 8) & 0xFFFF;
+	if (f.native) {
+		if (tail) stack::push_copies(&NONE_CELL, tail);
+		f.refinement_count = int32_t(info >> 24);
+	} else if (tail) {
+		push_locals(int32_t(tail));
+	}
+}
+
+// Pushes the arguments of a call whose cache is plain (see CACHE_PLAIN),
+// type-checking each; answers the position after them.
+[[gnu::always_inline]] inline int32_t fetch_plain(Fetch& f, Code& code, int32_t pos, const Cell* cache, bool infix) {
+	Node node = cache->data2;
+	uint32_t info = cache->data3;  // the cache may move while arguments are evaluated
+	uint32_t count = info & 0xFF;
+	uint32_t i = 0;
+	if (infix && count) {  // the left operand is already on the stack
+		Cell* entry = memory::series(node)->head_cell();
+		Cell* left = stack::top - 1;
+		if (!accepts(entry, cell::type_of(left))) expect_arg(f.fn, f.name, left, 0);
+		i = 1;
+	}
+	pos = fetch_range(f, code, pos, node, i, count);
+	if (errors::pending) return pos;
+	finish_plain(f, info);
+	return pos;
+}
+
+// The refinement entry of a laid-out cache (node) that a refinement names,
+// or null; its entries from `from` on are searched. Spelled as in the spec
+// block, it is found without resolving names.
+const Cell* find_refinement(Node node, uint32_t from, const Cell* refinement) {
+	Series* s = memory::series(node);
+	for (const Cell* e = s->head_cell() + from; e < s->tail_cell(); e++)
+		if (cell::is(e, T_REFINEMENT) && e->data2 == refinement->data2) return e;
+	uint32_t name = symbol::resolve(refinement->data2);
+	for (const Cell* e = s->head_cell() + from; e < s->tail_cell(); e++)
+		if (cell::is(e, T_REFINEMENT) && symbol::resolve(e->data2) == name) return e;
+	return nullptr;
+}
+
+// Fetches the `count` arguments of a refinement, cache entries `i` on, into
+// the frame cells from `first`, checking their types.
+int32_t fetch_into(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i, uint32_t first, uint32_t count) {
+	for (uint32_t a = 0; a < count; a++, i++) {
+		Cell* slot = stack::top;
+		uint32_t mode = memory::series(node)->head_cell()[i].header & ARG_MODE_MASK;
+		Cell* at = code.cell_at(pos);
+		if (!at) {
+			const Cell* entry = memory::series(node)->head_cell() + i;
+			if (mode == ARG_ESCAPABLE && accepts(entry, T_UNSET)) {
+				stack::push(&UNSET_CELL);
+			} else {
+				no_arg(f.fn, f.name, argument_number(memory::series(node)->head_cell(), entry));
+			}
+		} else {
+			int32_t simple = mode == ARG_EVALUATED ? eval_simple(code, pos, at, f.infix) : -1;
+			pos = simple >= 0 ? simple : fetch_argument(code, pos, mode, f.infix);
+			if (errors::pending) return pos;
+			const Cell* entry = memory::series(node)->head_cell() + i;
+			if (!accepts(entry, cell::type_of(slot)))
+				expect_arg(f.fn, f.name, slot, argument_number(memory::series(node)->head_cell(), entry));
+		}
+		stack::move_cell(stack::arguments + first + a, slot);
+		stack::top = slot;
+	}
+	return pos;
+}
+
+// Evaluates the arguments of a refinement that is off for their effects
+// alone, as far as the code goes: they are not type-checked.
+int32_t skip_arguments(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i, uint32_t count) {
+	for (uint32_t a = 0; a < count && pos < code.limit(); a++, i++) {
+		Cell* slot = stack::top;
+		pos = fetch_argument(code, pos, memory::series(node)->head_cell()[i].header & ARG_MODE_MASK, f.infix);
+		if (errors::pending) return pos;
+		stack::top = slot;
+	}
+	return pos;
+}
+
+// Pushes the arguments of a native or action called through a path, its
+// cache laid out: the required ones, none in every refinement argument's
+// cell, then the arguments of each refinement the path names, in its order,
+// straight into their cells.
+[[gnu::noinline]] int32_t fetch_refined(Fetch& f, Code& code, int32_t pos, const Cell* cache, const Cell* path) {
+	Node node = cache->data2;
+	uint32_t info = cache->data3;
+	uint32_t count = info & 0xFF;
+	pos = fetch_range(f, code, pos, node, 0, count);
+	if (errors::pending) return pos;
+	finish_plain(f, info);
+	uint32_t used = 0, given = 0;  // a bit per refinement named, and per one on
+	// The path is read again at each element: an argument's code may change it.
+	for (int32_t p = int32_t(path->data1) + 1; p < int32_t(memory::series(path->data2)->used() / sizeof(Cell)); p++) {
+		Cell element;
+		bool on = refinement_element(path, p, &element);
+		const Cell* entry = find_refinement(node, count, &element);
+		if (!entry) errors::fire(errors::id::script_no_refine, f.name, &element);
+		uint32_t i = uint32_t(entry - memory::series(node)->head_cell()) + 1;
+		uint32_t layout = entry->data3;
+		uint32_t first = layout & 0xFFFF, args = (layout >> 16) & 0xFF, number = layout >> 24;
+		if (used & (1u << number)) errors::fire(errors::id::script_dup_refine, path);
+		used |= 1u << number;
+		if (!on) {
+			pos = skip_arguments(f, code, pos, node, i, args);
+			if (errors::pending) return pos;
+			continue;
+		}
+		pos = fetch_into(f, code, pos, node, i, first, args);
+		if (errors::pending) return pos;
+		f.refinements[number] = args ? int32_t(first) : 0;
+		given |= 1u << number;
+	}
+	for (int32_t r = 0; r < f.refinement_count; r++)
+		if (!(given >> r & 1)) f.refinements[r] = -1;
+	f.refined = true;
+	return pos;
+}
+
+[[gnu::always_inline]] inline int32_t fetch_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool infix,
+	uint32_t mode) {
+	const Cell* cache = more_cell(f.fn, MORE_CACHE);
+	if (!cell::is(cache, T_BLOCK) || (cache->header & CACHE_INCOMPLETE)) cache = build_cache(f.fn);
+	if (!mode && (cache->header & CACHE_PLAIN)) {
+		if (!path) return fetch_plain(f, code, pos, cache, infix);
+		if (!infix && (cache->header & CACHE_LAID_OUT)) return fetch_refined(f, code, pos, cache, path);
+	}
+	return eval_arguments(f, code, pos, path, infix, mode);
+}
+
+// Pushes the arguments and locals of a function whose header holds its call
+// shape: evaluated arguments of any type, so none is checked.
+[[gnu::always_inline]] inline int32_t fetch_simple(Fetch& f, Code& code, int32_t pos, uint32_t header) {
+	uint32_t count = function::simple_arguments(header);
+	for (uint32_t i = 0; i < count; i++) {
+		Cell* at = code.cell_at(pos);
+		if (!at) no_arg(f.fn, f.name, int32_t(i));
+		int32_t simple = eval_simple(code, pos, at, false);
+		pos = simple >= 0 ? simple : fetch_argument(code, pos, ARG_EVALUATED, false);
+		if (errors::pending) return pos;
+	}
+	if (uint32_t locals = function::simple_locals(header)) push_locals(int32_t(locals));
+	return pos;
+}
+
+// if, unless and either, called without a path while no tracer runs: once
+// the condition is fetched, branches written as block literals are taken
+// straight from the code; the chosen one is evaluated into the frame's
+// result as the native would. Anything else goes on as a plain call.
+// Answers the position after the call, or -1 when the native must be called.
+int32_t call_branch(uint32_t slot, Fetch& f, Code& code, int32_t pos) {
+	// The condition: evaluated, of any type (the natives' specs).
+	uint32_t count = slot == natives::N_EITHER ? 3 : 2;
+	Cell* at = code.cell_at(pos);
+	if (!at) no_arg(f.fn, f.name, 0);
+	int32_t simple = eval_simple(code, pos, at, false);
+	pos = simple >= 0 ? simple : fetch_argument(code, pos, ARG_EVALUATED, false);
+	if (errors::pending) return pos;
+	Cell* first = literal_block(code, pos);
+	Cell* second = first && count == 3 ? literal_block(code, pos + 1) : nullptr;
+	if (!first || (count == 3 && !second)) {
+		const Cell* cache = more_cell(f.fn, MORE_CACHE);
+		if (!cell::is(cache, T_BLOCK) || (cache->header & CACHE_INCOMPLETE)) cache = build_cache(f.fn);
+		uint32_t info = cache->data3;
+		pos = fetch_range(f, code, pos, cache->data2, 1, count);
+		if (errors::pending) return pos;
+		finish_plain(f, info);
+		return -1 - pos;
+	}
+	pos += int32_t(count) - 1;
+	Cell* cond = stack::arguments;
+	bool take;
+	if (slot == natives::N_EITHER) {
+		take = true;
+		if (!condition(cond)) first = second;
+	} else {
+		take = truthy(cond) == (slot == natives::N_IF);
+	}
+	if (!take) {
+		stack::set_result(&NONE_CELL);
+		return pos;
+	}
+	// A branch of one plain value (a literal, or a word with a value that is
+	// not a function) cannot raise: it is its own result.
+	Series* bs = memory::series(first->data2);
+	if (first->data1 + 1 == bs->used() / sizeof(Cell)) {
+		if (const Cell* v = plain_value(bs->head_cell() + first->data1)) {
+			stack::set_result(v);
+			return pos;
+		}
+	}
+	Cell block = *first;
+	eval_block(&block, true);
+	return pos;
+}
+
+// Natives and actions that write no series in place (the code they
+// evaluate steps the code epoch itself): control, comparison, math and
+// reading. By table index, actions after the natives.
+constexpr auto KEEPS_CODE = [] {
+	std::array<bool, natives::TABLE_SIZE + ACTION_COUNT> t{};
+	using namespace natives;
+	for (uint32_t n : {N_IF, N_UNLESS, N_EITHER, N_ANY, N_ALL, N_WHILE, N_UNTIL, N_LOOP, N_REPEAT, N_FOREVER,
+			 N_FOREACH, N_EQUAL_Q, N_NOT_EQUAL_Q, N_STRICT_EQUAL_Q, N_LESSER_Q, N_GREATER_Q, N_LESSER_OR_EQUAL_Q,
+			 N_GREATER_OR_EQUAL_Q, N_SAME_Q, N_NOT, N_TYPE_Q, N_NEGATIVE_Q, N_POSITIVE_Q, N_MAX, N_MIN, N_SINE,
+			 N_COSINE, N_TANGENT, N_ARCSINE, N_ARCCOSINE, N_ARCTANGENT, N_ARCTANGENT2, N_NAN_Q, N_LOG_2, N_LOG_10,
+			 N_LOG_E, N_EXP, N_SQUARE_ROOT, N_ZERO_Q, N_SIGN_Q})
+		t[n - 1] = true;
+	for (uint32_t a : {A_ABSOLUTE, A_ADD, A_DIVIDE, A_MULTIPLY, A_NEGATE, A_POWER, A_REMAINDER, A_SUBTRACT, A_EVEN_Q,
+			 A_ODD_Q, A_AT, A_BACK, A_FIND, A_HEAD, A_HEAD_Q, A_INDEX_Q, A_LENGTH_Q, A_NEXT, A_PICK, A_SELECT, A_SKIP,
+			 A_TAIL, A_TAIL_Q})
+		t[natives::TABLE_SIZE + a - 1] = true;
+	return t;
+}();
+
+// Whether a call of `fn` whose first argument is `first` writes that
+// argument alone, and it is text, which is no code: append and insert.
+inline bool writes_text(const Cell* fn, const Cell* first) {
+	if (!cell::is(fn, T_ACTION) || (fn->data1 + 1 != A_APPEND && fn->data1 + 1 != A_INSERT)) return false;
+	Type t = cell::type_of(first);
+	return series::any_string(t) || t == T_BINARY;
+}
+
+// Steps the code epoch for a call of a native or action that may write;
+// `first`, its first argument when known.
+[[gnu::always_inline]] inline void calling(const Cell* fn, const Cell* first = nullptr) {
+	if (!KEEPS_CODE[(cell::is(fn, T_NATIVE) ? 0 : natives::TABLE_SIZE) + fn->data1] && !(first && writes_text(fn, first)))
+		memory::code_epoch++;
+}
+
+// Calls the entry of a native or action of two arguments without refinements.
+inline void call_binary_entry(const Cell* fn) {
+	calling(fn);
+	int32_t refs[1] = {-1};
+	if (cell::is(fn, T_NATIVE))
+		natives::table[fn->data1](false, refs);
+	else
+		actions::stack_forms[fn->data1](refs);
+}
+
+// Evaluates the right operand at code.pos of an operator on numbers whose
+// fast form failed (see fast_operand): a paren there is then no number paren,
+// so it is evaluated as a block at once rather than worked out again.
+[[gnu::noinline]] int32_t eval_paren_operand(Code& code) {
+	if (general_only()) return eval_expression(code, true, true, false);
+	Cell paren;
+	stack::move_cell(&paren, code.at(code.pos));
+	eval_block(&paren, false);
+	code.sync();
+	return code.pos + 1;
+}
+
+// The value of a word of code naming a function, or null.
+inline const Cell* function_named(Cell* c) {
+	if (!cell::is(c, T_WORD)) return nullptr;
+	const Cell* v = value_cell(c);
+	return v && is_function_type(cell::type_of(v)) ? v : nullptr;
+}
+
+// An operator made from a native or action of exactly two arguments (its
+// cache plain, data3 == 2), called while no tracer runs: the general call in
+// infix mode without its bookkeeping. The result replaces the left operand
+// at `start`. `known`: the function's number operation, if any.
+[[gnu::always_inline]] inline int32_t call_binary(const Cell* fn, const Cell* name, Code& code, int32_t pos, Cell* start,
+	NumberOp known) {
+	safe_point(code);
+	stack::guard_native_stack();
+	stack::top = start;
+	stack::mark_interp_native(name);
+	stack::top = start + 1;
+	if (known != NumberOp::NONE && (cell::is(start, T_INTEGER) || cell::is(start, T_FLOAT))) {
+		// A number on the left is accepted: the cache is read only when the
+		// right operand is not a number too. That operand is seldom a plain
+		// value (the caller computes those), so it is evaluated at once.
+		Cell* right = stack::top;
+		if (pos >= code.limit()) no_arg(fn, name, 1);
+		code.pos = pos;
+		Cell* operand = code.at(pos);
+		if (cell::is(operand, T_PAREN))
+			pos = eval_paren_operand(code);
+		else if (const Cell* called = function_named(operand))
+			pos = call_operand(code, called);
+		else
+			pos = eval_expression(code, true, true, false);
+		if (errors::pending) return pos;
+		if (number_op(known, start, right)) {
+			stack::unwind();
+			return pos;  // no code ran since the operand: `code` is still synced
+		}
+		const Cell* cache = argument_cache(fn);
+		if (!accepts(memory::series(cache->data2)->head_cell() + 1, cell::type_of(right)))
+			expect_arg(fn, name, right, 1);
+		call_binary_entry(fn);
+		if (errors::pending) return pos;
+	} else {
+		Node node = argument_cache(fn)->data2;
+		if (!accepts(memory::series(node)->head_cell(), cell::type_of(start))) expect_arg(fn, name, start, 0);
+		Fetch f;
+		f.fn = fn;
+		f.name = name;
+		f.native = true;
+		f.infix = true;
+		f.refinement_count = 0;
+		f.refined = false;
+		pos = fetch_range(f, code, pos, node, 1, 2);
+		if (errors::pending) return pos;
+		if (!(known != NumberOp::NONE && number_op(known, start, start + 1))) {
+			call_binary_entry(fn);
+			if (errors::pending) return pos;
+		}
+	}
+	stack::unwind();
+	code.sync();
+	return pos;
+}
+
+void call_native(const Cell* fn, const Fetch& f) {
+	Cell* a = stack::arguments;
+	calling(fn, a);
+	if (f.refinement_count == 0) {
+		if (stack::top == a + 2 && cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) &&
+			(integer_op(number_op_of(cell::type_of(fn), fn->data1), a, a + 1) || integer_remainder(fn, a, a + 1)))
+			return;
+		if (block_pick_poke(fn, a)) return;
+	}
+	const int32_t* given = f.refined ? f.refinements : NO_REFINEMENTS;
+	uint32_t index = fn->data1;
+	if (cell::is(fn, T_NATIVE))
+		natives::table[index](false, given);
+	else
+		actions::stack_forms[index](given);
+}
+
+// Runs the C++ entry a library function was given for its hot path; its
+// body stays the definition that reflection shows, and runs instead when
+// the entry's guard declines the arguments. The frame is a return target,
+// as for the body.
+[[gnu::noinline]] void run_entry(const Cell* fn, const Cell* ref) {
+	stack::Frame* frame = stack::frames_top - 1;
+	frame->header |= stack::FRAME_RETURN_TARGET;
+	fire(EV_PROLOG, nullptr, -1, fn, ref);
+	routine::call(fn);
+	if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
+	if (errors::pending) return;
+	frame->header &= ~stack::FRAME_RETURN_TARGET;
+	fire(EV_EPILOG, nullptr, -1, stack::arguments, ref);
+}
+
+// A function body of number code run compiled (see number_blocks), its
+// value the frame's result; false, nothing done, for any other body, which
+// the cell of the function's argument cache then notes.
+[[gnu::noinline]] bool number_body(const Cell* body, Cell* cache) {
+	Cell v;
+	int32_t done = number_blocks::value(body, &v);
+	if (done <= 0) {
+		if (done < 0) cache->header |= CACHE_NOT_NUMBER;
+		return false;
+	}
+	stack::move_cell(stack::arguments, stack::push(&v));  // where eval_block leaves it too
+	return true;
+}
+
+// A function body run compiled when the function is a pure function (see
+// pure_functions), its value the frame's result; false, nothing done, for
+// any other, which the cell of the function's argument cache then notes
+// when it need not be tried again.
+[[gnu::noinline]] bool pure_body(const Cell* fn) {
+	int32_t done = pure_functions::run(fn);
+	if (done < 0) more_cell(fn, MORE_CACHE)->header |= CACHE_NOT_PURE;  // read again: a collection may move it
+	return done > 0;
+}
+
+// A function body whose statements run compiled where they can (see
+// number_blocks), its value the frame's result; false, nothing done, for
+// any other body, which the cell of the function's argument cache then
+// notes.
+[[gnu::noinline]] bool compiled_body(const Cell* body, Cell* cache) {
+	Cell* mark = stack::top;
+	int32_t pos = number_blocks::run_first(body);
+	if (pos == number_blocks::NOT_COMPILED) {
+		cache->header |= CACHE_NOT_COMPILED;
+		return false;
+	}
+	eval_compiled(body, true, pos, mark);
+	return true;
+}
+
+// Evaluates a function's body in its frame, the result the frame's first
+// cell; a return or exit out of the body ends there.
+[[gnu::always_inline]] inline void eval_body(const Cell* fn) {
+	Cell body = *more_cell(fn, MORE_BODY);
+	if (cell::is(&body, T_BLOCK)) {
+		Cell* cache = more_cell(fn, MORE_CACHE);
+		if (!(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(&body, cache)) return;
+		if (!(cache->header & CACHE_NOT_PURE) && !general_only()) {
+			if (pure_body(fn)) return;
+			cache = more_cell(fn, MORE_CACHE);  // read again: a collection may move it
+		}
+		if ((cache->header & CACHE_NOT_COMPILED) || general_only() || !compiled_body(&body, cache)) eval_block(&body, true);
+	} else {
+		stack::set_last(&UNSET_CELL);
+	}
+	if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
+}
+
+// Runs the body of a function whose arguments and locals are the current
+// frame's cells; `ref`, the word or path that called it, goes to the tracer.
+[[gnu::always_inline]] inline void run_function(const Cell* fn, const Cell* ref) {
+	if (cell::is(more_cell(fn, MORE_ENTRY), T_INTEGER) && routine::takes(fn)) return run_entry(fn, ref);
+	TracingGuard tracing_guard;
+	Node ctx = fn->data1;
+	ValuesGuard values(ctx, stack::index_of(stack::arguments) + 1);
+	stack::Frame* frame = stack::frames_top - 1;  // the call's frame: its callers opened it
+	frame->header |= stack::FRAME_RETURN_TARGET;
+	if (fn->header & (FN_TRACE | FN_NO_TRACE)) tracing = (fn->header & FN_NO_TRACE) ? false : trace_all;
+	fire(EV_PROLOG, nullptr, -1, fn, ref);
+	eval_body(fn);
+	if (errors::pending) return;
+	frame->header &= ~stack::FRAME_RETURN_TARGET;
+	fire(EV_EPILOG, nullptr, -1, stack::arguments, ref);
+}
+
+// `untraced`: called while no tracer ran, so none can run when the call
+// opens, calls and returns (a tracer started inside has ended by then).
+[[gnu::always_inline]] inline int32_t call_value(const Cell* fn_in, Code& code, int32_t pos, bool push,
+	const Cell* name, const Cell* path, uint32_t mode, bool infix, bool untraced = false) {
+	Cell fn = *fn_in;
+	// Callers pass names that outlive the call (their own copies).
+	Cell anon;
+	const Cell* frame_name = name;
+	if (!name || !cell::is(name, T_WORD)) {
+		cell::set(&anon, T_WORD, 0, stack::anon_symbol, 0xFFFFFFFFu);
+		frame_name = &anon;
+	}
+	// What the tracer is told names the function: the path or word it was
+	// called by, or for a call of a function value itself, that value.
+	const Cell* ref = path ? path : frame_name == &anon ? &fn : frame_name;
+	if (!untraced) fire(EV_OPEN, &code, pos, &fn, ref);
+	// An operator's left operand stands just above the top: keep it in sight.
+	stack::top += infix;
+	safe_point(code);
+	stack::top -= infix;
+	stack::guard_native_stack();
+	if (!infix) stack::push(&fn);
+	Fetch f;
+	f.fn = &fn;
+	f.name = frame_name;
+	f.native = false;
+	f.infix = infix || (mode & MODE_SAFER);  // apply/safer: each argument is one value
+	f.refinement_count = 0;
+	f.refined = false;
+	Type t = cell::type_of(&fn);
+	switch (t) {
+	case T_NATIVE:
+	case T_ACTION:
+	case T_ROUTINE: {
+		f.native = t != T_ROUTINE;
+		if (t == T_NATIVE && untraced && !infix && !path && !mode && is_frameless(fn.data1 + 1)) {
+			// No frame for all or any of expressions that run nothing, nor
+			// for a reduce of a block literal until an item needs it.
+			stack::top--;  // the function value, whose cell takes the result
+			int32_t next = frameless_call(&fn, code, pos, push, frame_name);
+			if (next >= 0) return next;
+			stack::top++;
+		}
+		if (infix) stack::top--;  // the left operand becomes the frame's first cell
+		stack::mark_interp_native(frame_name);
+		if (infix) stack::top = stack::arguments + 1;
+		uint32_t slot = fn.data1 + 1;
+		if (t == T_NATIVE && (slot == natives::N_IF || slot == natives::N_UNLESS || slot == natives::N_EITHER) &&
+			!infix && !path && !mode && !general_only()) {
+			pos = call_branch(slot, f, code, pos);
+			if (errors::pending) return pos;
+			if (pos >= 0) break;
+			pos = -1 - pos;  // arguments fetched: call the native
+		} else {
+			pos = fetch_arguments(f, code, pos, path, infix, mode);
+			if (errors::pending) return pos;
+		}
+		if (!untraced) fire(EV_CALL, &code, pos, &fn, ref);
+		if (t == T_ROUTINE)
+			routine::call(&fn);
+		else
+			call_native(&fn, f);
+		break;
+	}
+	case T_FUNCTION: {
+		if (infix) stack::top--;
+		stack::mark_interp_call(frame_name);
+		if (infix) stack::top = stack::arguments + 1;
+		if ((fn.header & function::FLAG_SIMPLE) && !infix && !path && !mode)
+			pos = fetch_simple(f, code, pos, fn.header);
+		else
+			pos = fetch_arguments(f, code, pos, path, infix, mode);
+		if (errors::pending) return pos;
+		if (!untraced) fire(EV_CALL, &code, pos, &fn, ref);
+		run_function(&fn, ref);
+		break;
+	}
+	default: errors::fire(errors::id::internal_not_done);
+	}
+	if (errors::pending) return pos;
+	if (untraced && push && !infix) {
+		close_call(true);
+		code.sync();
+		return pos;
+	}
+	if (push)
+		stack::unwind();
+	else
+		stack::unwind_last();
+	if (!untraced) fire(EV_RETURN, &code, pos, stack::top - 1, ref);
+	if (!infix) {
+		if (push)
+			stack::pop_into_previous();
+		else
+			stack::top = stack::arguments + 1;
+	}
+	code.sync();
+	return pos;
+}
+
+}  // namespace
+
+int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name, const Cell* path,
+	const Cell*, uint32_t mode, bool infix) {
+	return call_value(fn, code, pos, push, name, path, mode, infix);
+}
+
+int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	return call_value(fn, code, pos, push, name, nullptr, 0, false, true);
+}
+
+// A path of the code at `at` (`pos` after it) whose first word's value is
+// the function `fn`, evaluated while no tracer runs: the call eval_path
+// makes, the path's other elements its refinements, without walking the
+// path first (remove/part and reverse/part of a block with no frame, see
+// quick_part). Answers the position after the call.
+[[gnu::noinline]] int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push) {
+	if (cell::is(fn, T_ACTION)) {
+		Cell value;
+		if (int32_t next = quick_part(fn, code, pos, at, &value); next >= 0) {
+			if (push)
+				stack::push(&value);
+			else
+				stack::set_result(&value);
+			return next;
+		}
+	}
+	Cell path = *at;  // `at` is in the code's buffer, which may move
+	Cell word = *(memory::series(path.data2)->head_cell() + path.data1);
+	return call_value(fn, code, pos, push, &word, &path, 0, false, true);
+}
+
+// `word: function args...` while no tracer runs, `fn` (a copy) the value of
+// the word at `pos`: as eval_set_word does it, with the call made at once.
+[[gnu::noinline]] int32_t set_word_call(Code& code, int32_t pos, const Cell* set_word, const Cell* fn) {
+	Cell* word = stack::push(set_word);
+	Cell name = *code.at(pos);
+	Cell* value = stack::top;
+	// if, unless and either as eval_expression takes them
+	bool branch = cell::is(fn, T_NATIVE) && fn->data1 < natives::N_EITHER;
+	int32_t next = branch ? branch_literal(fn, code, pos + 1, true, &name) : -1;
+	pos = next >= 0 ? next : call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
+	if (!errors::pending) pos = eval_operators(code, pos, value, true);
+	if (errors::pending) return pos;
+	return assign_pushed(word, pos);
+}
+
+// Calls the function `fn` named by the word at code.pos, its result pushed:
+// what eval_expression does for it, without its frame (an operator's right
+// operand; an argument quick_call declined, see call_pushed).
+[[gnu::noinline]] int32_t call_operand(Code& code, const Cell* fn) {
+	Cell name = *code.at(code.pos);
+	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
+}
+
+// The frame cells a function needs beyond its first `args` arguments:
+// refinement slots with their arguments, and locals.
+uint32_t extra_slots(const Cell* fn, uint32_t args) {
+	Cell cache = *argument_cache(fn);
+	Series* cs = memory::series(cache.data2);
+	uint32_t total = 0;
+	for (Cell* e = cs->head_cell(); e < cs->tail_cell(); e++) {
+		if (cell::is(e, T_TYPESET) && (e->header & ARG_MODE_MASK) != ARG_NOT_ARGUMENT) total++;
+		if (cell::is(e, T_REFINEMENT)) total++;
+		if (cell::is(e, T_INTEGER)) total += uint32_t(cell::get_integer(e));
+	}
+	return total > args ? total - args : 0;
+}
+
+bool inspect_lexer_callback(const Cell* callback, Cell* body, uint32_t* optional_slots) {
+	if (!cell::is(callback, T_FUNCTION)) return false;
+	*body = *more_cell(callback, MORE_BODY);
+	*optional_slots = extra_slots(callback, 5);
+	return true;
+}
+
+bool call_lexer_callback(const Cell* callback, const Cell* args, uint32_t optional_slots) {
+	Cell fn = *callback;
+	Cell name{T_WORD, 0, words::sym_frame_lexer_callback, 0xFFFFFFFFu};
+	// The callback may move its input: the scan goes on from where it left it.
+	Cell* moved = const_cast<Cell*>(args) + 1;
+	return call_with(&fn, args, 5, optional_slots, &name, 1, moved);
+}
+
+// sort/compare with a function: its answer goes to `out`.
+void call_comparator(const Cell* function, const Cell* first, const Cell* second, Cell* out) {
+	Cell fn = *function;
+	Cell args[2] = {*first, *second};
+	Cell name{T_WORD, 0, words::sym_frame_compare_callback, 0xFFFFFFFFu};
+	stack::mark_call(&name, fn.data1);
+	stack::push(args);
+	stack::push(args + 1);
+	uint32_t padding = extra_slots(&fn, 2);
+	if (padding) {
+		stack::push(&FALSE_CELL);
+		for (uint32_t i = 1; i < padding; i++) stack::push(&NONE_CELL);
+	}
+	call_function(&fn, fn.data1, &name, 0);
+	if (errors::pending) return;
+	*out = *stack::arguments;
+	stack::unwind_call();
+	stack::pop(1);
+}
+
+bool call_with(const Cell* fn_in, const Cell* args, uint32_t count, uint32_t padding, const Cell* name,
+	uint32_t copy_back, Cell* copy_to) {
+	Cell fn = *fn_in;
+	stack::mark_call(name, fn.data1);
+	for (uint32_t i = 0; i < count; i++) stack::push(args + i);
+	if (padding) {
+		stack::push(&FALSE_CELL);
+		for (uint32_t i = 1; i < padding; i++) stack::push(&NONE_CELL);
+	}
+	Cell* frame = stack::arguments;
+	call_function(&fn, fn.data1, name, 0);
+	if (errors::pending) return false;
+	// The argument cells hold what the function left in them.
+	if (copy_to) *copy_to = frame[copy_back];
+	bool answer = truthy(stack::arguments);
+	stack::unwind_call();
+	stack::pop(1);
+	return answer;
+}
+
+void call_for_value(const Cell* fn_in, const Cell* args, uint32_t count, const Cell* name, Cell* out) {
+	Cell fn = *fn_in;
+	uint32_t padding = extra_slots(&fn, count);
+	stack::mark_call(name, fn.data1);
+	for (uint32_t i = 0; i < count; i++) stack::push(args + i);
+	if (padding) {
+		stack::push(&FALSE_CELL);
+		for (uint32_t i = 1; i < padding; i++) stack::push(&NONE_CELL);
+	}
+	call_function(&fn, fn.data1, name, 0);
+	if (errors::pending) return;
+	*out = *stack::arguments;
+	stack::unwind_call();
+	stack::pop(1);
+}
+
+void call_fitted(const Cell* fn_in, const Cell* args, uint32_t count, const Cell* name, Cell* out) {
+	Cell fn = *fn_in;
+	Node cache = argument_cache(&fn)->data2;
+	// Kept on the stack: the function may replace itself where it was found.
+	Cell* held = stack::push(&fn);
+	stack::mark_call(name, fn.data1);
+	uint32_t slot = 0;
+	Series* cs = memory::series(cache);
+	for (const Cell* e = cs->head_cell(); e < cs->tail_cell(); e++) {
+		if (cell::is(e, T_TYPESET)) {
+			if ((e->header & ARG_MODE_MASK) == ARG_NOT_ARGUMENT) continue;
+			stack::push(slot < count ? args + slot : &NONE_CELL);
+			slot++;
+		} else if (cell::is(e, T_REFINEMENT)) {
+			stack::push(slot < count ? args + slot : &FALSE_CELL);
+			slot++;
+		} else if (cell::is(e, T_INTEGER)) {
+			function::push_inactive_refinement(cell::get_integer(e));
+		}
+	}
+	call_function(&fn, fn.data1, name, 0);
+	if (errors::pending) return;
+	*out = *stack::arguments;
+	stack::unwind_call();
+	stack::top = held;
+}
+
+namespace {
+
+// The bits field of system/state/callbacks (0 when there is none).
+uint32_t callback_bits() {
+	if (!callbacks) return 0;
+	int32_t i = context::find_word(callbacks, symbol::make("bits"), true);
+	const Cell* v = i < 0 ? nullptr : context::values(callbacks) + i;
+	return v && cell::is(v, T_INTEGER) ? uint32_t(cell::get_integer(v)) : 0;
+}
+
+}  // namespace
+
+void call_function(const Cell* fn, Node, const Cell* name, uint32_t event_class) {
+	if (event_class && tracing && !(callback_bits() & event_class)) {
+		TracingGuard restore;
+		tracing = false;
+		run_function(fn, name);
+		return;
+	}
+	run_function(fn, name);
+}
+
+Cell* argument_cache(const Cell* fn) {
+	Cell* slot = more_cell(fn, MORE_CACHE);
+	if (cell::is(slot, T_BLOCK) && !(slot->header & CACHE_INCOMPLETE)) return slot;
+	return build_cache(fn);
+}
+
+void fix_boot_types() {
+	for (uint32_t i = 0; i < context::word_count(context::global); i++) {
+		Cell fn = context::global_values[i];  // read again each time: building allocates
+		if (is_function_type(cell::type_of(&fn))) argument_cache(&fn);
+	}
+}
+
+namespace {
+
+// Writes into word 3 of each refinement entry of a native's plain cache the
+// frame cell of its first argument (bits 0-15), its argument count (bits
+// 16-23) and its number from 0 (bits 24-28); the frame holds the required
+// arguments, then every refinement's arguments in spec order. False when a
+// refinement's run holds a return: entry (the general fetch deals with it).
+bool lay_out_refinements(Node n, uint32_t arguments) {
+	Series* s = memory::series(n);
+	Cell* refinement = nullptr;
+	uint32_t cell = arguments, number = 0;
+	for (Cell* e = s->head_cell() + arguments; e < s->tail_cell(); e++) {
+		if (cell::is(e, T_REFINEMENT)) {
+			refinement = e;
+			e->data3 = cell | (number++ << 24);
+		} else if (refinement && cell::is(e, T_TYPESET)) {
+			if ((e->header & ARG_MODE_MASK) == ARG_NOT_ARGUMENT) return false;
+			if (((refinement->data3 >> 16) & 0xFF) == 0xFF || cell >= 0xFFFF) return false;
+			refinement->data3 += 1u << 16;
+			cell++;
+		}
+	}
+	return true;
+}
+
+}  // namespace
+
+Cell* build_cache(const Cell* fn) {
+	Cell* slot;
+	bool native = cell::is(fn, T_NATIVE) || cell::is(fn, T_ACTION);
+	Node n = memory::alloc_cells(8);
+	Cell cache{T_BLOCK, 0, n, 0};
+	Series* spec = memory::series(fn->data2);
+	uint32_t spec_len = spec->used() / sizeof(Cell);
+	int32_t refinements = 0;
+	bool complete = true;
+	bool plain = true;
+	bool after_return = false;    // a return: entry came before the first refinement
+	bool after_refinement = false;
+	uint32_t arguments = 0;        // required ones
+	uint32_t refinement_args = 0;
+	bool in_locals = false;
+	int32_t locals = 0;
+	for (uint32_t i = 0; i < spec_len; i++) {
+		Cell c = *(memory::series(fn->data2)->head_cell() + i);
+		Type t = cell::type_of(&c);
+		if (in_locals) {
+			if (t == T_SET_WORD) {
+				in_locals = false;
+			} else {
+				locals++;
+				continue;
+			}
+		}
+		uint32_t mode = 0;
+		switch (t) {
+		case T_WORD: mode = ARG_EVALUATED; break;
+		case T_GET_WORD: mode = ARG_LITERAL; break;
+		case T_LIT_WORD: mode = ARG_ESCAPABLE; break;
+		case T_SET_WORD: mode = ARG_NOT_ARGUMENT; break;
+		case T_REFINEMENT:
+			if (symbol::resolve(c.data2) == symbol::resolve(words::sym_local)) {
+				in_locals = true;
+				locals = 1;
+				continue;
+			}
+			if (!native) plain = false;
+			after_refinement = true;
+			refinements++;
+			c.data3 = uint32_t(refinements);
+			*memory::alloc_at_tail(memory::series(n)) = c;
+			continue;
+		default: continue;
+		}
+		Cell ts{T_TYPESET | mode, 0, 0, 0};
+		uint64_t types = 0;
+		Cell* spec_types = i + 1 < spec_len ? memory::series(fn->data2)->head_cell() + i + 1 : nullptr;
+		if (spec_types && cell::is(spec_types, T_BLOCK)) {
+			Series* tb = memory::series(spec_types->data2);
+			for (Cell* e = tb->head_cell() + spec_types->data1; e < tb->tail_cell(); e++) {
+				const Cell* tv = e;
+				if (cell::is(e, T_WORD)) tv = value_cell(e);
+				if (!tv || cell::is(tv, T_UNSET)) {
+					// A type word not defined yet (start-up): accept anything
+					// for now and build the cache again on the next call.
+					complete = false;
+					types = ALL_TYPES;
+					continue;
+				}
+				if (cell::is(tv, T_DATATYPE) && tv->data1 < TYPE_COUNT)
+					types |= 1ull << tv->data1;
+				else if (cell::is(tv, T_TYPESET))
+					for (uint32_t ty = 1; ty < TYPE_COUNT; ty++)
+						if (block::typeset_has(tv, Type(ty))) types |= 1ull << ty;
+			}
+		} else {
+			types = ALL_TYPES;
+		}
+		set_entry_types(&ts, types);
+		*memory::alloc_at_tail(memory::series(n)) = ts;
+		if (mode == ARG_NOT_ARGUMENT) {
+			if (!after_refinement) after_return = true;
+		} else if (after_refinement) {
+			refinement_args++;
+		} else {
+			if (after_return) plain = false;
+			arguments++;
+		}
+	}
+	if (locals > 0) {
+		Cell count;
+		cell::make_integer(&count, locals);
+		*memory::alloc_at_tail(memory::series(n)) = count;
+	}
+	if (native && refinements > 0) {
+		Cell count;
+		cell::make_integer(&count, refinements);
+		*memory::alloc_at_tail(memory::series(n)) = count;
+	}
+	if (!complete) cache.header |= CACHE_INCOMPLETE;
+	uint32_t tail = native ? refinement_args : uint32_t(locals);
+	if (plain && arguments < 256 && tail < 0x10000 && refinements < 32) {
+		cache.header |= CACHE_PLAIN;
+		cache.data3 = arguments | (tail << 8) | (uint32_t(refinements) << 24);
+		if (native && lay_out_refinements(n, arguments)) cache.header |= CACHE_LAID_OUT;
+	}
+	slot = more_cell(fn, MORE_CACHE);
+	*slot = cache;
+	return slot;
+}
+
+void apply(const Cell* fn, const Cell* args, const Cell* path, const Cell* name, uint32_t mode) {
+	Series* s = memory::series(args->data2);
+	int32_t tail = int32_t(s->used() / sizeof(Cell));
+	int32_t head = int32_t(args->data1);
+	Code code{args->data2, head < tail ? head : tail, tail};
+	eval_call(fn, code, code.pos, false, name, path, nullptr, mode, false);
+}
+
+}  // namespace vyn::interpreter
