@@ -147,9 +147,7 @@ int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordVal
 		// A failed operator leaves its left operand as it was.
 		if (!right) return pos;
 		if (leaf_op) {
-			if (!PLAIN_VALUE.at[cell::type_of(right)]) return pos;
-			Cell operands[2] = {*out, *right};
-			if (!leaf_calls::run(leaf, operands, out)) return pos;
+			if (!leaf_calls::operate(leaf, out, right)) return pos;
 		} else if (!number_op(k, out, right)) {
 			if (!quick_callable(right)) return string_operators(code, pos, out, more, words, depth, right);
 			int32_t after = quick_operand(code, pos, out, k, right, depth);
@@ -579,7 +577,7 @@ inline Cell* frameless_target(const Cell* set_word) {
 	} else if (cell::is(right, T_PATH)) {
 		return apply_operator_run(code, pos, start, push, op);  // see fast_operand
 	}
-	if (!number_op(op, start, right)) {
+	if (!number_op(op, start, right) && !leaf_calls::operate(op, start, right)) {
 		if (cell::type_of(start) == cell::type_of(right)) return text_operator(code, pos, start, push, op, right);
 		if (quick_callable(right)) return quick_operator(code, pos, start, push, op, right);
 		return apply_operator_run(code, pos, start, push, op, true);
