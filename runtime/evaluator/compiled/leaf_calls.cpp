@@ -53,15 +53,11 @@ bool run(const Leaf& leaf, const Cell* args, Cell* out) {
 	return taken;
 }
 
-bool operate(const Leaf& leaf, Cell* left, const Cell* right) {
-	if (!interpreter::PLAIN_VALUE.at[cell::type_of(right)]) return false;
-	Cell operands[2] = {*left, *right};
-	return run(leaf, operands, left);
-}
-
 bool operate(const Cell* op, Cell* left, const Cell* right) {
 	Leaf leaf;
-	return find_operator(op, leaf) && operate(leaf, left, right);
+	if (!interpreter::PLAIN_VALUE.at[cell::type_of(right)] || !find_operator(op, leaf)) return false;
+	Cell operands[2] = {*left, *right};
+	return run(leaf, operands, left);
 }
 
 }  // namespace vyn::leaf_calls

@@ -47,11 +47,10 @@ bool find_operator(const Cell* op, Leaf& leaf);
 // the guard declines. The general call then raises or runs the body.
 bool run(const Leaf& leaf, const Cell* args, Cell* out);
 
-// An operator made from a function given a leaf entry, on a left operand
-// and a right one that needs no evaluation (see PLAIN_VALUE): the result in
-// place of the left one and true, or false with nothing done, as run answers.
-bool operate(const Leaf& leaf, Cell* left, const Cell* right);
-// The same when the operator is not known to be one.
+// An operator, on a left operand and a right one that needs no evaluation
+// (see PLAIN_VALUE), when it is made from a function given a leaf entry: the
+// result in place of the left one and true, or false with nothing done, as
+// run answers and for any other operator.
 bool operate(const Cell* op, Cell* left, const Cell* right);
 
 }  // namespace vyn::leaf_calls
