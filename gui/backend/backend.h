@@ -71,6 +71,9 @@ public:
 	virtual Font system_font() = 0;
 	// The room around the captions of the controls that need some.
 	virtual std::vector<Paddings> paddings() = 0;
+	// The width a group box needs besides its caption's (its frame's edges
+	// and the caption's inset), so the caption shows whole.
+	virtual int32_t caption_room() = 0;
 	// The size of the text drawn in the font, in logical pixels.
 	virtual void text_size(const Font& font, std::string_view utf8, double* width, double* height) = 0;
 	// The native side of a face's view: made, changed (bits of the facets

@@ -395,7 +395,8 @@ void set_dark_mode() {
 void support_dark_mode_q() { routines::answer_logic(backend::current().dark_mode_supported()); }
 void toggle_gpu() { answer_unset(); }
 
-// [version dpi system-font-name system-font-size scroller-size text-color window-color panel-color]
+// [version dpi system-font-name system-font-size scroller-size text-color window-color panel-color
+//  paddings group-box-caption-room]
 void start() {
 	backend::Backend& b = backend::current();
 	make_screen_handles();
@@ -434,6 +435,8 @@ void start() {
 	}
 	block::append_value(held, list);
 	stack::pop(1);
+	cell::make_integer(&c, b.caption_room());
+	block::append_value(held, &c);
 	answer(held);
 }
 

@@ -3,7 +3,8 @@
 
 Usage: keys_x11.py VYN
 A base face given the focus by the layout takes the keys, ahead of a field
-in the same window; a key or click that a script sends reaches the actors
+in the same window, until the field is clicked (it becomes the window's
+selected face); a key or click that a script sends reaches the actors
 as the same key or click typed by the user does. A password field shows
 bullets only, and its text reaches neither the clipboard nor the debug
 traces.
@@ -24,7 +25,7 @@ log: func [x][print mold x]
 seen: func [e][reduce [e/type e/key e/offset e/flags e/down?]]
 view/no-wait [
 	title "vyn-keys"
-	f: field 100
+	f: field 100 on-key [log reduce ['field event/key same? face face/parent/selected]]
 	b: base 100x100 255.0.0 focus rate 20
 		on-key-down [log seen event] on-key [log seen event] on-key-up [log seen event]
 		on-down [log seen event] on-time [ticks: ticks + 1]
@@ -38,7 +39,7 @@ view/no-wait [
 	]
 	t: button "Ticks" [log ticks > 0]
 ]
-print [b/offset s/offset t/offset]
+print [f/offset b/offset s/offset t/offset]
 do-events
 """
 
@@ -50,7 +51,7 @@ def places(line):
 
 def focus_tests(vyn_path, env, tmp):
     vyn = Vyn(vyn_path, env, FOCUS, tmp)
-    base, send, ticks = places(vyn.lines(20, count=1)[0])
+    field, base, send, ticks = places(vyn.lines(20, count=1)[0])
     wid = window_id(env, "vyn-keys")
     xdotool(env, "windowfocus", "--sync", wid)
     time.sleep(0.3)
@@ -65,6 +66,12 @@ def focus_tests(vyn_path, env, tmp):
     check("a click on it", vyn.lines(3, count=1), ["[down none (5, 6) [down] true]"])
     xdotool(env, "type", "--delay", "50", "a")
     check("keys go to it after the click", vyn.lines(3, count=3), typed)
+
+    # A click on the field makes it the window's selected face, and the
+    # keys go to it.
+    click(field)
+    xdotool(env, "type", "--delay", "50", "z")
+    check("a clicked field is selected and takes the keys", vyn.lines(3, count=1), ['[field #"z" true]'])
 
     # The script's own key and click: the same fields as the user's; an
     # event without a type goes nowhere, and no error comes out.

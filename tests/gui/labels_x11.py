@@ -5,7 +5,8 @@ Usage: labels_x11.py VYN
 Starts its own Xvfb. Each captioned face of a layout is shown twice: at
 the size the layout gives it and 300 wide. Its caption is whole when the
 default-size face shows the same pixels as the left part of the wide one
-(a clipped or shortened caption differs). Group boxes draw their caption,
+(a clipped or shortened caption differs). Group boxes draw their caption
+(whole when it is wider than their faces),
 in a layout and in the console's Settings dialog (Alt+O).
 """
 import os
@@ -19,7 +20,8 @@ from console_x11 import Console  # noqa: E402
 from window_x11 import Vyn, pixels, window_id, xdotool  # noqa: E402
 
 CAPTIONS = [("check", "Remember me"), ("check", "Mouse Copy&Paste"), ("check", "Dark Mode"),
-            ("radio", "Choice here"), ("text", "Password:"), ("text 60", "Password:")]
+            ("radio", "Choice here"), ("text", "Password:"), ("text 60", "Password:"),
+            ("text", "Buffer Lines:")]
 
 SCRIPT = r'''Vyn []
 faces: [FACES]
@@ -30,6 +32,9 @@ foreach [style caption] faces [
 	append spec first to block! load style append spec 300 append spec caption
 ]
 append spec [g: group-box "Background color" [base 150x20]]
+; A caption wider than the box's content, and the same box 300 wide.
+append spec [group-box "A caption wider than its faces" [base 20x20]]
+append spec [group-box "A caption wider than its faces" [base 20x20] with [size: as-pair 300 size/y]]
 w: layout spec
 w/text: "labels"
 view/no-wait w
@@ -67,7 +72,7 @@ def caption_tests(vyn_path, env, tmp):
         if len(parts) == 2 and parts[0].isdigit():
             w, h = parts[1].split("x")
             sizes[int(parts[0])] = (int(w), int(h))
-    check("every face captured", sorted(sizes), list(range(1, 2 * len(CAPTIONS) + 2)))
+    check("every face captured", sorted(sizes), list(range(1, 2 * len(CAPTIONS) + 4)))
     os.chdir(tmp)
     for i, (style, caption) in enumerate(CAPTIONS):
         n = 2 * i + 1
@@ -79,10 +84,19 @@ def caption_tests(vyn_path, env, tmp):
         # (an ellipsis differs).
         rest_clear = all(len(set(row[w:])) <= 1 for row in wide)
         check(f"{style} {caption!r} whole at {w}x{h}", [shown == [row[:w] for row in wide], rest_clear], [True, True])
-    g = len(sizes)
+    g = 2 * len(CAPTIONS) + 1
     gw, gh = sizes.get(g, (1, 1))
     caption_strip = rows(f"face-{g}.bin", gw)[:12]
     check("a group box shows its caption", sum(dark(p) for row in caption_strip for p in row) > 30, True)
+    # The wide caption: the same pixels as in the 300 wide box up to the
+    # frame's right edge, and no text beyond it there.
+    (w, h), (wide_w, _) = sizes.get(g + 1, (1, 1)), sizes.get(g + 2, (1, 1))
+    shown = rows(f"face-{g + 1}.bin", w)[:14]
+    wide = rows(f"face-{g + 2}.bin", wide_w)[:14]
+    edge = w - 2
+    check(f"a group box {w} wide shows its wide caption whole",
+          [[row[:edge] for row in shown] == [row[:edge] for row in wide], [x for row in wide for x, p in enumerate(row) if x >= edge and dark(p)]],
+          [True, []])
     vyn.proc.kill()
     vyn.finish()
 

@@ -14,6 +14,7 @@
 #include "gui/backend/gtk/control_values.h"
 #include "gui/backend/gtk/dark_mode.h"
 #include "gui/backend/gtk/dialogs.h"
+#include "gui/backend/gtk/gestures.h"
 #include "gui/backend/gtk/gtk_library.h"
 #include "gui/backend/gtk/input_method.h"
 #include "gui/backend/gtk/keys.h"
@@ -250,8 +251,8 @@ GtkWidget* pointer_frame(GtkWidget* w) {
 	return n && n->window && n->box ? n->box : w;
 }
 
-// The pointer position relative to the face's top-left corner.
-void offset_in(GtkWidget* w, double x_root, double y_root, Cell* out) {
+// A point of the screen relative to the face's top-left corner.
+void point_in(GtkWidget* w, double x_root, double y_root, double* x, double* y) {
 	w = pointer_frame(w);
 	gint ox = 0, oy = 0;
 	lib.gdk_window_get_origin(lib.gtk_widget_get_window(w), &ox, &oy);
@@ -261,7 +262,15 @@ void offset_in(GtkWidget* w, double x_root, double y_root, Cell* out) {
 		ox += a.x;
 		oy += a.y;
 	}
-	point2D::make_at(out, float(x_root - ox), float(y_root - oy));
+	*x = x_root - ox;
+	*y = y_root - oy;
+}
+
+// The pointer position relative to the face's top-left corner.
+void offset_in(GtkWidget* w, double x_root, double y_root, Cell* out) {
+	double x = 0, y = 0;
+	point_in(w, x_root, y_root, &x, &y);
+	point2D::make_at(out, float(x), float(y));
 }
 
 gboolean on_button(GtkWidget* w, GdkEventButton* e, gpointer) {
@@ -500,6 +509,22 @@ void select_in_window(const View& v) {
 	View* w = window_view(v);
 	if (!w || w == &v) return;
 	if (Cell* selected = views::facet(&w->face, views::SELECTED)) *selected = v.face;
+}
+
+// The focus went to a widget of the window: the face it belongs to (a
+// combo box's entry is its list's) becomes the window's `selected`.
+// GTK's own first choice, while a window is shown, does not count: the
+// window's `selected` is then given the focus.
+bool showing = false;
+
+void on_set_focus(GtkWindow*, GtkWidget* focus, gpointer) {
+	if (showing) return;
+	for (GtkWidget* w = focus; w; w = lib.gtk_widget_get_parent(w)) {
+		if (View* v = view_of(w)) {
+			select_in_window(*v);
+			return;
+		}
+	}
 }
 
 void set_text_facet(View& v, const std::string& text) {
@@ -802,6 +827,7 @@ public:
 	}
 
 	std::vector<backend::Paddings> paddings() override { return gtk_metrics::paddings(); }
+	int32_t caption_room() override { return gtk_metrics::caption_room(); }
 
 	void view_made(View& v) override {
 		auto* n = new Native;
@@ -830,8 +856,10 @@ public:
 			connect(n->outer, "configure-event", G_CALLBACK(on_configure));
 			connect(n->outer, "window-state-event", G_CALLBACK(on_window_state));
 			gtk_input_method::attach(n->outer);
+			gtk_gestures::attach(n->outer);
 			connect(n->outer, "focus-in-event", G_CALLBACK(on_focus));
 			connect(n->outer, "focus-out-event", G_CALLBACK(on_focus));
+			connect(n->outer, "set-focus", G_CALLBACK(on_set_focus));
 			windows_open++;
 			break;
 		}
@@ -1014,7 +1042,9 @@ public:
 		Native* n = native(v);
 		if (!n || !n->window) return;
 		if (v.visible) {
+			showing = true;
 			lib.gtk_widget_show(n->outer);
+			showing = false;
 			focus_selected(v);
 			lib.gtk_window_present(reinterpret_cast<GtkWindow*>(n->outer));
 		}
@@ -1062,6 +1092,29 @@ void show_view(View& v, bool visible) {
 }
 
 void connect_signal(gpointer w, const char* signal, GCallback fn, gpointer data) { connect(w, signal, fn, data); }
+
+View* face_at(GtkWidget* window, double x_root, double y_root, Cell* offset) {
+	View* target = view_of(window);
+	if (!target) return nullptr;
+	double fx = 0, fy = 0;
+	point_in(window, x_root, y_root, &fx, &fy);
+	double tx = fx, ty = fy;
+	// The topmost shown child that holds the point: the last in the pane.
+	Cell* pane = views::facet(&target->face, views::PANE);
+	spans::Cells cells = pane && cell::is(pane, T_BLOCK) ? spans::cells_of(pane) : spans::Cells{nullptr, 0};
+	for (uint32_t i = cells.count; i-- > 0;) {
+		View* c = cell::is(cells.head + i, T_OBJECT) ? views::of_face(cells.head + i) : nullptr;
+		if (!c || !c->visible || c->parent != target->slot) continue;
+		if (fx >= c->x && fy >= c->y && fx < c->x + c->width && fy < c->y + c->height) {
+			tx = fx - c->x;
+			ty = fy - c->y;
+			target = c;
+			break;
+		}
+	}
+	point2D::make_at(offset, float(tx), float(ty));
+	return target;
+}
 
 backend::Backend* open() {
 	if (!gtk_library::display()) return nullptr;

@@ -127,6 +127,7 @@
 	X(gdk_window_create_similar_surface) \
 	X(gtk_frame_new) \
 	X(gtk_frame_set_label) \
+	X(gtk_frame_get_label_widget) \
 	X(gtk_widget_set_size_request) \
 	X(gtk_widget_create_pango_layout) \
 	X(gdk_get_default_root_window) \
@@ -241,6 +242,14 @@
 	X(gtk_scrolled_window_set_policy) \
 	X(gtk_widget_get_parent) \
 	X(gtk_label_get_type) \
+	X(gtk_gesture_zoom_new) \
+	X(gtk_gesture_rotate_new) \
+	X(gtk_event_controller_set_propagation_phase) \
+	X(gtk_gesture_get_sequences) \
+	X(gdk_event_get_root_coords) \
+	X(gtk_gesture_get_last_event) \
+	X(gtk_get_current_event_time) \
+	X(gdk_event_get_time) \
 	X(gtk_scrolled_window_get_type)
 
 namespace vyn::gtk_library {

@@ -76,6 +76,17 @@ backend::Paddings group_box() {
 
 }  // namespace
 
+int32_t caption_room() {
+	// A caption as wide as the frame asks for, beside an empty child.
+	GtkWidget* frame = lib.gtk_frame_new("X");
+	g_object_ref_sink(frame);
+	lib.gtk_widget_show(frame);
+	GtkWidget* label = lib.gtk_frame_get_label_widget(reinterpret_cast<GtkFrame*>(frame));
+	int room = std::max(0, natural_width(frame) - natural_width(label));
+	g_object_unref(frame);
+	return room;
+}
+
 void use_font(const backend::Font& font) {
 	std::string name = font.family + " " + std::to_string(int(std::lround(font.size)));
 	g_object_set(lib.gtk_settings_get_default(), "gtk-font-name", name.c_str(), nullptr);

@@ -19,5 +19,7 @@ void text_size(const backend::Font& font, std::string_view utf8, double* width, 
 // The room around the caption of a check box, a radio button and a group
 // box, as the theme draws them.
 std::vector<backend::Paddings> paddings();
+// The width a group box's frame adds to its caption's.
+int32_t caption_room();
 
 }  // namespace vyn::gtk_metrics

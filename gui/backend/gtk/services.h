@@ -25,6 +25,9 @@ backend::View* view_of_widget(GtkWidget* w);
 GtkWidget* window_widget_of(const backend::View& v);
 // Shows or hides the view's widget and says so in its `visible?`.
 void show_view(backend::View& v, bool visible);
+// The window's child face under the point of the screen, else the
+// window's; `offset` takes the point in that face.
+backend::View* face_at(GtkWidget* window, double x_root, double y_root, Cell* offset);
 void connect_signal(gpointer w, const char* signal, GCallback fn, gpointer data = nullptr);
 
 }  // namespace vyn::gtk_backend

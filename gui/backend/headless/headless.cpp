@@ -86,6 +86,7 @@ public:
 	std::vector<backend::Paddings> paddings() override {
 		return {{"check", 16, 0, 0, 0}, {"radio", 16, 0, 0, 0}, {"group-box", 3, 3, 10, 3}};
 	}
+	int32_t caption_room() override { return 16; }
 
 	void text_size(const backend::Font& font, std::string_view utf8, double* width, double* height) override {
 		// Without Pango no text can be measured.
