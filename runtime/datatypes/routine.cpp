@@ -15,15 +15,14 @@ constexpr int MORE_CELLS = 5;
 constexpr uint32_t CONTEXT_KIND_FUNCTION = 1;
 constexpr int ENTRY_CELL = 2;
 
-std::vector<Entry>& entries() {
-	static std::vector<Entry> table;
-	return table;
-}
+struct Registered {
+	Entry entry;
+	Guard guard;
+	bool leaf;
+};
 
-std::vector<Guard>& guards() {
-	static std::vector<Guard> table;
-	return table;
-}
+// Filled at start-up, before any call.
+std::vector<Registered> registry;
 
 uint32_t count_word_arguments(const Cell* spec) {
 	Series* s = memory::buffer_of(spec);
@@ -37,10 +36,9 @@ uint32_t count_word_arguments(const Cell* spec) {
 
 }  // namespace
 
-uint32_t register_entry(Entry entry, Guard guard) {
-	entries().push_back(entry);
-	guards().push_back(guard);
-	return uint32_t(entries().size() - 1);
+uint32_t register_entry(Entry entry, Guard guard, bool leaf) {
+	registry.push_back({entry, guard, leaf && guard});
+	return uint32_t(registry.size() - 1);
 }
 
 uint32_t entry_of(const Cell* routine) {
@@ -50,8 +48,16 @@ uint32_t entry_of(const Cell* routine) {
 
 bool takes(const Cell* fn) {
 	uint32_t index = entry_of(fn);
-	Guard guard = index < guards().size() ? guards()[index] : nullptr;
+	Guard guard = index < registry.size() ? registry[index].guard : nullptr;
 	return !guard || guard();
+}
+
+bool leaf_entry(const Cell* fn, Entry& entry, Guard& guard) {
+	uint32_t index = entry_of(fn);
+	if (index >= registry.size() || !registry[index].leaf) return false;
+	entry = registry[index].entry;
+	guard = registry[index].guard;
+	return true;
 }
 
 void push(const Cell* spec_in, const Cell* body, uint32_t entry, int32_t return_type, bool variant, Cell* out) {
@@ -79,8 +85,8 @@ uint32_t get_flags(const Cell* routine) { return (routine->header >> 25) & 31; }
 void call(const Cell* routine) {
 	memory::code_epoch++;
 	uint32_t index = entry_of(routine);
-	if (index >= entries().size()) errors::fire(errors::id::internal_routines);
-	entries()[index]();
+	if (index >= registry.size()) errors::fire(errors::id::internal_routines);
+	registry[index].entry();
 }
 
 }  // namespace vyn::routine

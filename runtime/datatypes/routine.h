@@ -26,13 +26,17 @@ using Guard = bool (*)();
 constexpr uint32_t FLAG_VARIANT = 0x8000;
 
 // Adds an entry (with its guard, or none when it takes every call) to the
-// registry; answers its index.
-uint32_t register_entry(Entry entry, Guard guard = nullptr);
+// registry; answers its index. A leaf entry (it needs a guard) runs no Vyn
+// code, writes no series and raises nothing on the calls its guard takes,
+// so such a call may be made with no frame of its own.
+uint32_t register_entry(Entry entry, Guard guard = nullptr, bool leaf = false);
 
 // The entry's index of a routine, or UINT32_MAX.
 uint32_t entry_of(const Cell* routine);
 // Whether the entry of a function given one takes the call on the current frame.
 bool takes(const Cell* fn);
+// The entry and guard of a function given a leaf entry; false for any other.
+bool leaf_entry(const Cell* fn, Entry& entry, Guard& guard);
 
 // Makes the routine! value in `out` from a spec block, a body (or none), an
 // entry index and a return-type code.

@@ -7,6 +7,7 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/compiled/leaf_calls.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_blocks.h"
@@ -270,6 +271,7 @@ int32_t quick_append(Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t
 template <bool Ending>
 int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects, int32_t end);
 int32_t quick_type_test(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth);
+int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
 int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out);
 int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
@@ -340,8 +342,10 @@ constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull <<
 constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
 	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP | 1ull << A_APPEND | 1ull << A_INSERT;
 
+// Those actions, and the library functions given a leaf entry (see leaf_calls).
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
-	return cell::is(fn, T_ACTION) && (QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1);
+	if (cell::is(fn, T_ACTION)) return QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1;
+	return leaf_calls::callable(fn);
 }
 
 // Positions of code (the append word's, by node and index) whose appends
@@ -359,6 +363,7 @@ inline Places<256> not_appended;
 // not -1: the call must end there, else nothing is done.
 [[gnu::always_inline]] inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
 	bool effects, int32_t end = -1) {
+	if (cell::is(fn, T_FUNCTION)) return quick_leaf(fn, code, pos, out, depth, end);
 	if (fn->data1 + 1 == A_APPEND)
 		return effects && !known_not_appended(code, pos) ? quick_append(code, pos, out, depth, end) : -1;
 	return end < 0 ? quick_action<false>(fn, code, pos, out, depth, effects, end)

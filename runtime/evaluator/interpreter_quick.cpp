@@ -114,6 +114,33 @@ inline bool compared_as_strings(Type t) {
 int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words, uint32_t depth,
 	const Cell* right);
 
+// The right operand of the operator at `pos` when it needs no evaluation of
+// its own: a literal, a word's value, a path's (see path_value) or a number
+// paren's, worked out into `number`; null otherwise.
+[[gnu::always_inline]] inline const Cell* quick_right(Code& code, int32_t pos, WordValues& words, Cell* number) {
+	const Cell* right = code.cell_at(pos + 1);
+	if (!right) return nullptr;
+	if (cell::is(right, T_WORD)) {
+		Cell* word = code.at(pos + 1);
+		right = words.find(word);
+		if (!right) right = value_cell(word);
+	} else if (cell::is(right, T_PATH)) {
+		right = path_value(right, words);
+	} else if (cell::is(right, T_PAREN)) {
+		right = paren_number(right, number) ? number : nullptr;
+	}
+	return right;
+}
+
+// The operator `op` at `pos`, made from a function given a leaf entry (see
+// leaf_calls), on `out` and a right operand quick_right takes: worked out
+// in place of `out`. False, nothing done, for any other.
+[[gnu::noinline]] bool leaf_operator(Code& code, int32_t pos, Cell* out, WordValues& words, const Cell* op) {
+	Cell number;
+	const Cell* right = quick_right(code, pos, words, &number);
+	return right && leaf_calls::operate(op, out, right);
+}
+
 // The operators fast_op computes from `pos` on, and those whose right
 // operand is a quick call (see quick_operand), `out` their left operand and
 // their result: the position after them, with `more` set when an operator
@@ -129,19 +156,12 @@ int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordVal
 		if (!op) op = value_cell(next);
 		if (!op || !cell::is(op, T_OP)) break;
 		NumberOp k = number_op_of(op);
-		if (k == NumberOp::NONE) return pos;
-		Cell number;
-		const Cell* right = code.cell_at(pos + 1);
-		if (!right) return pos;
-		if (cell::is(right, T_WORD)) {
-			Cell* word = code.at(pos + 1);
-			right = words.find(word);
-			if (!right) right = value_cell(word);
-		} else if (cell::is(right, T_PATH)) {
-			right = path_value(right, words);
-		} else if (cell::is(right, T_PAREN)) {
-			right = paren_number(right, &number) ? &number : nullptr;
+		if (k == NumberOp::NONE) {
+			if (native::source_type(op) != T_FUNCTION || !leaf_operator(code, pos, out, words, op)) return pos;
+			continue;
 		}
+		Cell number;
+		const Cell* right = quick_right(code, pos, words, &number);
 		// A failed operator leaves its left operand as it was.
 		if (!right) return pos;
 		if (!number_op(k, out, right)) {
@@ -447,6 +467,22 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	return pos;
 }
 
+// A call of a library function given a leaf entry, its arguments from `pos`
+// (see quick_argument), made with no frame (see leaf_calls). -1 with
+// nothing run when the entry declines the arguments.
+[[gnu::noinline]] int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end) {
+	leaf_calls::Leaf leaf;
+	if (!leaf_calls::find(fn, leaf)) return -1;
+	Cell a[leaf_calls::MOST_ARGUMENTS];
+	WordValues words;
+	for (uint32_t i = 0; i < leaf.count; i++) {
+		pos = quick_argument(code, pos, a + i, words, depth);
+		if (pos < 0) return -1;
+	}
+	if (end >= 0 && pos != end) return -1;
+	return leaf_calls::run(leaf, a, out) ? pos : -1;
+}
+
 namespace {
 
 // A condition that starts with a call of `fn` (the value of the word at
@@ -557,7 +593,8 @@ inline Cell* frameless_target(const Cell* set_word) {
 	} else if (cell::is(right, T_PATH)) {
 		return apply_operator_run(code, pos, start, push, op);  // see fast_operand
 	}
-	if (!number_op(op, start, right)) {
+	if (!number_op(op, start, right) &&
+		!(native::source_type(op) == T_FUNCTION && leaf_calls::operate(op, start, right))) {
 		if (cell::type_of(start) == cell::type_of(right)) return text_operator(code, pos, start, push, op, right);
 		if (quick_callable(right)) return quick_operator(code, pos, start, push, op, right);
 		return apply_operator_run(code, pos, start, push, op, true);

@@ -227,10 +227,16 @@ void convert() {
 
 // ---------------------------------------------------------------- installing
 
-void give_function(Cell* fn, routine::Entry entry, routine::Guard guard = nullptr) {
+void give_function(Cell* fn, routine::Entry entry, routine::Guard guard = nullptr, bool leaf = false) {
 	if (!fn || !cell::is(fn, T_FUNCTION)) return;  // not in this library
 	Cell* slot = memory::series(fn->data3)->head_cell() + 2;
-	cell::make_integer(slot, int32_t(routine::register_entry(entry, guard)));
+	cell::make_integer(slot, int32_t(routine::register_entry(entry, guard, leaf)));
+}
+
+// An entry that, on the calls its guard takes, only reads its arguments
+// (see routine::register_entry).
+void give_leaf(const char* name, routine::Entry entry, routine::Guard guard) {
+	give_function(context::global_value(symbol::make(name)), entry, guard, true);
 }
 
 // The same for a function held by a global object.
@@ -269,11 +275,11 @@ void install() {
 	give("fourth", pick_nth<4>);
 	give("fifth", pick_nth<5>);
 	give("rejoin", rejoin);
-	give("mod", integer_mod, integer_operands);
-	give("modulo", integer_mod, integer_operands);
-	give("empty?", empty_q, counted_or_none);
-	give("last", last_value, counted_series);
-	give("last?", last_q, counted_series);
+	give_leaf("mod", integer_mod, integer_operands);
+	give_leaf("modulo", integer_mod, integer_operands);
+	give_leaf("empty?", empty_q, counted_or_none);
+	give_leaf("last", last_value, counted_series);
+	give_leaf("last?", last_q, counted_series);
 	give("also", first_argument);
 	give("quote", first_argument);
 	give("sin", native_body<natives::N_SINE, true>);

@@ -70,6 +70,9 @@ class Generator:
             f"pick b {self.small(1, 6)}",
             f"(m/{self.pick('a', 'b', 'c')} + 0)",
             f"b/({self.small(1, 4)} + 1)",
+            f"mod {self.atom()} {self.small(-2, 7)}",
+            f"({self.atom()} // {self.atom()})",
+            f"any [last b 0]",
         )
 
     def atom(self):
@@ -82,7 +85,8 @@ class Generator:
     def condition(self, depth=0):
         a, c = self.number(depth + 1), self.number(depth + 1)
         return self.pick(f"{a} < {c}", f"{a} = {c}", f"even? {a}", f"{a} >= {c}",
-                         f"all [{a} > 1 {c}]", f"any [{a} = 2 none]")
+                         f"all [{a} > 1 {c}]", f"any [{a} = 2 none]",
+                         "empty? b", "not empty? s", "last? b", f"empty? skip b {a}")
 
     def text(self):
         # Never s itself: appending a string to itself in a loop doubles it each time.
@@ -304,6 +308,9 @@ class Generator:
             # A function redefined between calls from the same loop.
             f"{f}: func [a c] [a * c] x: 0 repeat i {count} [x: x + {f} i 2] x",
             f"x: 0 repeat i {count} [x: x + {f} i 1 if i = 2 [{f}: func [a c] [a - c]]] x",
+            # A library function's word bound to another function while a loop calls it.
+            f"em: :empty? x: 0 repeat i {count} [if em b [x: x + 1] if i = 2 [em: func [v] [true]]] x",
+            f"md: :mod x: 0 repeat i {count} [x: x + md i 3 if i = 2 [md: func [a c] [a * c]]] x",
             # A field or variable whose type changes between runs.
             f"o/v: {self.pick('1.5', quote('str'), 'none', '[1]', '2')} attempt [o/bump 1] o/v",
             f"x: {self.pick('1.5', quote('s'), '1')} loop {count} [x: x + 1] x",

@@ -1,0 +1,56 @@
+// Frameless calls of library functions whose C++ entry is a leaf (see
+// routine::register_entry): empty?, last, mod and the like. The quick forms
+// of the evaluator work such a call out as they work out an action's: the
+// argument values are pushed above the caller's cells, the guard and then
+// the entry run on them as on a frame of their own, and both stacks are put
+// back. No call frame is opened: a leaf entry raises nothing and runs no
+// code on the calls its guard takes, so none would be seen.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "runtime/datatypes/function.h"
+#include "runtime/datatypes/routine.h"
+#include "runtime/memory.h"
+
+namespace vyn::leaf_calls {
+
+constexpr uint32_t MOST_ARGUMENTS = 3;
+
+// What a frameless call of a function needs, read from it at the call.
+struct Leaf {
+	routine::Entry entry;
+	routine::Guard guard;
+	uint32_t count;                   // arguments, 1 to MOST_ARGUMENTS
+	uint64_t types[MOST_ARGUMENTS];   // the types each takes, a bit per type
+};
+
+bool is_leaf(const Cell* fn);
+
+// Whether `fn` is a function given a leaf entry.
+[[gnu::always_inline]] inline bool callable(const Cell* fn) {
+	return cell::is(fn, T_FUNCTION) &&
+		cell::is(memory::series(fn->data3)->head_cell() + function::MORE_ENTRY, T_INTEGER) && is_leaf(fn);
+}
+
+// The call shape of `fn` into `leaf`; false when it takes no frameless
+// call: no leaf entry, a spec with refinements or an argument that is not
+// evaluated, or no argument cache built yet (the first call is a general one).
+bool find(const Cell* fn, Leaf& leaf);
+
+// The same for an op! made from such a function (of two arguments).
+bool find_operator(const Cell* op, Leaf& leaf);
+
+// Runs the call on its argument values: the result into `out` and true, or
+// false with nothing done when a value's type is not one the spec takes or
+// the guard declines. The general call then raises or runs the body.
+bool run(const Leaf& leaf, const Cell* args, Cell* out);
+
+// An operator, on a left operand and a right one that needs no evaluation
+// (see PLAIN_VALUE), when it is made from a function given a leaf entry: the
+// result in place of the left one and true, or false with nothing done, as
+// run answers and for any other operator.
+bool operate(const Cell* op, Cell* left, const Cell* right);
+
+}  // namespace vyn::leaf_calls
