@@ -167,6 +167,8 @@ const routines::Definition DEFINITIONS[] = {
 }  // namespace
 
 const Cell* setting(const char* object, const char* field) {
+	// Codecs run without a booted runtime too (tools, fuzzing): no settings then.
+	if (!symbol::table || !context::global) return nullptr;
 	Cell* system = context::global_value(symbol::make("system"));
 	Node o = system && cell::is(system, T_OBJECT) ? object_field(system->data1, object) : 0;
 	return o ? field_of(o, field) : nullptr;

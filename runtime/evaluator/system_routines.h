@@ -24,7 +24,7 @@ std::string user_home();
 
 // The value of system/<object>/<field>, looked up on every use: any of
 // them may have been replaced since start-up. Null when the path does not
-// reach a value.
+// reach a value, or before the runtime has booted.
 const Cell* setting(const char* object, const char* field);
 
 // Defines them as global words (routines::define_all calls it).
