@@ -49,7 +49,7 @@ local function parse_line(line)
 end
 
 local parts = {"id,region,product,qty,price\n"}
-for id = 1, 300000 do
+for id = 1, 750000 do
   local region = REGIONS[rand(8) + 1]
   local product = PRODUCTS[rand(20) + 1]
   local qty = 1 + rand(20)

@@ -24,7 +24,7 @@ def csv_field(text):
 
 
 parts = ["id,region,product,qty,price\n"]
-for id in range(1, 300001):
+for id in range(1, 750001):
     region = REGIONS[rand(8)]
     product = PRODUCTS[rand(20)]
     qty = 1 + rand(20)

@@ -147,7 +147,7 @@ local function make_record(id)
 end
 
 local records = {}
-for id = 1, 40000 do records[id] = make_record(id) end
+for id = 1, 100000 do records[id] = make_record(id) end
 local text = to_json(records)
 local f = assert(io.open("records.json", "w"))
 f:write(text)

@@ -26,7 +26,7 @@ def make_record(id):
     return rec
 
 
-records = [make_record(id) for id in range(1, 40001)]
+records = [make_record(id) for id in range(1, 100001)]
 text = json.dumps(records, separators=(",", ":"))
 with open("records.json", "w") as f:
     f.write(text)
