@@ -423,16 +423,21 @@ void write_xy(View& v, views::Facet f, int x, int y) {
 
 // Minimised, maximised or back to normal: the window's state as the window
 // manager changed it. The window manager reports the new state before the
-// new place and size, which may come in several steps: `maximize` and
-// `restore` wait until the window has held still for a moment.
+// new place and size, which may come in several steps, and late on a busy
+// machine: `maximize` and `restore` wait until the window has been placed
+// anew and held still for a moment (or, for a manager that sends no new
+// place, for a longer one).
 constexpr const char* PENDING_STATE = "vyn-pending-state";
 constexpr guint SETTLE_MS = 100;
-std::chrono::steady_clock::time_point last_configure;
+constexpr auto UNPLACED_WAIT = std::chrono::milliseconds(2000);
+std::chrono::steady_clock::time_point last_configure, state_changed;
+bool placed_since_state = false;
 
 gboolean state_settled(gpointer w) {
 	auto* widget = static_cast<GtkWidget*>(w);
-	if (std::chrono::steady_clock::now() - last_configure < std::chrono::milliseconds(SETTLE_MS))
-		return G_SOURCE_CONTINUE;
+	auto now = std::chrono::steady_clock::now();
+	if (now - last_configure < std::chrono::milliseconds(SETTLE_MS)) return G_SOURCE_CONTINUE;
+	if (!placed_since_state && now - state_changed < UNPLACED_WAIT) return G_SOURCE_CONTINUE;
 	if (auto type = static_cast<const char*>(g_object_get_data(object(w), PENDING_STATE))) {
 		g_object_set_data(object(w), PENDING_STATE, nullptr);
 		if (View* v = view_of(widget)) send(code(type), *v, 0);
@@ -453,7 +458,9 @@ gboolean on_window_state(GtkWidget* w, GdkEventWindowState* e, gpointer) {
 	const char* type = e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED ? "maximize" : "restore";
 	if (!g_object_get_data(object(w), PENDING_STATE)) g_timeout_add(SETTLE_MS, state_settled, g_object_ref(w));
 	g_object_set_data(object(w), PENDING_STATE, const_cast<char*>(type));
-	last_configure = std::chrono::steady_clock::now();
+	last_configure = state_changed = std::chrono::steady_clock::now();
+	// Only a change of maximised brings a new size to wait for.
+	placed_since_state = !(e->changed_mask & GDK_WINDOW_STATE_MAXIMIZED);
 	return FALSE;
 }
 
@@ -486,6 +493,7 @@ gboolean on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer) {
 		send(code("resize"), *v, 0, &size);
 	}
 	last_configure = std::chrono::steady_clock::now();
+	placed_since_state = true;
 	return FALSE;
 }
 
