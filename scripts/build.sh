@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds Vyn: scripts/build.sh [release|asan]; release goes to build/, asan to build-asan/.
+# VYN_BENCH=OFF leaves the benchmarks out of the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -8,5 +9,5 @@ case "$kind" in
 	asan) dir=build-asan; type=asan ;;
 	*) echo "usage: $0 [release|asan]" >&2; exit 2 ;;
 esac
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DVYN_BENCH="${VYN_BENCH:-ON}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"

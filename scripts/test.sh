@@ -34,15 +34,29 @@ stage() {
 	[ "$outcome" = ok ]
 }
 
+# The suites of one build. The display tests spend most of their time
+# waiting on their X servers: they run beside the others, not in turn.
+run_suites() {
+	local dir=$1 log=$1/display-tests.log display ok=0
+	ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L display >"$log" 2>&1 &
+	display=$!
+	ctest --test-dir "$dir" -j "$jobs" --output-on-failure -LE 'gc-stress|display' || ok=1
+	wait "$display" || ok=1
+	cat "$log"
+	return $ok
+}
+
 for kind in release asan; do
 	dir=build; [ "$kind" = asan ] && dir=build-asan
-	stage "build ($kind)" bash scripts/build.sh "$kind" || continue
-	stage "tests ($kind)" ctest --test-dir "$dir" -j "$jobs" --output-on-failure -LE gc-stress
-	# The transcripts again with the collector's stress mode: with 16 cores the
+	# No test runs the benchmarks: they are not built here.
+	stage "build ($kind)" env VYN_BENCH=OFF bash scripts/build.sh "$kind" || continue
+	stage "tests ($kind)" run_suites "$dir"
+	# The transcripts again with the collector's stress mode: with 32 cores the
 	# release build collects at every safe point, the sanitizer build (several
 	# times slower) at about one in 2; with fewer cores sparser, about
-	# 16 / cores times (fixed-seed gaps, so a failure repeats).
-	gap=$(( jobs >= 16 ? 1 : (16 + jobs - 1) / jobs ))
+	# 32 / cores times, so the stage takes about as long on any machine
+	# (fixed-seed gaps, so a failure repeats).
+	gap=$(( jobs >= 32 ? 1 : (32 + jobs - 1) / jobs ))
 	[ "$kind" = asan ] && gap=$(( gap * 2 ))
 	stage "collector stress ($kind)" env VYN_GC_STRESS_GAP=$gap \
 		ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L gc-stress
