@@ -4,6 +4,7 @@
 #include "runtime/evaluator/interpreter.h"
 
 #include <array>
+#include <cstring>
 
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/routine.h"
@@ -810,14 +811,13 @@ inline uint32_t native_flags(const Cell* fn) {
 
 // Pushes the arguments of a call by its plan, as fetch_plain does by the cache.
 [[gnu::always_inline]] inline int32_t fetch_planned(Fetch& f, Code& code, int32_t pos, const call_plans::Plan& p) {
-	uint32_t info = p.info;
-	Node more = p.more, spec = p.spec;
-	pos = fetch_each(f, code, pos, 0, p.count, [&](uint32_t k) {
-		// A call made while an argument was evaluated may have taken the plan's slot.
-		if (__builtin_expect(p.more == more && p.spec == spec, true)) return EntryShape{p.modes[k], p.types[k]};
-		const Cell* e = memory::series(argument_cache(f.fn)->data2)->head_cell() + k;
-		return EntryShape{e->header & ARG_MODE_MASK, entry_types(e)};
-	});
+	// Copied: a call made while an argument is evaluated may take the plan's slot.
+	uint32_t info = p.info, count = p.count;
+	uint32_t modes[call_plans::MOST_ARGUMENTS];
+	uint64_t types[call_plans::MOST_ARGUMENTS];
+	std::memcpy(modes, p.modes, sizeof modes);
+	std::memcpy(types, p.types, sizeof types);
+	pos = fetch_each(f, code, pos, 0, count, [&](uint32_t k) { return EntryShape{modes[k], types[k]}; });
 	if (errors::pending) return pos;
 	finish_plain(f, info);
 	return pos;
