@@ -30,7 +30,9 @@ struct Leaf {
 // Whether `fn` is a function given a leaf entry that takes a frameless
 // call (see find), by its call plan.
 [[gnu::always_inline]] inline bool callable(const Cell* fn) {
-	if (!cell::is(fn, T_FUNCTION)) return false;
+	if (!cell::is(fn, T_FUNCTION) ||
+		!cell::is(memory::series(fn->data3)->head_cell() + function::MORE_ENTRY, T_INTEGER))
+		return false;
 	const call_plans::Plan* p = call_plans::of(fn);
 	return p && (p->flags & call_plans::LEAF);
 }
