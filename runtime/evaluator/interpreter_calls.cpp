@@ -4,10 +4,12 @@
 #include "runtime/evaluator/interpreter.h"
 
 #include <array>
+#include <cstring>
 
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/compiled/call_plans.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/pure_functions.h"
 #include "runtime/symbol.h"
@@ -425,21 +427,18 @@ int32_t eval_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool
 	return eval_refinements(f, code, pos, path, cache, i, len, apply_mode);
 }
 
-// Pushes the arguments of a call whose cache is plain (see CACHE_PLAIN),
-// type-checking each; answers the position after them.
-// Pushes required arguments i .. count - 1 of a plain cache (node), checking
-// their types; answers the position after them.
-[[gnu::always_inline]] inline int32_t fetch_range(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i,
-	uint32_t count) {
+// Pushes required arguments i .. count - 1, checking their types; answers
+// the position after them. `entry_of(i)` answers argument i's mode and
+// types, read before the argument is evaluated (which may move a cache).
+template <typename EntryOf>
+[[gnu::always_inline]] inline int32_t fetch_each(Fetch& f, Code& code, int32_t pos, uint32_t i, uint32_t count,
+	EntryOf entry_of) {
 	for (; i < count; i++) {
 		Cell* slot = stack::top;
-		// The entry is copied: evaluating the argument may move the cache.
-		Cell entry;
-		stack::move_cell(&entry, memory::series(node)->head_cell() + i);
-		uint32_t mode = entry.header & ARG_MODE_MASK;
+		auto [mode, types] = entry_of(i);
 		Cell* at = code.cell_at(pos);
 		if (!at) {
-			if (mode == ARG_ESCAPABLE && accepts(&entry, T_UNSET)) {
+			if (mode == ARG_ESCAPABLE && (types >> T_UNSET & 1)) {
 				stack::push(&UNSET_CELL);
 				continue;
 			}
@@ -448,9 +447,23 @@ int32_t eval_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool
 		int32_t simple = mode == ARG_EVALUATED ? eval_simple(code, pos, at, f.infix) : -1;
 		pos = simple >= 0 ? simple : fetch_argument(code, pos, mode, f.infix);
 		if (errors::pending) return pos;
-		if (!accepts(&entry, cell::type_of(slot))) expect_arg(f.fn, f.name, slot, int32_t(i));
+		if (!(types >> cell::type_of(slot) & 1)) expect_arg(f.fn, f.name, slot, int32_t(i));
 	}
 	return pos;
+}
+
+struct EntryShape {
+	uint32_t mode;
+	uint64_t types;
+};
+
+// The same for required arguments of a plain cache (node).
+[[gnu::always_inline]] inline int32_t fetch_range(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i,
+	uint32_t count) {
+	return fetch_each(f, code, pos, i, count, [node](uint32_t k) {
+		const Cell* e = memory::series(node)->head_cell() + k;
+		return EntryShape{e->header & ARG_MODE_MASK, entry_types(e)};
+	});
 }
 
 // Pushes what follows the required arguments of a plain cache: a native's
@@ -773,14 +786,53 @@ inline const Cell* function_named(Cell* c) {
 	return pos;
 }
 
-void call_native(const Cell* fn, const Fetch& f) {
+// What a call of the native or action `fn` may skip or do at once, as
+// call_plans flags.
+inline uint32_t native_flags(const Cell* fn) {
+	using namespace call_plans;
+	bool action = cell::is(fn, T_ACTION);
+	uint32_t slot = fn->data1 + 1;
+	uint32_t flags = KEEPS_CODE[(action ? natives::TABLE_SIZE : 0) + fn->data1] ? call_plans::KEEPS_CODE : 0;
+	if (action && (slot == A_APPEND || slot == A_INSERT)) flags |= WRITES_TEXT;
+	if (number_op_of(cell::type_of(fn), fn->data1) != NumberOp::NONE || (action && slot == A_REMAINDER))
+		flags |= NUMBER_CALL;
+	if (action && (slot == A_PICK || slot == A_POKE)) flags |= PICK_POKE;
+	return flags;
+}
+
+
+// The plan of a call of `fn` (see call_plans), its argument cache built first when none is.
+[[gnu::always_inline]] inline const call_plans::Plan* plan_of(const Cell* fn) {
+	const call_plans::Plan* p = call_plans::kept(fn);
+	if (__builtin_expect(p && !(p->flags & call_plans::NO_CACHE), true)) return p;
+	argument_cache(fn);  // may collect: the plan is built after
+	return call_plans::build(fn);
+}
+
+// Pushes the arguments of a call by its plan, as fetch_plain does by the cache.
+[[gnu::always_inline]] inline int32_t fetch_planned(Fetch& f, Code& code, int32_t pos, const call_plans::Plan& p) {
+	// Copied: a call made while an argument is evaluated may take the plan's slot.
+	uint32_t info = p.info, count = p.count;
+	uint32_t modes[call_plans::MOST_ARGUMENTS];
+	uint64_t types[call_plans::MOST_ARGUMENTS];
+	std::memcpy(modes, p.modes, sizeof modes);
+	std::memcpy(types, p.types, sizeof types);
+	pos = fetch_each(f, code, pos, 0, count, [&](uint32_t k) { return EntryShape{modes[k], types[k]}; });
+	if (errors::pending) return pos;
+	finish_plain(f, info);
+	return pos;
+}
+
+// `flags`: the native's (see native_flags).
+void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
+	using namespace call_plans;
 	Cell* a = stack::arguments;
-	calling(fn, a);
+	if (!(flags & call_plans::KEEPS_CODE) && !((flags & WRITES_TEXT) && writes_text(fn, a))) memory::code_epoch++;
 	if (f.refinement_count == 0) {
-		if (stack::top == a + 2 && cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) &&
+		if ((flags & NUMBER_CALL) && stack::top == a + 2 && cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) &&
 			(integer_op(number_op_of(cell::type_of(fn), fn->data1), a, a + 1) || integer_remainder(fn, a, a + 1)))
 			return;
-		if (block_pick_poke(fn, a)) return;
+		if ((flags & PICK_POKE) && block_pick_poke(fn, a)) return;
 	}
 	const int32_t* given = f.refined ? f.refinements : NO_REFINEMENTS;
 	uint32_t index = fn->data1;
@@ -926,12 +978,21 @@ void call_native(const Cell* fn, const Fetch& f) {
 		stack::mark_interp_native(frame_name);
 		if (infix) stack::top = stack::arguments + 1;
 		uint32_t slot = fn.data1 + 1;
+		uint32_t flags = 0;
+		bool planned = false;
+		const call_plans::Plan* plan;
 		if (t == T_NATIVE && (slot == natives::N_IF || slot == natives::N_UNLESS || slot == natives::N_EITHER) &&
 			!infix && !path && !mode && !general_only()) {
 			pos = call_branch(slot, f, code, pos);
 			if (errors::pending) return pos;
 			if (pos >= 0) break;
 			pos = -1 - pos;  // arguments fetched: call the native
+		} else if (t != T_ROUTINE && untraced && !infix && !path && !mode && !general_only() &&
+				   (plan = plan_of(&fn)) && !(plan->flags & call_plans::GENERAL)) {
+			flags = plan->flags;
+			planned = true;
+			pos = fetch_planned(f, code, pos, *plan);
+			if (errors::pending) return pos;
 		} else {
 			pos = fetch_arguments(f, code, pos, path, infix, mode);
 			if (errors::pending) return pos;
@@ -940,15 +1001,19 @@ void call_native(const Cell* fn, const Fetch& f) {
 		if (t == T_ROUTINE)
 			routine::call(&fn);
 		else
-			call_native(&fn, f);
+			call_native(&fn, f, planned ? flags : native_flags(&fn));
 		break;
 	}
 	case T_FUNCTION: {
 		if (infix) stack::top--;
 		stack::mark_interp_call(frame_name);
 		if (infix) stack::top = stack::arguments + 1;
+		const call_plans::Plan* plan;
 		if ((fn.header & function::FLAG_SIMPLE) && !infix && !path && !mode)
 			pos = fetch_simple(f, code, pos, fn.header);
+		else if (untraced && !infix && !path && !mode && !general_only() && (plan = plan_of(&fn)) &&
+				 !(plan->flags & call_plans::GENERAL))
+			pos = fetch_planned(f, code, pos, *plan);
 		else
 			pos = fetch_arguments(f, code, pos, path, infix, mode);
 		if (errors::pending) return pos;
@@ -1321,3 +1386,9 @@ void apply(const Cell* fn, const Cell* args, const Cell* path, const Cell* name,
 }
 
 }  // namespace vyn::interpreter
+
+namespace vyn {
+
+uint32_t call_plans::native_flags(const Cell* fn) { return interpreter::native_flags(fn); }
+
+}  // namespace vyn

@@ -197,6 +197,7 @@ class Generator:
             (3, self.grids),
             (3, self.objects),
             (2, self.rebind),
+            (2, self.typed_calls),
             (3, self.code_change),
             (3, self.errors_and_exits),
             (1, lambda: self.pick("b", "s", "m", "o/v", "x", "n", "mold o")),
@@ -315,6 +316,23 @@ class Generator:
             f"o/v: {self.pick('1.5', quote('str'), 'none', '[1]', '2')} attempt [o/bump 1] o/v",
             f"x: {self.pick('1.5', quote('s'), '1')} loop {count} [x: x + 1] x",
             f"b/1: {self.pick('1.5', quote('t'), '2x3')} attempt [loop {count} [b/1: b/1 + 1]] b",
+        )
+
+    def typed_calls(self):
+        # Functions with typed and quoted arguments, natives of every argument
+        # mode, wrong types caught half-way, and a typed function rebound to
+        # another shape while a loop calls it.
+        name = self.fresh("k")
+        count = self.small(1, 6)
+        arg = self.pick(self.atom(), quote("s"), "none", "[1 2]", "'w", "1.5")
+        return self.pick(
+            f"{name}: func [a [integer! float!] c [integer!]] [a * c] reduce [{name} {self.atom()} 2 attempt [{name} {arg} 3]]",
+            f"{name}: func [a [integer!] c [block!]] [append c a] x: copy [] repeat i {count} [{name} i x] x",
+            f"{name}: func ['w [word!] :v] [reduce [w :v]] reduce [{name} foo (1 + 2) attempt [{name} 5 6]]",
+            f"{name}: func [a [integer!]] [a + 1] x: copy [] repeat i {count} [append x {name} i 2 if i = 2 [{name}: func [a [integer!] c [integer!]] [a * c]]] x",
+            f"x: 0 r: try [repeat i {count} [x: x + remainder i {self.pick('3', '0', quote('t'))}]] reduce [x error? r]",
+            f"bk: [1 2 3] x: copy [] repeat i {count} [append x pick bk i poke bk 1 i] reduce [x bk]",
+            f"{name}: func [a [integer!] c [integer!]] [a - c] r: try [{name} 1 {name} {arg} 2] reduce [error? r]",
         )
 
     def code_change(self):

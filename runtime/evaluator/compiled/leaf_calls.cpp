@@ -1,5 +1,7 @@
 #include "runtime/evaluator/compiled/leaf_calls.h"
 
+#include "runtime/evaluator/compiled/call_plans.h"
+
 #include "runtime/datatypes/native.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/stack.h"
@@ -7,36 +9,22 @@
 
 namespace vyn::leaf_calls {
 
-bool is_leaf(const Cell* fn) {
-	routine::Entry entry;
-	routine::Guard guard;
-	return routine::leaf_entry(fn, entry, guard);
-}
-
 bool find(const Cell* fn, Leaf& leaf) {
-	if (!cell::is(fn, T_FUNCTION) || !routine::leaf_entry(fn, leaf.entry, leaf.guard)) return false;
-	const Cell* cache = interpreter::more_cell(fn, function::MORE_CACHE);
-	if (!cell::is(cache, T_BLOCK) || (cache->header & interpreter::CACHE_INCOMPLETE) ||
-		!(cache->header & interpreter::CACHE_PLAIN))
-		return false;
-	leaf.count = cache->data3 & 0xFF;
-	if (leaf.count == 0 || leaf.count > MOST_ARGUMENTS) return false;
-	const Cell* e = memory::series(cache->data2)->head_cell();
-	for (uint32_t i = 0; i < leaf.count; i++) {
-		if ((e[i].header & interpreter::ARG_MODE_MASK) != interpreter::ARG_EVALUATED) return false;
-		leaf.types[i] = interpreter::entry_types(e + i);
-	}
+	if (!cell::is(fn, T_FUNCTION)) return false;
+	const call_plans::Plan* p = call_plans::of(fn);
+	if (!p || !(p->flags & call_plans::LEAF)) return false;
+	leaf.entry = p->entry;
+	leaf.guard = p->guard;
+	leaf.count = p->count;
+	for (uint32_t i = 0; i < leaf.count; i++) leaf.types[i] = p->types[i];
 	return true;
 }
 
-bool find_operator(const Cell* op, Leaf& leaf) {
-	if (native::source_type(op) != T_FUNCTION) return false;
-	Cell fn = *op;
-	native::op_function(&fn);
-	return find(&fn, leaf) && leaf.count == 2;
-}
+namespace {
 
-bool run(const Leaf& leaf, const Cell* args, Cell* out) {
+// run on a Leaf, or on a call plan read at once (nothing runs in between).
+template <typename Shape>
+[[gnu::always_inline]] inline bool run_shape(const Shape& leaf, const Cell* args, Cell* out) {
 	for (uint32_t i = 0; i < leaf.count; i++)
 		if (!(leaf.types[i] >> cell::type_of(args + i) & 1)) return false;
 	Cell* caller = stack::arguments;
@@ -53,11 +41,18 @@ bool run(const Leaf& leaf, const Cell* args, Cell* out) {
 	return taken;
 }
 
+}  // namespace
+
+bool run(const Leaf& leaf, const Cell* args, Cell* out) { return run_shape(leaf, args, out); }
+
 bool operate(const Cell* op, Cell* left, const Cell* right) {
-	Leaf leaf;
-	if (!interpreter::PLAIN_VALUE.at[cell::type_of(right)] || !find_operator(op, leaf)) return false;
+	if (!interpreter::PLAIN_VALUE.at[cell::type_of(right)] || native::source_type(op) != T_FUNCTION) return false;
+	Cell fn = *op;
+	native::op_function(&fn);
+	const call_plans::Plan* p = call_plans::of(&fn);
+	if (!p || !(p->flags & call_plans::LEAF) || p->count != 2) return false;
 	Cell operands[2] = {*left, *right};
-	return run(leaf, operands, left);
+	return run_shape(*p, operands, left);
 }
 
 }  // namespace vyn::leaf_calls

@@ -12,6 +12,7 @@
 #include "runtime/cell.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/routine.h"
+#include "runtime/evaluator/compiled/call_plans.h"
 #include "runtime/memory.h"
 
 namespace vyn::leaf_calls {
@@ -26,21 +27,21 @@ struct Leaf {
 	uint64_t types[MOST_ARGUMENTS];   // the types each takes, a bit per type
 };
 
-bool is_leaf(const Cell* fn);
-
-// Whether `fn` is a function given a leaf entry.
+// Whether `fn` is a function given a leaf entry that takes a frameless
+// call (see find), by its call plan.
 [[gnu::always_inline]] inline bool callable(const Cell* fn) {
-	return cell::is(fn, T_FUNCTION) &&
-		cell::is(memory::series(fn->data3)->head_cell() + function::MORE_ENTRY, T_INTEGER) && is_leaf(fn);
+	if (!cell::is(fn, T_FUNCTION) ||
+		!cell::is(memory::series(fn->data3)->head_cell() + function::MORE_ENTRY, T_INTEGER))
+		return false;
+	const call_plans::Plan* p = call_plans::of(fn);
+	return p && (p->flags & call_plans::LEAF);
 }
 
-// The call shape of `fn` into `leaf`; false when it takes no frameless
-// call: no leaf entry, a spec with refinements or an argument that is not
-// evaluated, or no argument cache built yet (the first call is a general one).
+// The call shape of `fn` into `leaf`, read from its call plan; false when
+// it takes no frameless call: no leaf entry, a spec with refinements or an
+// argument that is not evaluated, or no argument cache built yet (the first
+// call is a general one).
 bool find(const Cell* fn, Leaf& leaf);
-
-// The same for an op! made from such a function (of two arguments).
-bool find_operator(const Cell* op, Leaf& leaf);
 
 // Runs the call on its argument values: the result into `out` and true, or
 // false with nothing done when a value's type is not one the spec takes or
