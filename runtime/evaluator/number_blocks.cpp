@@ -11,11 +11,12 @@
 // equalities of strings, calls of the math natives of one argument, select
 // and remainder. A statement is an expression, an assignment of one to a
 // word or a path (or a chain of such assignments, see chain), a put, an
-// if, unless or either whose branches are block literals of one assignment
-// or put, or a foreach of one statement over a block. A block's statements
-// from its start are
-// compiled first; those after a statement the general way runs are
-// compiled when the general way first gets there.
+// if, unless or either whose condition is an expression or all or any of
+// such conditions and whose branches are block literals of statements, or
+// a foreach of one statement over a block. A block's statements from its
+// start are compiled first; those after a statement the general way runs
+// are compiled when the general way first gets there. Copies of a block
+// share its compiled form (see Alias).
 //
 // Code is data, so a compiled block is checked before it runs. Once anything
 // may have changed code since its last run (memory::code_epoch moved: a
@@ -29,7 +30,8 @@
 // A step that meets anything else (a value of a type it does not take, an
 // operation the fast form declines such as a sum past the integer range, a
 // key a put would add) stops the run before its statement stores anything
-// but a word its condition sets (see conditional); so does a field of an
+// but words that its run from its start sets again (see conditional and
+// restartable); so does a field of an
 // object with change handlers, or one that is no field, and an item of a
 // block an object's field owns or of the code the steps read. Evaluation goes on
 // from that statement the general way, which works it out again or raises
@@ -120,6 +122,8 @@ constexpr uint32_t NUMBER_OPERATORS = 16;
 constexpr uint32_t NUMBER_BASES = 4;
 static_assert(NUMBER_OPERATORS <= 16 && NUMBER_STATEMENTS < 255);
 constexpr uint8_t NO_STATEMENT = 0xFF;
+constexpr uint8_t NO_PARENT = 0xFF;
+static_assert(NUMBER_SPANS < NO_PARENT);
 
 // An operator or callee word a compiled block uses, and the function it
 // named: its type (with an op's bits) and its table index, as the first
@@ -181,6 +185,13 @@ struct NumberBlock {
 	Node bases[NUMBER_BASES];
 	uint32_t bases_used;
 	uint32_t statement_first;  // the first step of the statement being compiled (see restartable)
+	// Copies of the code (see Alias): the span whose cells hold the cell
+	// that refers to each span (NO_PARENT: the block's own), that cell's
+	// index in `cells`, and whether some span's was not found among them.
+	uint8_t span_parent[NUMBER_SPANS];
+	uint32_t span_cell[NUMBER_SPANS];
+	bool lone;
+	uint32_t generation;  // counts the compilings into this storage
 
 	// Notes an operator or callee word and the function `fn` it names; false
 	// when there are too many.
@@ -208,11 +219,7 @@ struct NumberBlock {
 	}
 	// Whether a context holds an operator or callee word: a field stored
 	// there could change what the steps after it compute.
-	bool holds_operators(Node ctx) const {
-		for (uint32_t i = 0; i < operators_used; i++)
-			if (operators[i].ctx == ctx) return true;
-		return false;
-	}
+	bool holds_operators(Node ctx) const;
 	// Whether the word is one of the operator words.
 	bool is_operator(const Cell* word) const {
 		for (uint32_t i = 0; i < operators_used; i++)
@@ -300,8 +307,7 @@ struct NumberBlock {
 		for (uint32_t i = 0; i < steps_used; i++) {
 			const NumberStep& p = steps[i];
 			Cell target{T_WORD, p.ctx, 0, uint32_t(p.index)};
-			bool sets = p.kind == NumberStep::STORE || p.kind == NumberStep::KEEP || p.kind == NumberStep::EACH;
-			if (sets && is_operator(&target)) return false;
+			if (NumberBlock::sets(p, p.ctx, p.index) && is_operator(&target)) return false;
 		}
 		return true;
 	}
@@ -332,11 +338,7 @@ struct NumberBlock {
 	}
 	// Finds the values of the contexts the steps use; false when one has
 	// none now (its function is not running).
-	bool find_bases(Cell** values) const {
-		for (uint32_t i = 0; i < bases_used; i++)
-			if (!(values[i] = context::values(bases[i]))) return false;
-		return true;
-	}
+	bool find_bases(Cell** values) const;
 	// Copies the cells of a block or paren from its index to its tail, its
 	// words looked up first (the general way would store their indexes in
 	// the cells kept, as code that changed).
@@ -346,6 +348,16 @@ struct NumberBlock {
 		uint32_t tail = s->used() / sizeof(Cell);
 		uint32_t count = block->data1 < tail ? tail - block->data1 : 0;
 		if (spans_used == NUMBER_SPANS || cells_used + count > NUMBER_CELLS) return false;
+		uint8_t parent = NO_PARENT;
+		for (uint32_t i = 0; spans_used && i < spans_used && parent == NO_PARENT; i++) {
+			const Cell* head = memory::series(spans[i].node)->head_cell() + spans[i].at;
+			if (block >= head && block < head + spans[i].count) {
+				parent = uint8_t(i);
+				span_cell[spans_used] = spans[i].from + uint32_t(block - head);
+			}
+		}
+		if (spans_used && parent == NO_PARENT) lone = true;
+		span_parent[spans_used] = parent;
 		spans[spans_used++] = CodeSpan{block->data2, block->data1, count, cells_used};
 		s->flags |= SERIES_CODE;
 		std::memcpy(cells + cells_used, s->head_cell() + block->data1, count * sizeof(Cell));
@@ -382,6 +394,28 @@ uint32_t spare = NUMBER_BLOCKS;
 static_assert(NUMBER_BLOCKS < 255);
 inline uint32_t storage_of(uint32_t slot) { return moved[slot] ? moved[slot] - 1u : slot; }
 inline uint32_t slot_of(const Cell* block) { return (block->data2 * 0x9E3779B1u ^ block->data1) >> 26; }
+
+// The run about to start: the block it runs, and the contexts whose values
+// it reads and writes, those of the compiled form's `bases` or of a copy's
+// (see Alias).
+struct Binding {
+	Node node;
+	const Node* bases;
+	bool copy;
+};
+Binding binding;
+
+bool NumberBlock::holds_operators(Node ctx) const {
+	for (uint32_t i = 0; i < operators_used; i++)
+		if (binding.bases[operators[i].base] == ctx) return true;
+	return false;
+}
+
+bool NumberBlock::find_bases(Cell** values) const {
+	for (uint32_t i = 0; i < bases_used; i++)
+		if (!(values[i] = context::values(binding.bases[i]))) return false;
+	return true;
+}
 
 bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth);
 
@@ -485,8 +519,8 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 		Series* ps = memory::series(c->data2);
 		const Cell* paren_end = ps->tail_cell();
 		const Cell* after;
-		if (!number_expression(b, ps->head_cell() + c->data1, paren_end, after, depth + 1) || after != paren_end ||
-			!b.keep(c))
+		if (!b.keep(c) || !number_expression(b, ps->head_cell() + c->data1, paren_end, after, depth + 1) ||
+			after != paren_end)
 			return false;
 	} else {
 		return false;
@@ -606,7 +640,7 @@ bool branch(NumberBlock& b, const Cell* c, const Cell* end) {
 	Series* s = memory::series(c->data2);
 	const Cell* at = s->head_cell() + c->data1;
 	const Cell* tail = s->tail_cell();
-	if (at >= tail) return false;
+	if (at >= tail || !b.keep(c)) return false;
 	while (at < tail) {
 		uint32_t from = b.steps_used;
 		const Cell* after = nullptr;
@@ -617,7 +651,7 @@ bool branch(NumberBlock& b, const Cell* c, const Cell* end) {
 		}
 		at = after;
 	}
-	return b.keep(c);
+	return true;
 }
 
 // The condition of an if, unless or either at `c`: an expression, or all or
@@ -632,7 +666,7 @@ bool condition(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 	Series* s = memory::series(block->data2);
 	const Cell* e = s->head_cell() + block->data1;
 	const Cell* tail = s->tail_cell();
-	if (e >= tail) return false;
+	if (e >= tail || !b.keep(block)) return false;
 	// A value that decides the answer jumps past the last one's.
 	constexpr uint32_t MOST_EXITS = 16;
 	uint32_t exits[MOST_EXITS];
@@ -653,7 +687,7 @@ bool condition(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 		b.steps[jump].index = int32_t(b.steps_used);
 	}
 	next = block + 1;
-	return b.keep(block);
+	return true;
 }
 
 // if, unless or either (the value of the word at `c`): the condition, which may set
@@ -729,9 +763,9 @@ bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 	const Cell* after = nullptr;
 	uint32_t outer = b.statement_first;
 	b.statement_first = each + 1;  // a value met that the steps decline runs the body again
-	bool ok = first < tail && statement(b, first, tail, after, true) && after == tail;
+	bool ok = first < tail && b.keep(next) && statement(b, first, tail, after, true) && after == tail;
 	b.statement_first = outer;
-	if (!ok || !b.keep(next)) return false;
+	if (!ok) return false;
 	// The body's statement ends (a branch's, say) go on at EACH_NEXT.
 	b.go_on(each + 1, b.steps_used);
 	if (!b.add(NumberStep{NumberStep::EACH_NEXT, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0,
@@ -789,6 +823,7 @@ bool worth_alone(const NumberBlock& b) {
 bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	b.steps_used = b.cells_used = b.spans_used = b.statements = b.operators_used = b.bases_used = 0;
 	b.sought = 1;
+	b.lone = false;
 	std::memset(b.statement_at, NO_STATEMENT, sizeof b.statement_at);
 	if (mode == Mode::BODY) {
 		if (!b.keep(block)) return false;
@@ -798,7 +833,7 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	Series* s = memory::series(block->data2);
 	const Cell* c = s->head_cell() + block->data1;
 	const Cell* end = s->tail_cell();
-	if (c >= end) return false;
+	if (c >= end || !b.keep(block)) return false;
 	while (c < end)
 		if (!number_expression(b, c, end, c, 0) ||
 			!b.add(NumberStep{NumberStep::END, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
@@ -810,8 +845,168 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 		expressions += b.steps[i].kind == NumberStep::END;
 		computed += b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::REMAINDER;
 	}
-	if (mode == Mode::VALUE ? computed == 0 : expressions < 2) return false;
-	return b.keep(block);
+	return mode == Mode::VALUE ? computed > 0 : expressions >= 2;
+}
+
+// Copies of a block (a function body in each object made from a
+// prototype, a copy/deep of code) share its compiled form: a copy is found
+// by the shape of its code (see shape_of), then compared cell by cell with
+// the cells the form was compiled from. Its words must be bound alike but
+// for the contexts the steps find their values in, each of which may be
+// another one of the same kind (a function's or an object's); the blocks
+// and parens the steps read must be its own copies of theirs, and any other
+// value the same one. The copy is then run with its own contexts, and
+// remembered with them, until a collection, a new compiling of the form's
+// storage, or a change of code (after which it is compared again).
+struct Alias {
+	Node node;
+	uint32_t at;
+	uint32_t epoch;
+	uint32_t stamp;       // the code epoch when it was last found a copy
+	uint32_t generation;  // that of the form's storage
+	uint8_t storage;
+	Mode mode;
+	Node bases[NUMBER_BASES];
+};
+// Two ways a set: the copies of one prototype's methods are thousands.
+constexpr uint32_t ALIASES = 4096;
+Alias aliases[ALIASES];
+inline uint32_t alias_set(const Cell* block) { return ((block->data2 * 0x9E3779B1u ^ block->data1) >> 20) & ~1u; }
+
+// The compiled forms by the shapes of their code.
+struct Shape {
+	uint32_t shape;
+	uint32_t generation;
+	uint8_t storage;
+	Mode mode;
+};
+constexpr uint32_t SHAPES = 256;
+Shape shapes[SHAPES];
+
+// A hash of a block's cells as a copy keeps them: types, symbols and
+// numbers, not the contexts or series they refer to.
+uint32_t shape_of(const Cell* block) {
+	Series* s = memory::series(block->data2);
+	uint32_t h = block->data1 * 0x9E3779B1u;
+	for (const Cell* c = s->head_cell() + block->data1; c < s->tail_cell(); c++) {
+		h = (h ^ (c->header & TYPE_MASK)) * 0x01000193u;
+		if (cell::type_of(c) >= T_WORD && cell::type_of(c) <= T_GET_WORD) h = (h ^ c->data2) * 0x01000193u;
+		if (cell::is(c, T_INTEGER)) h = (h ^ c->data1) * 0x01000193u;
+	}
+	return h;
+}
+
+void note_shape(const Cell* block, uint32_t storage, Mode mode) {
+	const NumberBlock& b = number_blocks[storage];
+	if (b.lone) return;
+	uint32_t h = shape_of(block);
+	shapes[h % SHAPES] = Shape{h, b.generation, uint8_t(storage), mode};
+}
+
+// Whether the form's steps hold a literal value the same as `o`.
+bool holds_literal(const NumberBlock& b, const Cell* o) {
+	for (uint32_t i = 0; i < b.steps_used; i++)
+		if ((b.steps[i].kind == NumberStep::LITERAL || b.steps[i].kind == NumberStep::OPERATOR_LITERAL) &&
+			std::memcmp(&b.steps[i].literal, o, sizeof(Cell)) == 0)
+			return true;
+	return false;
+}
+
+// Whether the copy's cell `c` is as the compiled cell `o` at `index` of
+// the form's cells (of a path's elements: `path`); the copy's contexts go
+// into `bases`.
+bool same_cell(const NumberBlock& b, const Cell* o, const Cell* c, uint32_t index, bool path, Node* bases) {
+	if (o->header != c->header) return false;
+	Type t = cell::type_of(o);
+	if (t >= T_WORD && t <= T_GET_WORD) {
+		if (o->data2 != c->data2 || o->data3 != c->data3) return false;
+		uint32_t k = 0;
+		while (k < b.bases_used && b.bases[k] != o->data1) k++;
+		// A word no step reads may be bound anywhere: the general way reads
+		// the copy's own cell. A lit-word step's is pushed as it is.
+		if (t == T_LIT_WORD) return o->data1 == c->data1;
+		if (k == b.bases_used) return true;
+		if (!bases[k]) bases[k] = c->data1;
+		return bases[k] == c->data1;
+	}
+	for (uint32_t i = 1; i < b.spans_used; i++)
+		if (b.span_cell[i] == index) return o->data3 == c->data3;  // its own copy: compared as a span
+	// Any other value no step holds (of a statement the general way runs)
+	// may be another.
+	return std::memcmp(o, c, sizeof(Cell)) == 0 || (!path && !holds_literal(b, o));
+}
+
+// Whether `block` is a copy of the code `b` was compiled from (see Alias):
+// its contexts into `bases`.
+bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
+	if (b.lone || !b.ok || b.epoch != memory::handle_epoch || block->data1 != b.at || block->data2 == b.node)
+		return false;
+	Node nodes[NUMBER_SPANS];
+	for (uint32_t k = 0; k < NUMBER_BASES; k++) bases[k] = 0;
+	for (uint32_t i = 0; i < b.spans_used; i++) {
+		const CodeSpan& k = b.spans[i];
+		Node n = block->data2;
+		if (i) {
+			const CodeSpan& parent = b.spans[b.span_parent[i]];
+			const Cell* ref = memory::series(nodes[b.span_parent[i]])->head_cell() + parent.at +
+				(b.span_cell[i] - parent.from);
+			n = ref->data2;
+			if (ref->data1 != k.at) return false;
+		}
+		nodes[i] = n;
+		Series* s = memory::series(n);
+		if (s->used() / sizeof(Cell) != k.at + k.count) return false;
+		Cell code{T_BLOCK, k.at, n, 0};
+		context::resolve_code(&code);
+		const Cell* c = s->head_cell() + k.at;
+		Type t = i ? cell::type_of(b.cells + b.span_cell[i]) : T_BLOCK;
+		bool path = t == T_PATH || t == T_SET_PATH || t == T_GET_PATH || t == T_LIT_PATH;
+		for (uint32_t j = 0; j < k.count; j++)
+			if (!same_cell(b, b.cells + k.from + j, c + j, k.from + j, path, bases)) return false;
+	}
+	for (uint32_t k = 0; k < b.bases_used; k++) {
+		if (!bases[k]) bases[k] = b.bases[k];
+		if (context::is_object_quick(bases[k]) != context::is_object_quick(b.bases[k])) return false;
+		for (uint32_t j = 0; j < k; j++)
+			if (bases[j] == bases[k]) return false;
+	}
+	return true;
+}
+
+// The compiled form a copy shares, its binding made the copy's; null when
+// there is none, `unlike` set when there is one of its shape that it
+// cannot share.
+[[gnu::noinline]] NumberBlock* share(const Cell* block, Mode mode, bool& unlike) {
+	unlike = false;
+	Alias* set = aliases + alias_set(block);
+	for (uint32_t way = 0; way < 2; way++) {
+		Alias& a = set[way];
+		if (a.node != block->data2 || a.at != block->data1 || a.epoch != memory::handle_epoch || a.mode != mode)
+			continue;
+		NumberBlock& b = number_blocks[a.storage];
+		if (b.generation == a.generation && b.ok && b.epoch == memory::handle_epoch &&
+			(a.stamp == memory::code_epoch || same_shape(b, block, a.bases))) {
+			a.stamp = memory::code_epoch;
+			binding = Binding{block->data2, a.bases, true};
+			return &b;
+		}
+	}
+	uint32_t h = shape_of(block);
+	const Shape& found = shapes[h % SHAPES];
+	if (found.shape != h || found.mode != mode) return nullptr;
+	NumberBlock& b = number_blocks[found.storage];
+	if (b.generation != found.generation || b.mode != mode || (b.node == block->data2 && b.at == block->data1))
+		return nullptr;
+	Alias made{block->data2, block->data1, memory::handle_epoch, memory::code_epoch, b.generation, found.storage, mode, {}};
+	if (!same_shape(b, block, made.bases)) {
+		unlike = true;
+		return nullptr;
+	}
+	// The newer of the set's two goes on to the other way.
+	if (set[0].epoch == memory::handle_epoch) set[1] = set[0];
+	set[0] = made;
+	binding = Binding{block->data2, set[0].bases, true};
+	return &b;
 }
 
 // Compiles the block again, or checks its code again once anything may have
@@ -821,12 +1016,22 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	bool same = b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode;
 	if (same && b.ok && b.same_code()) {
 		b.stamp = memory::code_epoch;
+		binding = Binding{b.node, b.bases, false};
 		return &b;
 	}
 	// A function body found to be no expressions is noted by its function's
 	// argument cache: its statements may still compile.
 	bool noted = mode != Mode::VALUE;
 	if (!same && noted && declined.has(block->data2, block->data1)) return nullptr;
+	// A copy that cannot share its original's form runs the general way:
+	// many copies would take each other's places in the table.
+	bool unlike = false;
+	if (!same)
+		if (NumberBlock* shared = share(block, mode, unlike)) return shared;
+	if (unlike) {
+		if (noted) declined.add(block->data2, block->data1);
+		return nullptr;
+	}
 	bool other = !same && b.ok && b.epoch == memory::handle_epoch;
 	// Another block's compiled form stays unless this one compiles.
 	NumberBlock& into = other ? number_blocks[spare] : b;
@@ -834,6 +1039,7 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	into.at = block->data1;
 	into.epoch = memory::handle_epoch;
 	into.mode = mode;
+	into.generation++;
 	into.ok = compile_number_block(into, block, mode);
 	if (!into.ok) {
 		if (noted) declined.add(block->data2, block->data1);
@@ -846,6 +1052,8 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	}
 	into.stamp = memory::code_epoch;
 	declined.forget(block->data2, block->data1);
+	binding = Binding{into.node, into.bases, false};
+	note_shape(block, uint32_t(&into - number_blocks), mode);
 	return &into;
 }
 
@@ -855,7 +1063,10 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	NumberBlock& b = number_blocks[storage_of(slot)];
 	if (b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode) {
 		if (!b.ok) return nullptr;
-		if (b.stamp == memory::code_epoch) return &b;
+		if (b.stamp == memory::code_epoch) {
+			binding = Binding{b.node, b.bases, false};
+			return &b;
+		}
 	}
 	return refresh(slot, block, mode);
 }
@@ -936,7 +1147,8 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	const Cell* selected = selector(b, at, bases, &scratch);
 	code = (s->flags & SERIES_CODE) != 0;
 	Cell* slot = selected ? const_cast<Cell*>(interpreter::block_item(parent, selected)) : nullptr;
-	return slot && !b.reads(parent->data2) ? slot : nullptr;
+	// A copy's run knows its code blocks only as code.
+	return slot && !(binding.copy ? code : b.reads(parent->data2)) ? slot : nullptr;
 }
 
 // A FIELD step's value pushed at `sp`: the stack's top after it, or null
@@ -1191,7 +1403,7 @@ stored:
 	uint32_t i = first;
 	EachLoop loop;
 	if (!number_steps(b, step, i, &value, bases, loop)) {
-		if (loop.running) resumed = Resumed{b.node, b.starts[i], b.stops[i] - 1, loop.series};
+		if (loop.running) resumed = Resumed{binding.node, b.starts[i], b.stops[i] - 1, loop.series};
 		return b.starts[i];
 	}
 	if (b.follows[i] == NumberBlock::GENERAL) return b.stops[i];
@@ -1251,8 +1463,9 @@ int32_t run_at(const Cell* block, int32_t pos) {
 	if (from >= 64) return pos;
 	uint32_t i = b->statement_at[from];
 	if (i == NO_STATEMENT) {
-		// Statements after one the general way ran are sought once.
-		if (b->sought >> from & 1) return pos;
+		// Statements after one the general way ran are sought once, in the
+		// code the form was compiled from.
+		if ((b->sought >> from & 1) || binding.copy) return pos;
 		b->sought |= 1ull << from;
 		i = b->statements;
 		if (!segment(*b, block, uint32_t(pos))) return pos;
