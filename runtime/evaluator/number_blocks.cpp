@@ -1469,6 +1469,9 @@ int32_t run_at(const Cell* block, int32_t pos) {
 		b->sought |= 1ull << from;
 		i = b->statements;
 		if (!segment(*b, block, uint32_t(pos))) return pos;
+		// Copies sharing the form are compared again with the code it now reads.
+		b->generation++;
+		note_shape(block, uint32_t(b - number_blocks), Mode::BODY);
 	}
 	return run_statements(*b, i);
 }
