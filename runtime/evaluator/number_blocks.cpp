@@ -349,7 +349,7 @@ struct NumberBlock {
 		uint32_t count = block->data1 < tail ? tail - block->data1 : 0;
 		if (spans_used == NUMBER_SPANS || cells_used + count > NUMBER_CELLS) return false;
 		uint8_t parent = NO_PARENT;
-		for (uint32_t i = 0; spans_used && i < spans_used && parent == NO_PARENT; i++) {
+		for (uint32_t i = 0; i < spans_used && parent == NO_PARENT; i++) {
 			const Cell* head = memory::series(spans[i].node)->head_cell() + spans[i].at;
 			if (block >= head && block < head + spans[i].count) {
 				parent = uint8_t(i);
@@ -411,7 +411,7 @@ bool NumberBlock::holds_operators(Node ctx) const {
 	return false;
 }
 
-bool NumberBlock::find_bases(Cell** values) const {
+[[gnu::always_inline]] inline bool NumberBlock::find_bases(Cell** values) const {
 	for (uint32_t i = 0; i < bases_used; i++)
 		if (!(values[i] = context::values(binding.bases[i]))) return false;
 	return true;
