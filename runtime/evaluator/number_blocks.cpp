@@ -11,11 +11,12 @@
 // equalities of strings, calls of the math natives of one argument, select
 // and remainder. A statement is an expression, an assignment of one to a
 // word or a path (or a chain of such assignments, see chain), a put, an
-// if, unless or either whose branches are block literals of one assignment
-// or put, or a foreach of one statement over a block. A block's statements
-// from its start are
-// compiled first; those after a statement the general way runs are
-// compiled when the general way first gets there.
+// if, unless or either whose condition is an expression or all or any of
+// such conditions and whose branches are block literals of statements, or
+// a foreach of one statement over a block. A block's statements from its
+// start are compiled first; those after a statement the general way runs
+// are compiled when the general way first gets there. Copies of a block
+// share its compiled form (see Alias).
 //
 // Code is data, so a compiled block is checked before it runs. Once anything
 // may have changed code since its last run (memory::code_epoch moved: a
@@ -29,7 +30,8 @@
 // A step that meets anything else (a value of a type it does not take, an
 // operation the fast form declines such as a sum past the integer range, a
 // key a put would add) stops the run before its statement stores anything
-// but a word its condition sets (see conditional); so does a field of an
+// but words that its run from its start sets again (see conditional and
+// restartable); so does a field of an
 // object with change handlers, or one that is no field, and an item of a
 // block an object's field owns or of the code the steps read. Evaluation goes on
 // from that statement the general way, which works it out again or raises
@@ -70,7 +72,8 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // it there (a set-word in a condition or a chain); KEEP_PATH does so into
 // the item a path assigns, once CHECK_PATH found that it assigns one (see
 // chain). JUMP_FALSE takes a condition off the stack and goes on at step
-// `index` when it is false (true with its flag). PATH and the stores of
+// `index` when it is false (true with its flag); JUMP goes on there
+// always. PATH and the stores of
 // paths find their elements in the block's `cells`. EACH takes a block off
 // the stack and sets its word to the block's first value, or goes on at
 // step `literal.data1` at its tail; EACH_NEXT, after the body, sets it to
@@ -78,20 +81,24 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // from PUT on end a statement or expression: NO_VALUE with none (an `if`
 // whose condition is false), VALUE with the value on the stack's top (a
 // statement that is an expression), END an expression of a scan or
-// function body.
+// function body. A statement end with its flag set ends a statement that
+// is not the last one run: one of a branch before its last, or a foreach
+// body's; the run goes on at step `next`, the stack emptied.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP,
-		CHECK_PATH, KEEP_PATH, JUMP_FALSE, EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_FIELD, STORE_PATH, END
+		CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_FIELD,
+		STORE_PATH, END
 	} kind;
 	NumberOp op;
 	uint8_t base;   // where the run finds the values of the word's context
 	// An equality operator's: `==`, which compares texts by case. A
-	// statement end's: it ends a foreach body's statement.
+	// statement end's: the run goes on at `next`.
 	// A jump's: it jumps when the condition is true (unless).
 	bool flag;
 	Node ctx;       // the word's context
 	int32_t index;  // its index there; a jump's step
+	uint32_t next;  // a statement end's step to go on at (see flag)
 	// A literal's value; a field's symbol; a callee's native; a path's
 	// first cell in the block's `cells` (data1) and its cell count (data2).
 	Cell literal;
@@ -115,17 +122,25 @@ constexpr uint32_t NUMBER_OPERATORS = 16;
 constexpr uint32_t NUMBER_BASES = 4;
 static_assert(NUMBER_OPERATORS <= 16 && NUMBER_STATEMENTS < 255);
 constexpr uint8_t NO_STATEMENT = 0xFF;
+constexpr uint8_t NO_PARENT = 0xFF;
+static_assert(NUMBER_SPANS < NO_PARENT);
 
 // An operator or callee word a compiled block uses, and the function it
-// named: its type (with an op's bits) and its table index.
+// named: its type (with an op's bits) and its table index, as the first
+// half of its value cell holds them (see named_function).
 struct OperatorWord {
 	Node ctx;
 	int32_t index;
-	uint32_t function;
-	uint32_t slot;
+	uint64_t function;
 	uint8_t base;  // where the run finds the values of its context
 };
 constexpr uint32_t FUNCTION_BITS = TYPE_MASK | native::OP_BITS;
+constexpr uint64_t FUNCTION_HALF = FUNCTION_BITS | uint64_t(~0u) << 32;
+inline uint64_t named_function(const Cell* fn) {
+	uint64_t half;
+	std::memcpy(&half, fn, sizeof half);
+	return half & FUNCTION_HALF;
+}
 
 // What a block is compiled as: statements of a block evaluated over and
 // over (see run_at), the block of expressions `all` or `any` scans, or a
@@ -147,6 +162,9 @@ struct NumberBlock {
 	uint64_t sought;
 	NumberStep steps[NUMBER_STEPS];
 	Cell cells[NUMBER_CELLS];
+	// For a get-word of a path in `cells`, one more than the index in
+	// `bases` of its context: its value is read there (0: none).
+	uint8_t element_base[NUMBER_CELLS];
 	CodeSpan spans[NUMBER_SPANS];
 	int32_t starts[NUMBER_STATEMENTS];  // each statement's index in the block
 	int32_t stops[NUMBER_STATEMENTS];   // the index after it
@@ -166,21 +184,28 @@ struct NumberBlock {
 	// their values once.
 	Node bases[NUMBER_BASES];
 	uint32_t bases_used;
+	uint32_t statement_first;  // the first step of the statement being compiled (see restartable)
+	// Copies of the code (see Alias): the span whose cells hold the cell
+	// that refers to each span (NO_PARENT: the block's own), that cell's
+	// index in `cells`, and whether some span's was not found among them.
+	uint8_t span_parent[NUMBER_SPANS];
+	uint32_t span_cell[NUMBER_SPANS];
+	bool lone;
+	uint32_t generation;  // counts the compilings into this storage
 
 	// Notes an operator or callee word and the function `fn` it names; false
 	// when there are too many.
 	bool uses(const Cell* word, const Cell* fn) {
-		uint32_t function = fn->header & FUNCTION_BITS;
+		uint64_t function = named_function(fn);
 		for (uint32_t i = 0; i < operators_used; i++)
 			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3)) {
 				used |= uint16_t(1u << i);
-				return operators[i].function == function && operators[i].slot == fn->data1;
+				return operators[i].function == function;
 			}
 		int32_t base = base_of(word->data1);
 		if (operators_used == NUMBER_OPERATORS || base < 0) return false;
 		used |= uint16_t(1u << operators_used);
-		operators[operators_used++] =
-			OperatorWord{word->data1, int32_t(word->data3), function, fn->data1, uint8_t(base)};
+		operators[operators_used++] = OperatorWord{word->data1, int32_t(word->data3), function, uint8_t(base)};
 		return true;
 	}
 	// The index of a context in `bases`, added when new; -1 when there are
@@ -194,11 +219,7 @@ struct NumberBlock {
 	}
 	// Whether a context holds an operator or callee word: a field stored
 	// there could change what the steps after it compute.
-	bool holds_operators(Node ctx) const {
-		for (uint32_t i = 0; i < operators_used; i++)
-			if (operators[i].ctx == ctx) return true;
-		return false;
-	}
+	bool holds_operators(Node ctx) const;
 	// Whether the word is one of the operator words.
 	bool is_operator(const Cell* word) const {
 		for (uint32_t i = 0; i < operators_used; i++)
@@ -222,8 +243,7 @@ struct NumberBlock {
 		return true;
 	}
 	static bool same_operator(const OperatorWord& o, Cell* const* values) {
-		const Cell* v = values[o.base] + o.index;
-		return (v->header & FUNCTION_BITS) == o.function && v->data1 == o.slot;
+		return named_function(values[o.base] + o.index) == o.function;
 	}
 
 	// The counts a statement's compiling starts from, to go back to when
@@ -239,21 +259,45 @@ struct NumberBlock {
 		operators_used = c.operators;
 		bases_used = c.bases;
 	}
+	// Whether a step reads the word at `index` of `ctx`.
+	bool reads(const NumberStep& p, Node ctx, int32_t index) const {
+		if (p.kind == NumberStep::WORD || p.kind == NumberStep::OPERATOR_WORD || p.kind == NumberStep::FIELD)
+			return p.ctx == ctx && p.index == index;
+		if (p.kind == NumberStep::PATH || p.kind == NumberStep::STORE_PATH || p.kind == NumberStep::CHECK_PATH ||
+			p.kind == NumberStep::KEEP_PATH) {
+			if (p.ctx == ctx && p.index == index) return true;
+			const Cell* e = cells + p.literal.data1;
+			for (const Cell* end = e + p.literal.data2; ++e < end;)
+				if (cell::is(e, T_GET_WORD) && e->data1 == ctx && int32_t(e->data3) == index) return true;
+		}
+		return false;
+	}
+	static bool sets(const NumberStep& p, Node ctx, int32_t index) {
+		return (p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE || p.kind == NumberStep::EACH) &&
+			p.ctx == ctx && p.index == index;
+	}
 	// Whether no step from `from` on reads or sets the word.
 	bool untouched(uint32_t from, const Cell* word) const {
+		for (uint32_t i = from; i < steps_used; i++)
+			if (reads(steps[i], word->data1, int32_t(word->data3)) || sets(steps[i], word->data1, int32_t(word->data3)))
+				return false;
+		return true;
+	}
+	// Whether the steps from `from` on (of statements that do not end the
+	// run) store only words, each one that no step of the statement being
+	// compiled reads before it is first stored: that statement, run again
+	// from its start, then stores the same values again.
+	bool restartable(uint32_t from) const {
 		for (uint32_t i = from; i < steps_used; i++) {
 			const NumberStep& p = steps[i];
-			bool worded = p.kind == NumberStep::WORD || p.kind == NumberStep::OPERATOR_WORD ||
-				p.kind == NumberStep::FIELD || p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE ||
-				p.kind == NumberStep::EACH;
-			if (worded && p.ctx == word->data1 && p.index == int32_t(word->data3)) return false;
-			if (p.kind == NumberStep::PATH || p.kind == NumberStep::STORE_PATH || p.kind == NumberStep::CHECK_PATH ||
-				p.kind == NumberStep::KEEP_PATH) {
-				if (p.ctx == word->data1 && p.index == int32_t(word->data3)) return false;
-				const Cell* e = cells + p.literal.data1;
-				for (const Cell* end = e + p.literal.data2; ++e < end;)
-					if (cell::is(e, T_GET_WORD) && e->data1 == word->data1 && e->data3 == word->data3) return false;
-			}
+			if (p.kind == NumberStep::STORE_PATH || p.kind == NumberStep::STORE_FIELD || p.kind == NumberStep::PUT ||
+				p.kind == NumberStep::KEEP_PATH || p.kind == NumberStep::EACH)
+				return false;
+			if (p.kind != NumberStep::STORE && p.kind != NumberStep::KEEP) continue;
+			uint32_t first = statement_first;
+			while (!sets(steps[first], p.ctx, p.index)) first++;
+			for (uint32_t k = statement_first; k < first; k++)
+				if (reads(steps[k], p.ctx, p.index)) return false;
 		}
 		return true;
 	}
@@ -263,10 +307,19 @@ struct NumberBlock {
 		for (uint32_t i = 0; i < steps_used; i++) {
 			const NumberStep& p = steps[i];
 			Cell target{T_WORD, p.ctx, 0, uint32_t(p.index)};
-			bool sets = p.kind == NumberStep::STORE || p.kind == NumberStep::KEEP || p.kind == NumberStep::EACH;
-			if (sets && is_operator(&target)) return false;
+			if (NumberBlock::sets(p, p.ctx, p.index) && is_operator(&target)) return false;
 		}
 		return true;
+	}
+
+	// The ends of the statements whose steps are from `from` on that end the
+	// run go on at step `next` instead.
+	void go_on(uint32_t from, uint32_t next) {
+		for (uint32_t i = from; i < steps_used; i++)
+			if (steps[i].kind >= NumberStep::PUT && !steps[i].flag) {
+				steps[i].flag = true;
+				steps[i].next = next;
+			}
 	}
 
 	bool add(NumberStep step) {
@@ -285,11 +338,7 @@ struct NumberBlock {
 	}
 	// Finds the values of the contexts the steps use; false when one has
 	// none now (its function is not running).
-	bool find_bases(Cell** values) const {
-		for (uint32_t i = 0; i < bases_used; i++)
-			if (!(values[i] = context::values(bases[i]))) return false;
-		return true;
-	}
+	bool find_bases(Cell** values) const;
 	// Copies the cells of a block or paren from its index to its tail, its
 	// words looked up first (the general way would store their indexes in
 	// the cells kept, as code that changed).
@@ -299,6 +348,16 @@ struct NumberBlock {
 		uint32_t tail = s->used() / sizeof(Cell);
 		uint32_t count = block->data1 < tail ? tail - block->data1 : 0;
 		if (spans_used == NUMBER_SPANS || cells_used + count > NUMBER_CELLS) return false;
+		uint8_t parent = NO_PARENT;
+		for (uint32_t i = 0; i < spans_used && parent == NO_PARENT; i++) {
+			const Cell* head = memory::series(spans[i].node)->head_cell() + spans[i].at;
+			if (block >= head && block < head + spans[i].count) {
+				parent = uint8_t(i);
+				span_cell[spans_used] = spans[i].from + uint32_t(block - head);
+			}
+		}
+		if (spans_used && parent == NO_PARENT) lone = true;
+		span_parent[spans_used] = parent;
 		spans[spans_used++] = CodeSpan{block->data2, block->data1, count, cells_used};
 		s->flags |= SERIES_CODE;
 		std::memcpy(cells + cells_used, s->head_cell() + block->data1, count * sizeof(Cell));
@@ -336,6 +395,28 @@ static_assert(NUMBER_BLOCKS < 255);
 inline uint32_t storage_of(uint32_t slot) { return moved[slot] ? moved[slot] - 1u : slot; }
 inline uint32_t slot_of(const Cell* block) { return (block->data2 * 0x9E3779B1u ^ block->data1) >> 26; }
 
+// The run about to start: the block it runs, and the contexts whose values
+// it reads and writes, those of the compiled form's `bases` or of a copy's
+// (see Alias).
+struct Binding {
+	Node node;
+	const Node* bases;
+	bool copy;
+};
+Binding binding;
+
+bool NumberBlock::holds_operators(Node ctx) const {
+	for (uint32_t i = 0; i < operators_used; i++)
+		if (binding.bases[operators[i].base] == ctx) return true;
+	return false;
+}
+
+[[gnu::always_inline]] inline bool NumberBlock::find_bases(Cell** values) const {
+	for (uint32_t i = 0; i < bases_used; i++)
+		if (!(values[i] = context::values(binding.bases[i]))) return false;
+	return true;
+}
+
 bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth);
 
 // A path of two words, the first bound with a known index: the step that
@@ -347,7 +428,7 @@ bool field_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 		context::resolve(first) < 0 || !b.keep(path))
 		return false;
 	return b.add(
-		NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3), {0, 0, first[1].data2, 0}});
+		NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3), 0, {0, 0, first[1].data2, 0}});
 }
 
 // A path whose first element is a word bound with a known index, followed
@@ -371,7 +452,13 @@ bool path_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 	}
 	uint32_t from = b.cells_used;
 	if (!b.keep(path)) return false;
-	return b.add(NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3),
+	for (uint32_t i = 1; i < uint32_t(end - first); i++) {
+		const Cell* e = b.cells + from + i;
+		int32_t base = cell::is(e, T_GET_WORD) ? b.base_of(e->data1) : -1;
+		if (cell::is(e, T_GET_WORD) && base < 0) return false;
+		b.element_base[from + i] = uint8_t(base + 1);
+	}
+	return b.add(NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3), 0,
 		{0, from, uint32_t(end - first), 0}});
 }
 
@@ -401,7 +488,7 @@ bool two_argument_call(NumberBlock& b, const Cell* c, const Cell* fn, const Cell
 	if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1) ||
 		!number_expression(b, next, end, next, depth + 1))
 		return false;
-	return b.add(NumberStep{select ? NumberStep::SELECT : NumberStep::REMAINDER, NumberOp::NONE, 0, false, 0, 0, {}});
+	return b.add(NumberStep{select ? NumberStep::SELECT : NumberStep::REMAINDER, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 }
 
 bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth) {
@@ -414,26 +501,26 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 			// Its argument is the value after it with every operator after that.
 			if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1)) return false;
 			return b.add(
-				NumberStep{NumberStep::CALL, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), {0, native, 0, 0}});
+				NumberStep{NumberStep::CALL, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {0, native, 0, 0}});
 		}
 		if (is_action(fn, A_SELECT) || is_action(fn, A_REMAINDER)) return two_argument_call(b, c, fn, end, next, depth);
 		if (calls(fn)) return false;
-		if (!b.add(NumberStep{NumberStep::WORD, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), {}}))
+		if (!b.add(NumberStep{NumberStep::WORD, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}}))
 			return false;
 	} else if (t == T_PATH) {
 		if (!path_step(b, c, NumberStep::PATH)) return false;
 	} else if (t == T_LIT_WORD) {
 		Cell word;
 		cell::copy_as(&word, c, T_WORD);
-		if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, false, 0, 0, word})) return false;
+		if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, false, 0, 0, 0, word})) return false;
 	} else if (interpreter::INERT.at[t] && t != T_UNSET) {
-		if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, false, 0, 0, *c})) return false;
+		if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, false, 0, 0, 0, *c})) return false;
 	} else if (t == T_PAREN && depth < 4) {
 		Series* ps = memory::series(c->data2);
 		const Cell* paren_end = ps->tail_cell();
 		const Cell* after;
-		if (!number_expression(b, ps->head_cell() + c->data1, paren_end, after, depth + 1) || after != paren_end ||
-			!b.keep(c))
+		if (!b.keep(c) || !number_expression(b, ps->head_cell() + c->data1, paren_end, after, depth + 1) ||
+			after != paren_end)
 			return false;
 	} else {
 		return false;
@@ -466,7 +553,7 @@ bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cel
 			last.kind = NumberStep::OPERATOR_LITERAL;
 			last.op = k;
 			last.flag = strict;
-		} else if (!b.add(NumberStep{NumberStep::OPERATOR, k, 0, strict, op->data1, int32_t(op->data3), {}})) {
+		} else if (!b.add(NumberStep{NumberStep::OPERATOR, k, 0, strict, op->data1, int32_t(op->data3), 0, {}})) {
 			return false;
 		}
 	}
@@ -514,7 +601,7 @@ bool chain(NumberBlock& b, const Cell* c, const Cell* last, const Cell* end, con
 	for (const Cell* t = last; t > c; t--) {
 		bool ok = cell::is(t, T_SET_PATH)
 			? path_step(b, t, NumberStep::KEEP_PATH)
-			: b.add(NumberStep{NumberStep::KEEP, NumberOp::NONE, 0, false, t->data1, int32_t(t->data3), {}});
+			: b.add(NumberStep{NumberStep::KEEP, NumberOp::NONE, 0, false, t->data1, int32_t(t->data3), 0, {}});
 		if (!ok) return false;
 	}
 	return true;
@@ -528,7 +615,7 @@ bool assignment(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& nex
 	while (last + 1 < end && (cell::is(last + 1, T_SET_PATH) || frameless_word(last + 1))) last++;
 	if (last != c ? !chain(b, c, last, end, next) : !number_expression(b, c + 1, end, next, 0)) return false;
 	if (cell::is(c, T_SET_PATH)) return path_step(b, c, NumberStep::STORE_PATH);
-	return b.add(NumberStep{NumberStep::STORE, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), {}});
+	return b.add(NumberStep{NumberStep::STORE, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}});
 }
 
 // put (the value of the word at `c`) of a key a map holds: its three
@@ -539,19 +626,68 @@ bool put_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& 
 	next = c + 1;
 	for (int i = 0; i < 3; i++)
 		if (!number_expression(b, next, end, next, 0)) return false;
-	return b.add(NumberStep{NumberStep::PUT, NumberOp::NONE, 0, false, 0, 0, {}});
+	return b.add(NumberStep{NumberStep::PUT, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 }
 
-// A branch at `c`: a block literal of one assignment or put.
+bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool in_each = false);
+
+// A branch at `c`: a block literal of statements other than foreach. Those
+// before the last go on to the next one. A step that declines sends the
+// whole statement the branch is in the general way, from its start, so
+// what they store must be what that run stores again (see restartable).
 bool branch(NumberBlock& b, const Cell* c, const Cell* end) {
 	if (c >= end || !cell::is(c, T_BLOCK)) return false;
 	Series* s = memory::series(c->data2);
-	const Cell* first = s->head_cell() + c->data1;
+	const Cell* at = s->head_cell() + c->data1;
 	const Cell* tail = s->tail_cell();
-	const Cell* after = nullptr;
-	if (first >= tail) return false;
-	bool ok = cell::is(first, T_WORD) ? put_statement(b, first, tail, after) : assignment(b, first, tail, after);
-	return ok && after == tail && b.keep(c);
+	if (at >= tail || !b.keep(c)) return false;
+	while (at < tail) {
+		uint32_t from = b.steps_used;
+		const Cell* after = nullptr;
+		if (!statement(b, at, tail, after, true)) return false;
+		if (after < tail) {
+			b.go_on(from, b.steps_used);
+			if (!b.restartable(from)) return false;
+		}
+		at = after;
+	}
+	return true;
+}
+
+// The condition of an if, unless or either at `c`: an expression, or all or
+// any (the value of the word at `c`) of a block literal of conditions. The
+// steps of all or any leave a value as true as the native's result.
+bool condition(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth) {
+	const Cell* fn = c < end ? named(c) : nullptr;
+	bool all = is_native(fn, natives::N_ALL);
+	if (!all && !is_native(fn, natives::N_ANY)) return number_expression(b, c, end, next, 0);
+	const Cell* block = c + 1;
+	if (depth >= 4 || block >= end || !cell::is(block, T_BLOCK) || !b.uses(c, fn)) return false;
+	Series* s = memory::series(block->data2);
+	const Cell* e = s->head_cell() + block->data1;
+	const Cell* tail = s->tail_cell();
+	if (e >= tail || !b.keep(block)) return false;
+	// A value that decides the answer jumps past the last one's.
+	constexpr uint32_t MOST_EXITS = 16;
+	uint32_t exits[MOST_EXITS];
+	uint32_t count = 0;
+	for (;;) {
+		if (!condition(b, e, tail, e, depth + 1)) return false;
+		if (e >= tail) break;
+		if (count == MOST_EXITS) return false;
+		exits[count++] = b.steps_used;
+		if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, !all, 0, 0, 0, {}})) return false;
+	}
+	if (count) {
+		uint32_t jump = b.steps_used;
+		if (!b.add(NumberStep{NumberStep::JUMP, NumberOp::NONE, 0, false, 0, 0, 0, {}})) return false;
+		for (uint32_t i = 0; i < count; i++) b.steps[exits[i]].index = int32_t(b.steps_used);
+		if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, false, 0, 0, 0, {T_LOGIC, !all, 0, 0}}))
+			return false;
+		b.steps[jump].index = int32_t(b.steps_used);
+	}
+	next = block + 1;
+	return true;
 }
 
 // if, unless or either (the value of the word at `c`): the condition, which may set
@@ -569,16 +705,16 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 	if (at < end && cell::is(at, T_SET_WORD)) {
 		if (context::resolve(at) < 0 || context::is_object_quick(at->data1) ||
 			!number_expression(b, at + 1, end, next, 0) || !b.untouched(first, at) ||
-			!b.add(NumberStep{NumberStep::KEEP, NumberOp::NONE, 0, false, at->data1, int32_t(at->data3), {}}))
+			!b.add(NumberStep{NumberStep::KEEP, NumberOp::NONE, 0, false, at->data1, int32_t(at->data3), 0, {}}))
 			return false;
-	} else if (!number_expression(b, at, end, next, 0)) {
+	} else if (!condition(b, at, end, next, 0)) {
 		return false;
 	}
 	uint32_t jump = b.steps_used;
-	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, {}}) || !branch(b, next, end))
+	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, 0, {}}) || !branch(b, next, end))
 		return false;
 	b.steps[jump].index = int32_t(b.steps_used);
-	if (either ? !branch(b, ++next, end) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, {}}))
+	if (either ? !branch(b, ++next, end) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
 		return false;
 	next++;
 	return true;
@@ -591,7 +727,7 @@ bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 // statement whatever the words' values are then: the tail, an assignment,
 // or a word that names a function other than an op (checked at each run, as
 // callees are).
-bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool in_each = false) {
+bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool in_each) {
 	const Cell* fn = named(c);
 	bool ok = cell::is(c, T_SET_WORD) || cell::is(c, T_SET_PATH)              ? assignment(b, c, end, next)
 		: is_native(fn, natives::N_IF) || is_native(fn, natives::N_UNLESS) || is_native(fn, natives::N_EITHER)
@@ -599,7 +735,7 @@ bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 		: is_action(fn, A_PUT)                                             ? put_statement(b, c, end, next)
 		: is_native(fn, natives::N_FOREACH)                                ? !in_each && each_statement(b, c, end, next)
 		: number_expression(b, c, end, next, 0) &&
-			b.add(NumberStep{NumberStep::VALUE, NumberOp::NONE, 0, false, 0, 0, {}});
+			b.add(NumberStep{NumberStep::VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 	if (!ok) return false;
 	if (next >= end || cell::is(next, T_SET_WORD) || cell::is(next, T_SET_PATH)) return true;
 	const Cell* v = named(next);
@@ -620,24 +756,24 @@ bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 		!cell::is(next, T_BLOCK))
 		return false;
 	uint32_t each = b.steps_used;
-	if (!b.add(NumberStep{NumberStep::EACH, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), {}})) return false;
+	if (!b.add(NumberStep{NumberStep::EACH, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0, {}})) return false;
 	Series* s = memory::series(next->data2);
 	const Cell* first = s->head_cell() + next->data1;
 	const Cell* tail = s->tail_cell();
 	const Cell* after = nullptr;
-	if (first >= tail || !statement(b, first, tail, after, true) || after != tail || !b.keep(next)) return false;
+	uint32_t outer = b.statement_first;
+	b.statement_first = each + 1;  // a value met that the steps decline runs the body again
+	bool ok = first < tail && b.keep(next) && statement(b, first, tail, after, true) && after == tail;
+	b.statement_first = outer;
+	if (!ok) return false;
 	// The body's statement ends (a branch's, say) go on at EACH_NEXT.
-	for (uint32_t i = each + 1; i < b.steps_used; i++)
-		if (b.steps[i].kind >= NumberStep::PUT) {
-			b.steps[i].flag = true;
-			b.steps[i].literal.data1 = b.steps_used;
-		}
-	if (!b.add(NumberStep{NumberStep::EACH_NEXT, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3),
+	b.go_on(each + 1, b.steps_used);
+	if (!b.add(NumberStep{NumberStep::EACH_NEXT, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0,
 			{0, each + 1, 0, 0}}))
 		return false;
 	b.steps[each].literal.data1 = b.steps_used;
 	next++;
-	return b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, {}});
+	return b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 }
 
 // Compiles a body's statements from the index `at` on, up to the first that
@@ -652,6 +788,7 @@ uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {
 		NumberBlock::Counts counts = b.counts();
 		const Cell* next = nullptr;
 		b.used = 0;
+		b.statement_first = b.steps_used;
 		if (!statement(b, c, end, next) || !b.operators_kept()) {
 			b.back_to(counts);
 			break;
@@ -686,6 +823,7 @@ bool worth_alone(const NumberBlock& b) {
 bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	b.steps_used = b.cells_used = b.spans_used = b.statements = b.operators_used = b.bases_used = 0;
 	b.sought = 1;
+	b.lone = false;
 	std::memset(b.statement_at, NO_STATEMENT, sizeof b.statement_at);
 	if (mode == Mode::BODY) {
 		if (!b.keep(block)) return false;
@@ -695,10 +833,10 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	Series* s = memory::series(block->data2);
 	const Cell* c = s->head_cell() + block->data1;
 	const Cell* end = s->tail_cell();
-	if (c >= end) return false;
+	if (c >= end || !b.keep(block)) return false;
 	while (c < end)
 		if (!number_expression(b, c, end, c, 0) ||
-			!b.add(NumberStep{NumberStep::END, NumberOp::NONE, 0, false, 0, 0, {}}))
+			!b.add(NumberStep{NumberStep::END, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
 			return false;
 	// A function body is worth it when it computes anything; a scan of one
 	// expression runs as fast the general way.
@@ -707,8 +845,168 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 		expressions += b.steps[i].kind == NumberStep::END;
 		computed += b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::REMAINDER;
 	}
-	if (mode == Mode::VALUE ? computed == 0 : expressions < 2) return false;
-	return b.keep(block);
+	return mode == Mode::VALUE ? computed > 0 : expressions >= 2;
+}
+
+// Copies of a block (a function body in each object made from a
+// prototype, a copy/deep of code) share its compiled form: a copy is found
+// by the shape of its code (see shape_of), then compared cell by cell with
+// the cells the form was compiled from. Its words must be bound alike but
+// for the contexts the steps find their values in, each of which may be
+// another one of the same kind (a function's or an object's); the blocks
+// and parens the steps read must be its own copies of theirs, and any other
+// value the same one. The copy is then run with its own contexts, and
+// remembered with them, until a collection, a new compiling of the form's
+// storage, or a change of code (after which it is compared again).
+struct Alias {
+	Node node;
+	uint32_t at;
+	uint32_t epoch;
+	uint32_t stamp;       // the code epoch when it was last found a copy
+	uint32_t generation;  // that of the form's storage
+	uint8_t storage;
+	Mode mode;
+	Node bases[NUMBER_BASES];
+};
+// Two ways a set: the copies of one prototype's methods are thousands.
+constexpr uint32_t ALIASES = 4096;
+Alias aliases[ALIASES];
+inline uint32_t alias_set(const Cell* block) { return ((block->data2 * 0x9E3779B1u ^ block->data1) >> 20) & ~1u; }
+
+// The compiled forms by the shapes of their code.
+struct Shape {
+	uint32_t shape;
+	uint32_t generation;
+	uint8_t storage;
+	Mode mode;
+};
+constexpr uint32_t SHAPES = 256;
+Shape shapes[SHAPES];
+
+// A hash of a block's cells as a copy keeps them: types, symbols and
+// numbers, not the contexts or series they refer to.
+uint32_t shape_of(const Cell* block) {
+	Series* s = memory::series(block->data2);
+	uint32_t h = block->data1 * 0x9E3779B1u;
+	for (const Cell* c = s->head_cell() + block->data1; c < s->tail_cell(); c++) {
+		h = (h ^ (c->header & TYPE_MASK)) * 0x01000193u;
+		if (cell::type_of(c) >= T_WORD && cell::type_of(c) <= T_GET_WORD) h = (h ^ c->data2) * 0x01000193u;
+		if (cell::is(c, T_INTEGER)) h = (h ^ c->data1) * 0x01000193u;
+	}
+	return h;
+}
+
+void note_shape(const Cell* block, uint32_t storage, Mode mode) {
+	const NumberBlock& b = number_blocks[storage];
+	if (b.lone) return;
+	uint32_t h = shape_of(block);
+	shapes[h % SHAPES] = Shape{h, b.generation, uint8_t(storage), mode};
+}
+
+// Whether the form's steps hold a literal value the same as `o`.
+bool holds_literal(const NumberBlock& b, const Cell* o) {
+	for (uint32_t i = 0; i < b.steps_used; i++)
+		if ((b.steps[i].kind == NumberStep::LITERAL || b.steps[i].kind == NumberStep::OPERATOR_LITERAL) &&
+			std::memcmp(&b.steps[i].literal, o, sizeof(Cell)) == 0)
+			return true;
+	return false;
+}
+
+// Whether the copy's cell `c` is as the compiled cell `o` at `index` of
+// the form's cells (of a path's elements: `path`); the copy's contexts go
+// into `bases`.
+bool same_cell(const NumberBlock& b, const Cell* o, const Cell* c, uint32_t index, bool path, Node* bases) {
+	if (o->header != c->header) return false;
+	Type t = cell::type_of(o);
+	if (t >= T_WORD && t <= T_GET_WORD) {
+		if (o->data2 != c->data2 || o->data3 != c->data3) return false;
+		uint32_t k = 0;
+		while (k < b.bases_used && b.bases[k] != o->data1) k++;
+		// A word no step reads may be bound anywhere: the general way reads
+		// the copy's own cell. A lit-word step's is pushed as it is.
+		if (t == T_LIT_WORD) return o->data1 == c->data1;
+		if (k == b.bases_used) return true;
+		if (!bases[k]) bases[k] = c->data1;
+		return bases[k] == c->data1;
+	}
+	for (uint32_t i = 1; i < b.spans_used; i++)
+		if (b.span_cell[i] == index) return o->data3 == c->data3;  // its own copy: compared as a span
+	// Any other value no step holds (of a statement the general way runs)
+	// may be another.
+	return std::memcmp(o, c, sizeof(Cell)) == 0 || (!path && !holds_literal(b, o));
+}
+
+// Whether `block` is a copy of the code `b` was compiled from (see Alias):
+// its contexts into `bases`.
+bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
+	if (b.lone || !b.ok || b.epoch != memory::handle_epoch || block->data1 != b.at || block->data2 == b.node)
+		return false;
+	Node nodes[NUMBER_SPANS];
+	for (uint32_t k = 0; k < NUMBER_BASES; k++) bases[k] = 0;
+	for (uint32_t i = 0; i < b.spans_used; i++) {
+		const CodeSpan& k = b.spans[i];
+		Node n = block->data2;
+		if (i) {
+			const CodeSpan& parent = b.spans[b.span_parent[i]];
+			const Cell* ref = memory::series(nodes[b.span_parent[i]])->head_cell() + parent.at +
+				(b.span_cell[i] - parent.from);
+			n = ref->data2;
+			if (ref->data1 != k.at) return false;
+		}
+		nodes[i] = n;
+		Series* s = memory::series(n);
+		if (s->used() / sizeof(Cell) != k.at + k.count) return false;
+		Cell code{T_BLOCK, k.at, n, 0};
+		context::resolve_code(&code);
+		const Cell* c = s->head_cell() + k.at;
+		Type t = i ? cell::type_of(b.cells + b.span_cell[i]) : T_BLOCK;
+		bool path = t == T_PATH || t == T_SET_PATH || t == T_GET_PATH || t == T_LIT_PATH;
+		for (uint32_t j = 0; j < k.count; j++)
+			if (!same_cell(b, b.cells + k.from + j, c + j, k.from + j, path, bases)) return false;
+	}
+	for (uint32_t k = 0; k < b.bases_used; k++) {
+		if (!bases[k]) bases[k] = b.bases[k];
+		if (context::is_object_quick(bases[k]) != context::is_object_quick(b.bases[k])) return false;
+		for (uint32_t j = 0; j < k; j++)
+			if (bases[j] == bases[k]) return false;
+	}
+	return true;
+}
+
+// The compiled form a copy shares, its binding made the copy's; null when
+// there is none, `unlike` set when there is one of its shape that it
+// cannot share.
+[[gnu::noinline]] NumberBlock* share(const Cell* block, Mode mode, bool& unlike) {
+	unlike = false;
+	Alias* set = aliases + alias_set(block);
+	for (uint32_t way = 0; way < 2; way++) {
+		Alias& a = set[way];
+		if (a.node != block->data2 || a.at != block->data1 || a.epoch != memory::handle_epoch || a.mode != mode)
+			continue;
+		NumberBlock& b = number_blocks[a.storage];
+		if (b.generation == a.generation && b.ok && b.epoch == memory::handle_epoch &&
+			(a.stamp == memory::code_epoch || same_shape(b, block, a.bases))) {
+			a.stamp = memory::code_epoch;
+			binding = Binding{block->data2, a.bases, true};
+			return &b;
+		}
+	}
+	uint32_t h = shape_of(block);
+	const Shape& found = shapes[h % SHAPES];
+	if (found.shape != h || found.mode != mode) return nullptr;
+	NumberBlock& b = number_blocks[found.storage];
+	if (b.generation != found.generation || b.mode != mode || (b.node == block->data2 && b.at == block->data1))
+		return nullptr;
+	Alias made{block->data2, block->data1, memory::handle_epoch, memory::code_epoch, b.generation, found.storage, mode, {}};
+	if (!same_shape(b, block, made.bases)) {
+		unlike = true;
+		return nullptr;
+	}
+	// The newer of the set's two goes on to the other way.
+	if (set[0].epoch == memory::handle_epoch) set[1] = set[0];
+	set[0] = made;
+	binding = Binding{block->data2, set[0].bases, true};
+	return &b;
 }
 
 // Compiles the block again, or checks its code again once anything may have
@@ -718,12 +1016,22 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	bool same = b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode;
 	if (same && b.ok && b.same_code()) {
 		b.stamp = memory::code_epoch;
+		binding = Binding{b.node, b.bases, false};
 		return &b;
 	}
 	// A function body found to be no expressions is noted by its function's
 	// argument cache: its statements may still compile.
 	bool noted = mode != Mode::VALUE;
 	if (!same && noted && declined.has(block->data2, block->data1)) return nullptr;
+	// A copy that cannot share its original's form runs the general way:
+	// many copies would take each other's places in the table.
+	bool unlike = false;
+	if (!same)
+		if (NumberBlock* shared = share(block, mode, unlike)) return shared;
+	if (unlike) {
+		if (noted) declined.add(block->data2, block->data1);
+		return nullptr;
+	}
 	bool other = !same && b.ok && b.epoch == memory::handle_epoch;
 	// Another block's compiled form stays unless this one compiles.
 	NumberBlock& into = other ? number_blocks[spare] : b;
@@ -731,6 +1039,7 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	into.at = block->data1;
 	into.epoch = memory::handle_epoch;
 	into.mode = mode;
+	into.generation++;
 	into.ok = compile_number_block(into, block, mode);
 	if (!into.ok) {
 		if (noted) declined.add(block->data2, block->data1);
@@ -743,6 +1052,8 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	}
 	into.stamp = memory::code_epoch;
 	declined.forget(block->data2, block->data1);
+	binding = Binding{into.node, into.bases, false};
+	note_shape(block, uint32_t(&into - number_blocks), mode);
 	return &into;
 }
 
@@ -752,7 +1063,10 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	NumberBlock& b = number_blocks[storage_of(slot)];
 	if (b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode) {
 		if (!b.ok) return nullptr;
-		if (b.stamp == memory::code_epoch) return &b;
+		if (b.stamp == memory::code_epoch) {
+			binding = Binding{b.node, b.bases, false};
+			return &b;
+		}
 	}
 	return refresh(slot, block, mode);
 }
@@ -775,11 +1089,36 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	return context::assigned_field(o->data1, p.literal.data2);
 }
 
+// The selector a path's element at `at` in the block's cells gives (see
+// path_steps::selector), a get-word's value read through the run's bases.
+[[gnu::always_inline]] inline const Cell* selector(const NumberBlock& b, uint32_t at, Cell* const* bases,
+	Cell* scratch) {
+	uint8_t base = b.element_base[at];
+	return base ? bases[base - 1] + b.cells[at].data3 : path_steps::selector(b.cells + at, scratch);
+}
+
+// What the elements of a path step from its second up to `count` reach, from
+// its word's value; null when a step declines (see path_steps::step).
+[[gnu::always_inline]] inline const Cell* walk(const NumberBlock& b, const NumberStep& p, uint32_t count,
+	Cell* const* bases) {
+	const Cell* v = bases[p.base] + p.index;
+	for (uint32_t i = 1; v && i < count; i++) {
+		uint32_t at = p.literal.data1 + i;
+		if (path_steps::has_fields(v) && cell::is(b.cells + at, T_WORD)) {
+			v = path_steps::step(v, b.cells + at);
+		} else {
+			Cell scratch;
+			const Cell* s = selector(b, at, bases, &scratch);
+			v = s ? interpreter::block_item(v, s) : nullptr;
+		}
+	}
+	return v;
+}
+
 // The value a PATH step reaches, or null when a step declines or the value
 // is one a path's evaluation would call.
 [[gnu::noinline]] const Cell* path_value(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
-	const Cell* e = b.cells + p.literal.data1;
-	const Cell* v = path_steps::walk(e + 1, e + p.literal.data2, bases[p.base] + p.index);
+	const Cell* v = walk(b, p, p.literal.data2, bases);
 	return v && interpreter::PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
 }
 
@@ -790,9 +1129,9 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 // path_steps::item_to_set). Null otherwise.
 [[gnu::noinline]] Cell* path_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases, bool& item,
 	bool& code) {
-	const Cell* e = b.cells + p.literal.data1;
-	const Cell* last = e + p.literal.data2 - 1;
-	const Cell* parent = path_steps::walk(e + 1, last, bases[p.base] + p.index);
+	uint32_t at = p.literal.data1 + p.literal.data2 - 1;
+	const Cell* last = b.cells + at;
+	const Cell* parent = walk(b, p, p.literal.data2 - 1, bases);
 	if (!parent) return nullptr;
 	item = !cell::is(parent, T_OBJECT);
 	code = false;
@@ -800,8 +1139,16 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 		if (parent->data3 || !cell::is(last, T_WORD) || b.holds_operators(parent->data1)) return nullptr;
 		return context::assigned_field(parent->data1, last->data2);
 	}
-	Cell* slot = path_steps::item_to_set(parent, last, code);
-	return slot && !b.reads(parent->data2) ? slot : nullptr;
+	// As path_steps::item_to_set.
+	if (!cell::is(parent, T_BLOCK)) return nullptr;
+	Series* s = memory::buffer_of(parent);
+	if (s->flags & SERIES_OWNED) return nullptr;
+	Cell scratch;
+	const Cell* selected = selector(b, at, bases, &scratch);
+	code = (s->flags & SERIES_CODE) != 0;
+	Cell* slot = selected ? const_cast<Cell*>(interpreter::block_item(parent, selected)) : nullptr;
+	// A copy's run knows its code blocks only as code.
+	return slot && !(binding.copy ? code : b.reads(parent->data2)) ? slot : nullptr;
 }
 
 // A FIELD step's value pushed at `sp`: the stack's top after it, or null
@@ -908,7 +1255,7 @@ struct EachLoop {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&check_path, &&keep_path, &&jump_false, &&each, &&each_next, &&put, &&no_value,
+		&&other, &&remainder, &&other, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&put, &&no_value,
 		&&value, &&store, &&store_field, &&store_path, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
@@ -963,6 +1310,9 @@ keep_path: {
 }
 jump_false:
 	if (interpreter::truthy(--sp) == p->flag) p = &b.steps[p->index] - 1;
+	NEXT_STEP;
+jump:
+	p = &b.steps[p->index] - 1;
 	NEXT_STEP;
 other:
 	if (!(sp = other_step(*p, sp, bases, found))) return false;
@@ -1028,8 +1378,8 @@ value:
 no_value:
 	result = &NONE_CELL;
 stored:
-	if (p->flag) {  // a foreach body's
-		p = &b.steps[p->literal.data1];
+	if (p->flag) {  // not the last statement run
+		p = &b.steps[p->next];
 		sp = values;
 		goto* code[p->kind];
 	}
@@ -1053,7 +1403,7 @@ stored:
 	uint32_t i = first;
 	EachLoop loop;
 	if (!number_steps(b, step, i, &value, bases, loop)) {
-		if (loop.running) resumed = Resumed{b.node, b.starts[i], b.stops[i] - 1, loop.series};
+		if (loop.running) resumed = Resumed{binding.node, b.starts[i], b.stops[i] - 1, loop.series};
 		return b.starts[i];
 	}
 	if (b.follows[i] == NumberBlock::GENERAL) return b.stops[i];
@@ -1113,11 +1463,15 @@ int32_t run_at(const Cell* block, int32_t pos) {
 	if (from >= 64) return pos;
 	uint32_t i = b->statement_at[from];
 	if (i == NO_STATEMENT) {
-		// Statements after one the general way ran are sought once.
-		if (b->sought >> from & 1) return pos;
+		// Statements after one the general way ran are sought once, in the
+		// code the form was compiled from.
+		if ((b->sought >> from & 1) || binding.copy) return pos;
 		b->sought |= 1ull << from;
 		i = b->statements;
 		if (!segment(*b, block, uint32_t(pos))) return pos;
+		// Copies sharing the form are compared again with the code it now reads.
+		b->generation++;
+		note_shape(block, uint32_t(b - number_blocks), Mode::BODY);
 	}
 	return run_statements(*b, i);
 }

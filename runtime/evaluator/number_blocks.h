@@ -25,8 +25,9 @@ bool compiles(const Cell* block);
 // function body, a parse action; a block value, no tracer running) from
 // the index `pos` on, as long as they are ones it compiles: expressions of
 // number code, select, remainder and string equality, assignments of them,
-// put of a key a map holds, if or either of one such statement, foreach of
-// one statement over a block. The first statement sought this way at an
+// put of a key a map holds, if, unless or either of such statements (on a
+// condition that may be all or any of such expressions), foreach of one
+// statement over a block. The first statement sought this way at an
 // index is compiled then. Answers -1 when it ran the block's last
 // statement, its value pushed; otherwise the index from which the general
 // way goes on (`pos` when nothing ran), the statements before it done.

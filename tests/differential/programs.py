@@ -200,6 +200,8 @@ class Generator:
             (2, self.typed_calls),
             (3, self.code_change),
             (3, self.errors_and_exits),
+            (3, self.branches),
+            (2, self.copies),
             (1, lambda: self.pick("b", "s", "m", "o/v", "x", "n", "mold o")),
             (1, lambda: f"x: {self.number()}"),
         ]
@@ -366,6 +368,43 @@ class Generator:
             f"x: 0 r: try [repeat i {count} [x: x + {f} i none]] reduce [x error? r]",
             f"x: 0 repeat i {count} [attempt [if odd? i [1 / 0] x: x + i]] x",
             f"{name}: func [d] [either d > 0 [try [{name} d - 1]] [1 / 0]] error? {name} {count}",
+        )
+
+    def branches(self):
+        """Conditions of all and any, nested, and branches of several
+        statements, in loops over values some of which the compiled steps
+        decline half-way through a branch."""
+        count = self.small(0, 8)
+        e, i = self.fresh("e"), self.fresh("i")
+        values = " ".join(self.pick("1", "2", "3", "0", "1.5", "none", '"s"', "2x2", "-4") for _ in range(6))
+        cond = self.pick(f"all [{e} <> 0 any [{e} = 1 {e} > 2]]", f"any [{e} = 2 all [x > 3 {e} <> 0]]",
+                         f"all [{e} {e} <> 3]", f"any [all [{e} = 1 {e} = 1] {e} = 3]")
+        return self.pick(
+            f"x: 0 n: 0 foreach {e} [{values}] [if {cond} [t: {e} * 2 x: x + t n: n + 1]] reduce [x n]",
+            f"x: 0 n: 0 foreach {e} [{values}] [unless {cond} [t: {e} + 1 if t > 2 [t: 2] x: x + t]] reduce [x n]",
+            f"x: 0 repeat {i} {count} [either any [{i} = 2 all [{i} > 3 odd? {i}]] [w: {i} + x x: w] "
+            f"[u: x - {i} if u < 0 [u: 0] x: u + {self.atom()}]] x",
+            f"x: 0 n: 0 repeat {i} {count} [if all [{i} > 1 {self.condition()}] [n: n + {i} x: x + n]] reduce [x n]",
+            f"{i}: 0 x: 0 foreach dy [-1 0 1] [{i}: 2 + dy if {i} < 1 [{i}: 3] foreach dx [-1 0 1] "
+            f"[unless all [dy = 0 dx = 0] [w: 2 + dx if w > 3 [w: 1] x: x + grid/:{i}/:w]]] x",
+        )
+
+    def copies(self):
+        """Copies of code that share a compiled form: methods of objects made
+        from a prototype, copies of loop bodies, bodies of one shape bound
+        to other contexts, and copies changed after they ran."""
+        count = self.small(1, 9)
+        i = self.fresh("i")
+        value = self.pick(i, "1.5", '"x"', "none", f"{i} * 3", "2x2")
+        return self.pick(
+            f"pr: make object! [v: {self.atom()} e: func [] [v * 2 + (v - 1)]] "
+            f"cs: collect [repeat {i} {self.pick('5', '90', '300')} [keep make pr [v: {value}]]] "
+            f"x: 0 attempt [foreach c cs [x: x + c/e]] x",
+            f"cd: [x: x + 1 n: n + x] cd2: copy/deep cd loop {count} cd loop {count} cd2 "
+            f"poke cd2 {self.small(1, 7)} {self.atom()} attempt [loop 2 cd2] reduce [x n]",
+            f"p1: context [a: {self.atom()} b: 2 f: does [a * b + a]] p2: context [b: {self.atom()} a: 3 f: does [a * b + a]] "
+            f"x: 0 loop {count} [x: x + p1/f + p2/f] x",
+            f"w: {self.atom()} q1: make object! [w: 5 f: does [w + w * 2]] q2: does [w + w * 2] reduce [q1/f q2 q1/f q2]",
         )
 
     def program(self, lines):
