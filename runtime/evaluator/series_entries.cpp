@@ -167,6 +167,57 @@ void replace() {
 
 // ---------------------------------------------------------------- split
 
+// A delimiter that no other unit folds to (ASCII other than letters), of at
+// most MAX_PLAIN units: its units in `units`, else 0.
+constexpr uint32_t MAX_PLAIN = 16;
+
+uint32_t plain_delimiter(Cell* dlm, uint32_t (&units)[MAX_PLAIN]) {
+	uint32_t n = 0;
+	if (cell::is(dlm, T_CHAR)) {
+		units[n++] = dlm->data2;
+	} else if (cell::is(dlm, T_STRING)) {
+		string::Text t = string::text_of(dlm);
+		if (t.length > MAX_PLAIN) return 0;
+		for (uint32_t i = 0; i < t.length; i++) units[n++] = t.unit(i);
+	}
+	for (uint32_t i = 0; i < n; i++) {
+		uint32_t u = units[i];
+		if (u >= 0x80 || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z')) return 0;
+	}
+	return n;
+}
+
+template <typename U>
+inline bool units_at(const U* text, uint32_t p, const uint32_t* units, uint32_t n) {
+	for (uint32_t i = 0; i < n; i++)
+		if (text[p + i] != units[i]) return false;
+	return true;
+}
+
+// The places of a plain delimiter in text units [from, tail), without
+// overlap, as find would find them one after another.
+template <typename U>
+void plain_cuts(const uint8_t* base, uint32_t from, uint32_t tail, const uint32_t* units, uint32_t n,
+	std::vector<uint32_t>& cuts) {
+	const U* text = reinterpret_cast<const U*>(base);
+	for (uint32_t p = from; p + n <= tail;) {
+		if constexpr (sizeof(U) == 1) {
+			const void* hit = std::memchr(text + p, int(units[0]), tail - n + 1 - p);
+			if (!hit) return;
+			p = uint32_t(static_cast<const U*>(hit) - text);
+		} else if (text[p] != units[0]) {
+			p++;
+			continue;
+		}
+		if (units_at(text, p, units, n)) {
+			cuts.push_back(p);
+			p += n;
+		} else {
+			p++;
+		}
+	}
+}
+
 // Arguments: series dlm. The delimiter is found as find finds it (without
 // regard to case); each piece is a new value of the series' type.
 void split() {
@@ -174,12 +225,26 @@ void split() {
 	Cell* dlm = args() + 1;
 	if (cell::is(dlm, T_STRING) && string::vs_length(dlm) == 0) errors::fire(errors::id::script_invalid_arg, dlm);
 	uint32_t size = cell::is(dlm, T_STRING) ? string::vs_length(dlm) : 1;
-	FindFn find = actions::get<FindFn>(series, A_FIND);
-	// The cuts are found first, so that the block is made at its size.
-	std::vector<uint32_t> cuts;
-	for (int64_t at = string::clamp_head(series); (at = find_from(find, series, uint32_t(at), dlm, false)) >= 0;) {
-		cuts.push_back(uint32_t(at));
-		at += size;
+	// The cuts are found first, so that the block is made at its size. Split
+	// runs no code: one list serves every call.
+	static std::vector<uint32_t> cuts;
+	cuts.clear();
+	uint32_t units[MAX_PLAIN];
+	uint32_t plain = string::any_string(series) ? plain_delimiter(dlm, units) : 0;
+	if (plain) {
+		uint32_t from = string::clamp_head(series);
+		Series* s = memory::buffer_of(series);
+		switch (s->unit()) {
+		case 1: plain_cuts<uint8_t>(s->head_ptr(), from, series::units(s), units, plain, cuts); break;
+		case 2: plain_cuts<uint16_t>(s->head_ptr(), from, series::units(s), units, plain, cuts); break;
+		default: plain_cuts<uint32_t>(s->head_ptr(), from, series::units(s), units, plain, cuts); break;
+		}
+	} else {
+		FindFn find = actions::get<FindFn>(series, A_FIND);
+		for (int64_t at = string::clamp_head(series); (at = find_from(find, series, uint32_t(at), dlm, false)) >= 0;) {
+			cuts.push_back(uint32_t(at));
+			at += size;
+		}
 	}
 	uint32_t tail = string::abs_length(series);
 	cuts.push_back(tail);
