@@ -6,11 +6,14 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/library_entries.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/registry.h"
+#include "runtime/symbol.h"
 #include "runtime/unicode.h"
 #include "runtime/utf8.h"
 #include "runtime/words.h"
@@ -262,11 +265,66 @@ void split() {
 	stack::set_result(out);
 }
 
+// ---------------------------------------------------------------- pad
+
+// The global words pad's body reads, each with the value it had when the
+// entry was given: once the program sets one, or a tracer runs, the body
+// takes the call.
+struct Read {
+	int32_t index;
+	Cell value;
+};
+std::vector<Read> pad_reads;
+
+bool pad_takes() {
+	if (interpreter::general_only() || pad_reads.empty()) return false;
+	for (const Read& r : pad_reads)
+		if (std::memcmp(context::global_values + r.index, &r.value, sizeof(Cell)) != 0) return false;
+	return true;
+}
+
+// Arguments: str n /left /with c. A value other than a string! is padded
+// as its form; the fill goes in at the head (/left) or the tail.
+void pad() {
+	Cell* a = args();
+	Cell* str = stack::push(a);
+	if (!cell::is(str, T_STRING)) {
+		string::make_at(str, 16);
+		actions::form(a, str, nullptr, 0x7FFFFFFF);
+	}
+	int64_t fill = int64_t(cell::get_integer(a + 1)) - string::vs_length(str);
+	if (fill > 0) {
+		Cell with;
+		if (on(a + 3) && cell::is(a + 4, T_CHAR))
+			with = a[4];
+		else
+			cell::set(&with, T_CHAR, 0, ' ');
+		Cell* target = stack::push(str);
+		if (!on(a + 2)) target->data1 = string::abs_length(target);
+		actions::get<InsertFn>(target, A_INSERT)(target, &with, -1, false, int32_t(fill), false);
+	}
+	stack::set_result(str);
+}
+
+void note_pad_reads() {
+	pad_reads.clear();
+	for (const char* name : {"unless", "string?", "form", "length?", "-", "if", ">", "insert", "either", "tail", "any"}) {
+		int32_t index = context::find_word(context::global, symbol::make(name), true);
+		if (index < 0) {
+			pad_reads.clear();  // the body runs
+			return;
+		}
+		pad_reads.push_back({index, context::global_values[index]});
+	}
+}
+
 }  // namespace
 
 void install() {
 	library_entries::give("replace", replace, replace_takes);
 	library_entries::give("split", split);
+	note_pad_reads();
+	library_entries::give("pad", pad, pad_takes);
 }
 
 }  // namespace vyn::series_entries
