@@ -28,7 +28,8 @@ bool all_integers(Cell* series) {
 	return true;
 }
 
-// Open addressing over the values, sized for `count` of them.
+// Open addressing over the values, sized for `count` of them at first; it
+// doubles before it is half full.
 class IntegerSet {
 public:
 	explicit IntegerSet(uint32_t count) {
@@ -42,6 +43,7 @@ public:
 		for (uint32_t b = bucket(v);; b = (b + 1) & mask_) {
 			if (slots_[b] == EMPTY) {
 				slots_[b] = v;
+				if (2 * ++count_ > mask_) grow();
 				return true;
 			}
 			if (slots_[b] == v) return false;
@@ -57,8 +59,20 @@ public:
 private:
 	static constexpr int64_t EMPTY = INT64_MIN;
 	uint32_t bucket(int32_t v) const { return uint32_t((uint64_t(uint32_t(v)) * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
+	void grow() {
+		std::vector<int64_t> old(2 * slots_.size(), EMPTY);
+		old.swap(slots_);
+		mask_ = uint32_t(slots_.size() - 1);
+		for (int64_t v : old) {
+			if (v == EMPTY) continue;
+			uint32_t b = bucket(int32_t(v));
+			while (slots_[b] != EMPTY) b = (b + 1) & mask_;
+			slots_[b] = v;
+		}
+	}
 	std::vector<int64_t> slots_;
 	uint32_t mask_;
+	uint32_t count_ = 0;
 };
 
 IntegerSet integers_of(Cell* series) {
