@@ -279,6 +279,15 @@ bool keys_equal(const Cell* stored, const Cell* key, CompareOp op) {
 	Type t = cell::type_of(stored);
 	// Integers are equal by value under every comparison a lookup makes.
 	if (t == T_INTEGER && cell::is(key, T_INTEGER)) return stored->data2 == key->data2;
+	// Words of one type, as their comparison decides them: by name, or by
+	// symbol where case counts.
+	if (t >= T_WORD && t <= T_REFINEMENT && cell::type_of(key) == t) {
+		switch (op) {
+		case COMP_EQUAL: case COMP_FIND_SELECT: case COMP_FIND: return symbol::same_name(stored->data2, key->data2);
+		case COMP_STRICT_EQUAL: case COMP_FIND_CASE: return stored->data2 == key->data2;
+		default: break;
+		}
+	}
 	// Text keys of one type, the usual ones, go straight to the text
 	// comparison their type's action would make.
 	if (t == cell::type_of(key) && op != COMP_SAME &&

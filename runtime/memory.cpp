@@ -378,7 +378,10 @@ uint64_t growth_budget_for(uint64_t live) { return std::max<uint64_t>(GROWTH_FLO
 
 void collection_done() {
 	handle_epoch++;
-	grown = 0;
+	// The current frame's room is taken without a walk to count it: it
+	// counts from here, or the cycle outruns the room kept for it.
+	SeriesFrame* f = state.series_current;
+	grown = f ? uint64_t(f->end - f->bump) : 0;
 	growth_budget = growth_budget_for(heap_in_use());
 }
 

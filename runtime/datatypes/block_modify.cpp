@@ -258,6 +258,18 @@ Cell* swap(Cell* series1, Cell* series2) {
 }
 
 Cell* take(Cell* series, const Cell* part, bool deep, bool last) {
+	// One cell of a block with no index and no owner to tell: taken out in
+	// place, without the copy the general way makes of what it takes.
+	if (!part && !deep && !cell::is(series, T_HASH) && !(buffer(series)->flags & SERIES_OWNED)) {
+		uint32_t h = series::clamp_head(series);
+		uint32_t n = buffer_length_cells(series);
+		if (h < n) {
+			uint32_t at = last ? n - 1 : h;
+			Cell* c = stack::push(vs_abs_at(series, at));
+			series::close_gap(buffer(series), at, 1);
+			return c;
+		}
+	}
 	Cell* taken = series::take(series, part, deep, last);
 	if (cell::is(taken, T_NONE)) return taken;
 	if (deep) copy_cells_deep(taken);

@@ -102,16 +102,26 @@ int64_t scan_word(const Key& k, const Cell* series, int64_t from, int64_t stop) 
 
 // The same for a string! key: other strings are settled by their bytes
 // where that can be, words never match, other cells are compared.
+// The key's bytes and the cells are read once; a comparison of its own may
+// move buffers, so both are read again after one.
 int64_t scan_text(const Key& k, const Cell* series, int64_t from, int64_t stop) {
+	hash::ByteText key = hash::byte_text(k.value);
+	const Cell* cells = vs_abs_at(series, 0);
 	for (int64_t pos = from; pos <= stop; pos++) {
-		const Cell* c = vs_abs_at(series, uint32_t(pos));
+		const Cell* c = cells + pos;
 		Type t = cell::type_of(c);
 		if (t == T_STRING) {
-			int same = hash::quick_text_equal(c, k.value);
-			if (same == 1 || (same < 0 && matches(c, k.value, k.op))) return pos;
-		} else if (!spelled_word(t) && matches(c, k.value, k.op)) {
-			return pos;
+			int same = hash::quick_text_equal(hash::byte_text(c), key);
+			if (same >= 0) {
+				if (same) return pos;
+				continue;
+			}
+		} else if (spelled_word(t)) {
+			continue;
 		}
+		if (matches(c, k.value, k.op)) return pos;
+		key = hash::byte_text(k.value);
+		cells = vs_abs_at(series, 0);
 	}
 	return -1;
 }

@@ -11,9 +11,123 @@
 #include "runtime/evaluator/stack.h"
 #include "runtime/hash_table.h"
 
+#include <vector>
+
 namespace vyn::block {
 
 namespace {
+
+// Operands whose cells from the head are all integer! values: integers are
+// equal by value under every comparison, so a set of values does the work
+// of the hash index, with the same result.
+bool all_integers(Cell* series) {
+	uint32_t head = series::clamp_head(series);
+	const Cell* c = vs_abs_at(series, head);
+	for (const Cell* end = vs_abs_at(series, buffer_length_cells(series)); c < end; c++)
+		if (!cell::is(c, T_INTEGER)) return false;
+	return true;
+}
+
+// Open addressing over the values, sized for `count` of them at first; it
+// doubles before it is half full.
+class IntegerSet {
+public:
+	explicit IntegerSet(uint32_t count) {
+		uint32_t size = 16;
+		while (size < 2 * uint64_t(count)) size *= 2;
+		slots_.assign(size, EMPTY);
+		mask_ = size - 1;
+	}
+	// Adds the value; false when it was there already.
+	bool add(int32_t v) {
+		for (uint32_t b = bucket(v);; b = (b + 1) & mask_) {
+			if (slots_[b] == EMPTY) {
+				slots_[b] = v;
+				if (2 * ++count_ > mask_) grow();
+				return true;
+			}
+			if (slots_[b] == v) return false;
+		}
+	}
+	bool has(int32_t v) const {
+		for (uint32_t b = bucket(v);; b = (b + 1) & mask_) {
+			if (slots_[b] == EMPTY) return false;
+			if (slots_[b] == v) return true;
+		}
+	}
+
+private:
+	static constexpr int64_t EMPTY = INT64_MIN;
+	uint32_t bucket(int32_t v) const { return uint32_t((uint64_t(uint32_t(v)) * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
+	void grow() {
+		std::vector<int64_t> old(2 * slots_.size(), EMPTY);
+		old.swap(slots_);
+		mask_ = uint32_t(slots_.size() - 1);
+		for (int64_t v : old) {
+			if (v == EMPTY) continue;
+			uint32_t b = bucket(int32_t(v));
+			while (slots_[b] != EMPTY) b = (b + 1) & mask_;
+			slots_[b] = v;
+		}
+	}
+	std::vector<int64_t> slots_;
+	uint32_t mask_;
+	uint32_t count_ = 0;
+};
+
+IntegerSet integers_of(Cell* series) {
+	uint32_t head = series::clamp_head(series);
+	uint32_t tail = buffer_length_cells(series);
+	IntegerSet set(tail - head);
+	for (uint32_t i = head; i < tail; i++) set.add(cell::get_integer(vs_abs_at(series, i)));
+	return set;
+}
+
+// Appends the values of `from` that pass the membership test (none when
+// `other` is null) and are not in the result yet.
+void integer_pass(Cell* result, IntegerSet& taken, Cell* from, const IntegerSet* other, bool keep) {
+	uint32_t head = series::clamp_head(from);
+	for (uint32_t i = head; i < buffer_length_cells(from); i++) {
+		Cell key = *vs_abs_at(from, i);
+		int32_t v = cell::get_integer(&key);
+		if (other && other->has(v) != keep) continue;
+		if (taken.add(v)) append_value(result, &key);
+	}
+}
+
+// The set operations on plain blocks of integers; false, nothing done, for
+// any other operands.
+bool integer_set_op(int32_t op, Cell* first, Cell* second, uint32_t capacity) {
+	bool unique = op == string::SET_UNIQUE;
+	if (cell::is(first, T_HASH) || !all_integers(first)) return false;
+	if (!unique && (cell::is(second, T_HASH) || !all_integers(second))) return false;
+	Cell* result = stack::alloc_slot();
+	make_at(result, int32_t(capacity));
+	IntegerSet taken(capacity);
+	switch (op) {
+	case string::SET_UNIQUE: integer_pass(result, taken, first, nullptr, true); break;
+	case string::SET_UNION:
+		integer_pass(result, taken, first, nullptr, true);
+		integer_pass(result, taken, second, nullptr, true);
+		break;
+	case string::SET_INTERSECT:
+	case string::SET_EXCLUDE: {
+		IntegerSet other = integers_of(second);
+		integer_pass(result, taken, first, &other, op == string::SET_INTERSECT);
+		break;
+	}
+	default: {  // difference
+		IntegerSet other = integers_of(second);
+		integer_pass(result, taken, first, &other, false);
+		IntegerSet mine = integers_of(first);
+		integer_pass(result, taken, second, &mine, false);
+	}
+	}
+	cell::set(result, cell::type_of(first), 0, result->data2, 0);
+	*first = *result;
+	stack::keep();
+	return true;
+}
 
 struct SetPass {
 	CompareOp op;
@@ -85,6 +199,7 @@ void do_set_op(int32_t op, bool case_sensitive, const Cell* skip) {
 	if (!unique) series::clamp_head(second);
 	if (op == string::SET_UNION) capacity += length(second);
 	if (capacity < 1) capacity = 1;
+	if (step == 1 && integer_set_op(op, first, second, capacity)) return;
 	// Sized for every key, the index never grows while the result is built:
 	// a growth would rebuild it from every cell, records' tails included.
 	Node table = hash::create(capacity, nullptr, hash::KIND_BLOCK, 0);

@@ -242,9 +242,20 @@ void trim_with(Cell* series, const Cell* set) {
 	if (codes.empty) return;
 	Packer p = packer_at(series);
 	uint32_t end = abs_length(series);
-	for (uint32_t i = p.out; i < end; i++) {
-		uint32_t c = p.get(i);
-		if (!codes.has(c)) p.put(c);
+	uint32_t i = p.out;
+	if (p.width == 1) {
+		// Nothing moves before the first unit taken out.
+		uint8_t* b = p.base;
+		while (i < end && !codes.has(b[i])) i++;
+		uint32_t out = i;
+		for (; i < end; i++)
+			if (!codes.has(b[i])) b[out++] = b[i];
+		p.out = out;
+	} else {
+		for (; i < end; i++) {
+			uint32_t c = p.get(i);
+			if (!codes.has(c)) p.put(c);
+		}
 	}
 	finish(series, p);
 }

@@ -137,9 +137,13 @@ void n_switch(bool, const int32_t* refs) {
 	if (!cell::is(&value, T_BLOCK)) {
 		Series* s = memory::series(cases.data2);
 		uint32_t tail = s->used() / sizeof(Cell);
+		Type type = cell::type_of(&value);
+		// Words of one type are equal when they name one symbol: no dispatch.
+		bool by_name = type >= T_WORD && type <= T_REFINEMENT;
 		for (uint32_t i = cases.data1; i < tail; i++) {
 			Cell* c = memory::series(cases.data2)->head_cell() + i;
-			if (cell::type_of(c) != cell::type_of(&value) || !actions::compare(c, &value, COMP_EQUAL)) continue;
+			if (cell::type_of(c) != type) continue;
+			if (by_name ? !symbol::same_name(c->data2, value.data2) : !actions::compare(c, &value, COMP_EQUAL)) continue;
 			for (uint32_t j = i + 1; j < memory::series(cases.data2)->used() / sizeof(Cell); j++) {
 				Cell* b = memory::series(cases.data2)->head_cell() + j;
 				if (cell::is(b, T_BLOCK)) return eval_block(b);

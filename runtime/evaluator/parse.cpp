@@ -517,6 +517,16 @@ struct Engine {
 		uint32_t n = string::vs_length(&needle) + (t == T_TAG ? 2 : 0);
 		if (n == 0) return true;
 		if (pos + uint64_t(n) > end) return false;
+		if (t != T_TAG) {
+			// Unit by unit, folded as the text comparison folds them.
+			string::Text w = string::text_of(&needle);
+			Series* s = memory::buffer_of(&input);
+			uint32_t width = s->unit();
+			for (uint32_t i = 0; i < n; i++)
+				if (!same_char(unicode::get_unit(series::unit_at(s, pos + i), width), w.unit(i))) return false;
+			pos += n;
+			return true;
+		}
 		Cell here = at_pos(pos);
 		if (!string::match_value(&here, &needle, op())) return false;
 		pos += n;

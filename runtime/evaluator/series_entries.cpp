@@ -6,11 +6,14 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
+#include "runtime/context.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/library_entries.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/registry.h"
+#include "runtime/symbol.h"
 #include "runtime/unicode.h"
 #include "runtime/utf8.h"
 #include "runtime/words.h"
@@ -167,6 +170,57 @@ void replace() {
 
 // ---------------------------------------------------------------- split
 
+// A delimiter that no other unit folds to (ASCII other than letters), of at
+// most MAX_PLAIN units: its units in `units`, else 0.
+constexpr uint32_t MAX_PLAIN = 16;
+
+uint32_t plain_delimiter(Cell* dlm, uint32_t (&units)[MAX_PLAIN]) {
+	uint32_t n = 0;
+	if (cell::is(dlm, T_CHAR)) {
+		units[n++] = dlm->data2;
+	} else if (cell::is(dlm, T_STRING)) {
+		string::Text t = string::text_of(dlm);
+		if (t.length > MAX_PLAIN) return 0;
+		for (uint32_t i = 0; i < t.length; i++) units[n++] = t.unit(i);
+	}
+	for (uint32_t i = 0; i < n; i++) {
+		uint32_t u = units[i];
+		if (u >= 0x80 || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z')) return 0;
+	}
+	return n;
+}
+
+template <typename U>
+inline bool units_at(const U* text, uint32_t p, const uint32_t* units, uint32_t n) {
+	for (uint32_t i = 0; i < n; i++)
+		if (text[p + i] != units[i]) return false;
+	return true;
+}
+
+// The places of a plain delimiter in text units [from, tail), without
+// overlap, as find would find them one after another.
+template <typename U>
+void plain_cuts(const uint8_t* base, uint32_t from, uint32_t tail, const uint32_t* units, uint32_t n,
+	std::vector<uint32_t>& cuts) {
+	const U* text = reinterpret_cast<const U*>(base);
+	for (uint32_t p = from; p + n <= tail;) {
+		if constexpr (sizeof(U) == 1) {
+			const void* hit = std::memchr(text + p, int(units[0]), tail - n + 1 - p);
+			if (!hit) return;
+			p = uint32_t(static_cast<const U*>(hit) - text);
+		} else if (text[p] != units[0]) {
+			p++;
+			continue;
+		}
+		if (units_at(text, p, units, n)) {
+			cuts.push_back(p);
+			p += n;
+		} else {
+			p++;
+		}
+	}
+}
+
 // Arguments: series dlm. The delimiter is found as find finds it (without
 // regard to case); each piece is a new value of the series' type.
 void split() {
@@ -174,12 +228,26 @@ void split() {
 	Cell* dlm = args() + 1;
 	if (cell::is(dlm, T_STRING) && string::vs_length(dlm) == 0) errors::fire(errors::id::script_invalid_arg, dlm);
 	uint32_t size = cell::is(dlm, T_STRING) ? string::vs_length(dlm) : 1;
-	FindFn find = actions::get<FindFn>(series, A_FIND);
-	// The cuts are found first, so that the block is made at its size.
-	std::vector<uint32_t> cuts;
-	for (int64_t at = string::clamp_head(series); (at = find_from(find, series, uint32_t(at), dlm, false)) >= 0;) {
-		cuts.push_back(uint32_t(at));
-		at += size;
+	// The cuts are found first, so that the block is made at its size. Split
+	// runs no code: one list serves every call.
+	static std::vector<uint32_t> cuts;
+	cuts.clear();
+	uint32_t units[MAX_PLAIN];
+	uint32_t plain = string::any_string(series) ? plain_delimiter(dlm, units) : 0;
+	if (plain) {
+		uint32_t from = string::clamp_head(series);
+		Series* s = memory::buffer_of(series);
+		switch (s->unit()) {
+		case 1: plain_cuts<uint8_t>(s->head_ptr(), from, series::units(s), units, plain, cuts); break;
+		case 2: plain_cuts<uint16_t>(s->head_ptr(), from, series::units(s), units, plain, cuts); break;
+		default: plain_cuts<uint32_t>(s->head_ptr(), from, series::units(s), units, plain, cuts); break;
+		}
+	} else {
+		FindFn find = actions::get<FindFn>(series, A_FIND);
+		for (int64_t at = string::clamp_head(series); (at = find_from(find, series, uint32_t(at), dlm, false)) >= 0;) {
+			cuts.push_back(uint32_t(at));
+			at += size;
+		}
 	}
 	uint32_t tail = string::abs_length(series);
 	cuts.push_back(tail);
@@ -197,11 +265,66 @@ void split() {
 	stack::set_result(out);
 }
 
+// ---------------------------------------------------------------- pad
+
+// The global words pad's body reads, each with the value it had when the
+// entry was given: once the program sets one, or a tracer runs, the body
+// takes the call.
+struct Read {
+	int32_t index;
+	Cell value;
+};
+std::vector<Read> pad_reads;
+
+bool pad_takes() {
+	if (interpreter::general_only() || pad_reads.empty()) return false;
+	for (const Read& r : pad_reads)
+		if (std::memcmp(context::global_values + r.index, &r.value, sizeof(Cell)) != 0) return false;
+	return true;
+}
+
+// Arguments: str n /left /with c. A value other than a string! is padded
+// as its form; the fill goes in at the head (/left) or the tail.
+void pad() {
+	Cell* a = args();
+	Cell* str = stack::push(a);
+	if (!cell::is(str, T_STRING)) {
+		string::make_at(str, 16);
+		actions::form(a, str, nullptr, 0x7FFFFFFF);
+	}
+	int64_t fill = int64_t(cell::get_integer(a + 1)) - string::vs_length(str);
+	if (fill > 0) {
+		Cell with;
+		if (on(a + 3) && cell::is(a + 4, T_CHAR))
+			with = a[4];
+		else
+			cell::set(&with, T_CHAR, 0, ' ');
+		Cell* target = stack::push(str);
+		if (!on(a + 2)) target->data1 = string::abs_length(target);
+		actions::get<InsertFn>(target, A_INSERT)(target, &with, -1, false, int32_t(fill), false);
+	}
+	stack::set_result(str);
+}
+
+void note_pad_reads() {
+	pad_reads.clear();
+	for (const char* name : {"unless", "string?", "form", "length?", "-", "if", ">", "insert", "either", "tail", "any"}) {
+		int32_t index = context::find_word(context::global, symbol::make(name), true);
+		if (index < 0) {
+			pad_reads.clear();  // the body runs
+			return;
+		}
+		pad_reads.push_back({index, context::global_values[index]});
+	}
+}
+
 }  // namespace
 
 void install() {
 	library_entries::give("replace", replace, replace_takes);
 	library_entries::give("split", split);
+	note_pad_reads();
+	library_entries::give("pad", pad, pad_takes);
 }
 
 }  // namespace vyn::series_entries

@@ -202,6 +202,7 @@ class Generator:
             (3, self.errors_and_exits),
             (3, self.branches),
             (2, self.copies),
+            (2, self.texts),
             (1, lambda: self.pick("b", "s", "m", "o/v", "x", "n", "mold o")),
             (1, lambda: f"x: {self.number()}"),
         ]
@@ -407,12 +408,43 @@ class Generator:
             f"w: {self.atom()} q1: make object! [w: 5 f: does [w + w * 2]] q2: does [w + w * 2] reduce [q1/f q2 q1/f q2]",
         )
 
+    def texts(self):
+        """Text and set natives with their own quick ways: pad (whose body
+        takes the call once a word it reads is set), split, trim/with, find
+        of a text in a block, switch over words, set operations on integers."""
+        n = self.small(-2, 8)
+        word = self.pick("form", "insert", "tail", "any")
+        other = {"form": 'func [v] ["F"]', "insert": 'func [s v /dup c] [append s "!"]',
+                 "tail": "func [s] [s]", "any": "func [b] [" + char("-") + "]"}[word]
+        cut = self.pick(quote(","), char(","), quote(",,"), quote("B"))
+        taken = self.pick(quote(",."), char("."), quote("A"))
+        name = self.pick("'alpha", "'beta", "'ALPHA", "1")
+        return self.pick(
+            f"pad {self.text()} {n}",
+            f"pad/left {self.atom()} {n}",
+            f"pad/with copy/part s 3 {n} {char('*')}",
+            f"pad/left/with next copy s {n} {char('0')}",
+            f"saved: :{word} r: pad copy s {n} {word}: {other} r2: pad copy s {n} {word}: :saved reduce [r r2 pad copy s {n}]",
+            f"x: 0 repeat i {self.small(2, 6)} [x: x + length? pad form i {n}] x",
+            f'split rejoin [s "," {self.text()} ",," s] {cut}',
+            'split form b " "',
+            f'trim/with rejoin [s ".," {self.text()}] {taken}',
+            f'index? any [find ["q" "xy" "ab" "AB"] {self.text()} [0]]',
+            f"switch {name} [alpha [1] beta [2] 1 [3]]",
+            f"{self.pick('intersect', 'union', 'exclude', 'difference')} copy b {self.lit_block()}",
+            "unique append copy b b",
+        )
+
     def program(self, lines):
         return PRELUDE + [self.line() for _ in range(lines)]
 
 
 def quote(text):
     return '"' + text + '"'
+
+
+def char(c):
+    return '#"' + c + '"'
 
 
 def program(seed, lines=25):

@@ -223,6 +223,23 @@ TEST_F(Collector, AShrunkHeapGivesItsEmptyFramesBackAtOnceAndReusesWhatItKept) {
 	EXPECT_EQ(memory::state.frames_made, made);
 }
 
+TEST_F(Collector, CyclesOfGarbageOverASmallLiveSetRunInTheFramesTheyHave) {
+	// Frames made for data since dropped lie below the first ones: after a
+	// collection the current frame is an empty one. Each cycle takes the
+	// room the last collection kept, the current frame's included, and asks
+	// for a collection before it needs a frame.
+	run("kept: copy [] loop 100000 [append/only kept copy [1 2 3 4 5 6 7 8]]");
+	run("kept: none");
+	collector::run();
+	uint32_t cycles = collector::cycles();
+	uint32_t made = memory::state.frames_made;
+	uint64_t obtained = memory::state.bytes_obtained;
+	run("loop 800000 [copy [1 2 3 4 5 6 7 8]]");
+	ASSERT_GE(collector::cycles(), cycles + 12);
+	EXPECT_EQ(memory::state.frames_made, made);
+	EXPECT_LE(memory::state.bytes_obtained, obtained);
+}
+
 TEST_F(Collector, ABigBufferMadeAfterACollectionTakesBackAFrameItFreed) {
 	collector::run();
 	Series* dropped = memory::series(memory::alloc_bytes(5u << 20));
