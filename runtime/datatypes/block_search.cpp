@@ -388,6 +388,14 @@ int32_t order_of(const Cell* r) {
 
 }  // namespace
 
+namespace {
+
+// The block a comparator's sort is moving records of (0: unknown). Only code
+// compiled from it goes stale as they move.
+Node sorted_block = 0;
+
+}  // namespace
+
 // u1 is the data-stack index of the function; with whole records the two
 // blocks the records are copied into follow it on the stack.
 int32_t compare_call(const void* a, const void* b, uint32_t function_index, uint32_t flags) {
@@ -407,7 +415,8 @@ int32_t compare_call(const void* a, const void* b, uint32_t function_index, uint
 		y = blocks[1];
 	}
 	Cell result;
-	memory::code_epoch++;  // the comparator may run code compiled from the records, which moved
+	// The comparator may run code compiled from the records, which moved.
+	if (!sorted_block || (memory::series(sorted_block)->flags & SERIES_CODE)) memory::code_epoch++;
 	if (sorting::reversed(flags))
 		call_comparator(function, &x, &y, &result);
 	else
@@ -454,6 +463,11 @@ void sort_by_function(Cell* series, uint32_t records, uint32_t size, const Cell*
 	if (stable) place.scratch = push_filled(records / 2 * size + 1)->data2;
 	sorting::Moving moving{records_of, stable ? scratch_of : nullptr, &place};
 	int32_t bytes = int32_t(size * sizeof(Cell));
+	struct Sorting {  // a comparator may sort too, or throw
+		Node outer = sorted_block;
+		explicit Sorting(Node n) { sorted_block = n; }
+		~Sorting() { sorted_block = outer; }
+	} sorting_now(series->data2);
 	if (stable)
 		sorting::merge_sort(records_of(&place), int32_t(records), bytes, function_index, flags, compare_call, &moving);
 	else
