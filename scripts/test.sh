@@ -35,12 +35,16 @@ stage() {
 }
 
 # The suites of one build. The display tests spend most of their time
-# waiting on their X servers: they run beside the others, not in turn.
+# waiting on their X servers: they run beside the others, not in turn. The
+# sanitizer build leaves out what only repeats the release run: the
+# transcripts with the fast paths off (the same general evaluator runs under
+# every other suite) and the differential tester's own check.
 run_suites() {
-	local dir=$1 log=$1/display-tests.log display ok=0
+	local dir=$1 log=$1/display-tests.log display ok=0 skip='gc-stress|display'
+	[ "$dir" = build-asan ] && skip+='|general|differential'
 	ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L display >"$log" 2>&1 &
 	display=$!
-	ctest --test-dir "$dir" -j "$jobs" --output-on-failure -LE 'gc-stress|display' || ok=1
+	ctest --test-dir "$dir" -j "$jobs" --output-on-failure -LE "$skip" || ok=1
 	wait "$display" || ok=1
 	cat "$log"
 	return $ok
