@@ -118,6 +118,7 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 		if (!v) return -1;
 		slot = stack::push(v);
 	}
+	VYN_COUNT(add(GENERAL));
 	pos++;
 	return sub ? pos : eval_operators(code, pos, slot, true);
 }
@@ -130,6 +131,7 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 	Cell value;
 	int32_t next = quick_call(fn, code, pos + 1, &value, 0, true);
 	if (next >= 0) {
+		VYN_COUNT(add(cell::is(fn, T_FUNCTION) ? LEAF_CALLS : QUICK));
 		stack::push(&value);
 	} else {
 		code.pos = pos;
@@ -715,6 +717,7 @@ inline void call_binary_entry(const Cell* fn) {
 // so it is evaluated as a block at once rather than worked out again.
 [[gnu::noinline]] int32_t eval_paren_operand(Code& code) {
 	if (general_only()) return eval_expression(code, true, true, false);
+	VYN_COUNT(add(GENERAL));
 	Cell paren;
 	stack::move_cell(&paren, code.at(code.pos));
 	eval_block(&paren, false);
@@ -811,6 +814,7 @@ inline uint32_t native_flags(const Cell* fn) {
 
 // Pushes the arguments of a call by its plan, as fetch_plain does by the cache.
 [[gnu::always_inline]] inline int32_t fetch_planned(Fetch& f, Code& code, int32_t pos, const call_plans::Plan& p) {
+	VYN_COUNT(to_compiled(CALL_PLANS));
 	// Copied: a call made while an argument is evaluated may take the plan's slot.
 	uint32_t info = p.info, count = p.count;
 	uint32_t modes[call_plans::MOST_ARGUMENTS];
@@ -970,7 +974,7 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 			// No frame for all or any of expressions that run nothing, nor
 			// for a reduce of a block literal until an item needs it.
 			stack::top--;  // the function value, whose cell takes the result
-			int32_t next = frameless_call(&fn, code, pos, push, frame_name);
+			int32_t next = VYN_COUNT_TAKEN(eval_counts::QUICK, frameless_call(&fn, code, pos, push, frame_name));
 			if (next >= 0) return next;
 			stack::top++;
 		}
@@ -1084,7 +1088,8 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 	Cell* value = stack::top;
 	// if, unless and either as eval_expression takes them
 	bool branch = cell::is(fn, T_NATIVE) && fn->data1 < natives::N_EITHER;
-	int32_t next = branch ? branch_literal(fn, code, pos + 1, true, &name) : -1;
+	VYN_COUNT(add(GENERAL));  // the value's expression
+	int32_t next = branch ? VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(fn, code, pos + 1, true, &name)) : -1;
 	pos = next >= 0 ? next : call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
 	if (!errors::pending) pos = eval_operators(code, pos, value, true);
 	if (errors::pending) return pos;
@@ -1095,6 +1100,7 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 // what eval_expression does for it, without its frame (an operator's right
 // operand; an argument quick_call declined, see call_pushed).
 [[gnu::noinline]] int32_t call_operand(Code& code, const Cell* fn) {
+	VYN_COUNT(add(GENERAL));
 	Cell name = *code.at(code.pos);
 	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
 }

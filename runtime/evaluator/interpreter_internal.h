@@ -7,6 +7,7 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/compiled/eval_counts.h"
 #include "runtime/evaluator/compiled/leaf_calls.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
@@ -429,6 +430,7 @@ inline void close_call(bool push) {
 			return -1;
 		}
 	}
+	VYN_COUNT(add(t == T_PATH ? PATHS : GENERAL));
 	Cell* slot = stack::push(v);
 	pos++;
 	return sub ? pos : eval_operators(code, pos, slot, true);
