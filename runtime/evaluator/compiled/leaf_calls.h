@@ -28,16 +28,12 @@ struct Leaf {
 };
 
 // Whether `fn` is a function given a leaf entry that takes a frameless
-// call (see find), by its call plan.
+// call (see find), by the flags of its argument cache.
 [[gnu::always_inline]] inline bool callable(const Cell* fn) {
-	if (!cell::is(fn, T_FUNCTION) ||
-		!cell::is(memory::series(fn->data3)->head_cell() + function::MORE_ENTRY, T_INTEGER))
-		return false;
-	const call_plans::Plan* p = call_plans::of(fn);
-	return p && (p->flags & call_plans::LEAF);
+	return cell::is(fn, T_FUNCTION) && call_plans::leaf(fn);
 }
 
-// The call shape of `fn` into `leaf`, read from its call plan; false when
+// The call shape of `fn` into `leaf`, read from its argument cache; false when
 // it takes no frameless call: no leaf entry, a spec with refinements or an
 // argument that is not evaluated, or no argument cache built yet (the first
 // call is a general one).
