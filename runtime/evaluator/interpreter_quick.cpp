@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/char.h"
+#include "runtime/datatypes/constants.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/string.h"
@@ -407,6 +410,10 @@ template <bool Ending>
 		return pos;
 	}
 	case A_FIND: {
+		if (cell::is(a, T_BITSET) && cell::is(a + 1, T_CHAR)) {  // membership, as the bitset answers it
+			stack::move_cell(out, bitset::has(a, char_::get(a + 1)) ? &constants::true_cell : &NONE_CELL);
+			return pos;
+		}
 		if (!cell::is(a, T_BLOCK) || !(quick_key(cell::type_of(a + 1)) || cell::is(a + 1, T_INTEGER))) return -1;
 		Cell key = a[1];
 		stack::move_cell(out, block::find_plain(a, &key));  // the block at the key, or none
