@@ -786,6 +786,17 @@ inline const Cell* function_named(Cell* c) {
 	return pos;
 }
 
+// Natives that compute a value of their arguments alone, running no code
+// and reading no frame: those a call may run with no frame (a bit per slot).
+constexpr auto VALUE_NATIVES = [] {
+	std::array<bool, natives::TABLE_SIZE + 1> t{};
+	using namespace natives;
+	for (uint32_t n : {N_SHIFT, N_ZERO_Q, N_MAX, N_MIN, N_NEGATIVE_Q, N_POSITIVE_Q, N_SIGN_Q, N_NAN_Q, N_LOG_2,
+			 N_LOG_10, N_LOG_E, N_EXP, N_SQUARE_ROOT})
+		t[n] = true;
+	return t;
+}();
+
 // What a call of the native or action `fn` may skip or do at once, as
 // call_plans flags (kept on its argument cache).
 inline uint32_t native_flags(const Cell* fn) {
@@ -797,6 +808,7 @@ inline uint32_t native_flags(const Cell* fn) {
 	if (number_op_of(cell::type_of(fn), fn->data1) != NumberOp::NONE || (action && slot == A_REMAINDER))
 		flags |= NUMBER_CALL;
 	if (action && (slot == A_PICK || slot == A_POKE)) flags |= PICK_POKE;
+	if (!action && slot <= natives::TABLE_SIZE && VALUE_NATIVES[slot]) flags |= FRAMELESS;
 	return flags;
 }
 
@@ -1340,10 +1352,13 @@ Cell* build_cache(const Cell* fn) {
 		cache.data3 = arguments | (tail << 8) | (uint32_t(refinements) << 24);
 		if (native && lay_out_refinements(n, arguments)) cache.header |= CACHE_LAID_OUT;
 	}
+	bool shaped = complete && (cache.header & CACHE_PLAIN);
 	if (native) {
-		cache.header |= native_flags(fn);
+		uint32_t flags = native_flags(fn);
+		if (!shaped || !call_plans::frameless_shape(int32_t(arguments), memory::series(n)->head_cell()))
+			flags &= ~call_plans::FRAMELESS;
+		cache.header |= flags;
 	} else {
-		bool shaped = complete && (cache.header & CACHE_PLAIN);
 		cache.header |= call_plans::leaf_flag(fn, shaped ? int32_t(arguments) : -1, memory::series(n)->head_cell());
 	}
 	slot = more_cell(fn, MORE_CACHE);

@@ -272,6 +272,7 @@ template <bool Ending>
 int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects, int32_t end);
 int32_t quick_type_test(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth);
 int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
+int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
 int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out);
 int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
@@ -345,7 +346,7 @@ constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE
 // Those actions, and the library functions given a leaf entry (see leaf_calls).
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
 	if (cell::is(fn, T_ACTION)) return QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1;
-	return leaf_calls::callable(fn);
+	return leaf_calls::callable(fn) || leaf_calls::native_callable(fn);
 }
 
 // Positions of code (the append word's, by node and index) whose appends
@@ -353,6 +354,9 @@ constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE
 // parens: an append of a block's values, of a number to a string or of a
 // value worked out by a call goes on doing so.
 inline Places<256> not_appended;
+// The same for calls of natives quick_frameless found an argument of that
+// needs code run: they go on taking the full call.
+inline Places<256> not_frameless;
 
 [[gnu::always_inline]] inline bool known_not_appended(const Code& code, int32_t pos) {
 	return not_appended.has(code.node, uint32_t(pos - 1));
@@ -364,6 +368,8 @@ inline Places<256> not_appended;
 [[gnu::always_inline]] inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
 	bool effects, int32_t end = -1) {
 	if (cell::is(fn, T_FUNCTION)) return quick_leaf(fn, code, pos, out, depth, end);
+	if (cell::is(fn, T_NATIVE))
+		return not_frameless.has(code.node, uint32_t(pos - 1)) ? -1 : quick_frameless(fn, code, pos, out, depth, end);
 	if (fn->data1 + 1 == A_APPEND)
 		return effects && !known_not_appended(code, pos) ? quick_append(code, pos, out, depth, end) : -1;
 	return end < 0 ? quick_action<false>(fn, code, pos, out, depth, effects, end)

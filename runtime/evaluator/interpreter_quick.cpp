@@ -490,6 +490,30 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	return leaf_calls::run(leaf, a, out) ? pos : -1;
 }
 
+// A call of a native that takes a frameless call (see leaf_calls::run_native),
+// named by the word at `pos` - 1, its arguments from `pos` (see
+// quick_argument). -1 with nothing run when an argument is no quick one
+// (the place is noted: see not_frameless) or not of a type the native takes.
+[[gnu::noinline]] int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
+	int32_t end) {
+	const Cell* name = code.cell_at(pos - 1);
+	if (!name || !cell::is(name, T_WORD)) return -1;
+	Cell word = *name;
+	uint32_t count = call_plans::cache_cell(fn)->data3 & 0xFF;
+	Cell a[leaf_calls::MOST_ARGUMENTS];
+	WordValues words;
+	int32_t at = pos;
+	for (uint32_t i = 0; i < count; i++) {
+		pos = quick_argument(code, pos, a + i, words, depth);
+		if (pos < 0) {
+			not_frameless.add(code.node, uint32_t(at - 1));
+			return -1;
+		}
+	}
+	if (end >= 0 && pos != end) return -1;
+	return leaf_calls::run_native(fn, &word, a, out) ? pos : -1;
+}
+
 namespace {
 
 // A condition that starts with a call of `fn` (the value of the word at

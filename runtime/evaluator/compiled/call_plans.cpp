@@ -6,23 +6,18 @@
 
 namespace vyn::call_plans {
 
-namespace {
-
-// A leaf entry takes evaluated arguments only, one to three of them.
-bool leaf_shape(int32_t count, const Cell* entries) {
+bool frameless_shape(int32_t count, const Cell* entries) {
 	if (count <= 0 || count > int32_t(leaf_calls::MOST_ARGUMENTS)) return false;
 	for (int32_t i = 0; i < count; i++)
 		if ((entries[i].header & interpreter::ARG_MODE_MASK) != interpreter::ARG_EVALUATED) return false;
 	return true;
 }
 
-}  // namespace
-
 uint32_t leaf_flag(const Cell* fn, int32_t plain_count, const Cell* entries) {
 	if (!cell::is(fn, T_FUNCTION) || !cell::is(interpreter::more_cell(fn, function::MORE_ENTRY), T_INTEGER)) return 0;
 	routine::Entry entry;
 	routine::Guard guard;
-	return leaf_shape(plain_count, entries) && routine::leaf_entry(fn, entry, guard) ? LEAF : 0;
+	return frameless_shape(plain_count, entries) && routine::leaf_entry(fn, entry, guard) ? LEAF : 0;
 }
 
 }  // namespace vyn::call_plans

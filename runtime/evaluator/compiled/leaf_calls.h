@@ -44,6 +44,19 @@ bool find(const Cell* fn, Leaf& leaf);
 // the guard declines. The general call then raises or runs the body.
 bool run(const Leaf& leaf, const Cell* args, Cell* out);
 
+// Whether `fn` is a native that takes a frameless call (see run_native).
+[[gnu::always_inline]] inline bool native_callable(const Cell* fn) {
+	return cell::is(fn, T_NATIVE) && call_plans::takes(fn, call_plans::FRAMELESS);
+}
+
+// Runs such a native, named by the word `name`, on its argument values (as
+// many as its spec requires): the result into `out` and true, or false with
+// nothing done when a value's type is not one the spec takes (the general
+// call then raises). The native runs on the cells above the caller's with no
+// frame; one raising an error has the frame opened first, so the error
+// reads as the general call's.
+bool run_native(const Cell* fn, const Cell* name, const Cell* args, Cell* out);
+
 // An operator, on a left operand and a right one that needs no evaluation
 // (see PLAIN_VALUE), when it is made from a function given a leaf entry: the
 // result in place of the left one and true, or false with nothing done, as
