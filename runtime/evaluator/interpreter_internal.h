@@ -343,10 +343,16 @@ constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull <<
 constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
 	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP | 1ull << A_APPEND | 1ull << A_INSERT;
 
-// Those actions, and the library functions given a leaf entry (see leaf_calls).
+// The natives quick_native answers: not, all and any.
+constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
+static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
+
+// Those actions and natives, the natives that take a frameless call and the
+// library functions given a leaf entry (see leaf_calls).
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
 	if (cell::is(fn, T_ACTION)) return QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1;
-	return leaf_calls::callable(fn) || leaf_calls::native_callable(fn);
+	if (cell::is(fn, T_NATIVE)) return (QUICK_NATIVES >> ((fn->data1 + 1) & 63) & 1) || leaf_calls::native_callable(fn);
+	return leaf_calls::callable(fn);
 }
 
 // Positions of code (the append word's, by node and index) whose appends

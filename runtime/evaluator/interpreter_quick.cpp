@@ -66,10 +66,6 @@ constexpr auto QUICK_ARGUMENTS = [] {
 		n[slot] = slot == A_POKE || slot == A_PUT ? 3 : (QUICK_UNARY >> slot & 1) ? 1 : 2;
 	return n;
 }();
-// The natives a condition's call may name (see quick_condition): slots below 64.
-constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
-static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
-
 // select on a block or map, as the action answers it without refinements,
 // for keys whose search runs nothing and raises nothing; null declines.
 [[gnu::always_inline]] inline const Cell* quick_select(Cell* series, const Cell* key) {
@@ -490,12 +486,19 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	return leaf_calls::run(leaf, a, out) ? pos : -1;
 }
 
-// A call of a native that takes a frameless call (see leaf_calls::run_native),
+// not, all or any as quick_native answers them, or a call of a native that
+// takes a frameless call (see leaf_calls::run_native),
 // named by the word at `pos` - 1, its arguments from `pos` (see
 // quick_argument). -1 with nothing run when an argument is no quick one
 // (the place is noted: see not_frameless) or not of a type the native takes.
 [[gnu::noinline]] int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
 	int32_t end) {
+	uint32_t slot = fn->data1 + 1;
+	if (QUICK_NATIVES >> (slot & 63) & 1) {
+		int32_t next = quick_native(slot, code, pos, out);
+		if (next < 0) not_frameless.add(code.node, uint32_t(pos - 1));
+		return end >= 0 && next != end ? -1 : next;
+	}
 	const Cell* name = code.cell_at(pos - 1);
 	if (!name || !cell::is(name, T_WORD)) return -1;
 	Cell word = *name;

@@ -355,6 +355,8 @@ class Generator:
             f"keep: :{native} x: copy [] repeat i {count} [append x {native} i 2 if i = 2 [{native}: func [a c] [a * c]]] {native}: :keep x",
             f"r: try [repeat i {count} [x: {native} x {arg}]] reduce [x error? r]",
             f"{name}: charset {quote(self.pick('abc', 'xyz', 'a'))} x: copy [] foreach c {quote('abcz')} [append x find {name} c] reduce [x find complement {name} #\"q\"]",
+            f"{name}: make map! [] foreach w [a b a c a] [put {name} w {self.pick('1 +', '2 *', '')} any [select {name} w {self.pick('0', 'none', arg)}]] {name}",
+            f"x: {self.atom()} reduce [all [x > 1 not x = 3] any [pick b 9 x] 1 + any [pick b 1 0]]",
         )
 
     def code_change(self):
