@@ -273,6 +273,10 @@ int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_
 int32_t quick_type_test(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth);
 int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
 int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
+// The value of a paren of one quick argument (see quick_argument) into
+// `out`; false, nothing run, for any other paren (its place is noted: see
+// not_quick_paren) or while a tracer runs.
+bool quick_paren_value(const Cell* paren, Cell* out);
 int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out);
 int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
@@ -346,12 +350,13 @@ constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE
 // The natives quick_native answers: not, all and any.
 constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
 static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
+inline bool is_quick_native(uint32_t slot) { return slot < 64 && (QUICK_NATIVES >> slot & 1); }
 
 // Those actions and natives, the natives that take a frameless call and the
 // library functions given a leaf entry (see leaf_calls).
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
 	if (cell::is(fn, T_ACTION)) return QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1;
-	if (cell::is(fn, T_NATIVE)) return (QUICK_NATIVES >> ((fn->data1 + 1) & 63) & 1) || leaf_calls::native_callable(fn);
+	if (cell::is(fn, T_NATIVE)) return is_quick_native(fn->data1 + 1) || leaf_calls::native_callable(fn);
 	return leaf_calls::callable(fn);
 }
 
@@ -363,6 +368,9 @@ inline Places<256> not_appended;
 // The same for calls of natives quick_frameless found an argument of that
 // needs code run: they go on taking the full call.
 inline Places<256> not_frameless;
+// Parens at the head of an expression that quick_paren_value found to be no
+// one quick argument, by the paren's node and index.
+inline Places<256> not_quick_paren;
 
 [[gnu::always_inline]] inline bool known_not_appended(const Code& code, int32_t pos) {
 	return not_appended.has(code.node, uint32_t(pos - 1));

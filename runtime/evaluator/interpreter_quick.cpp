@@ -494,7 +494,7 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 [[gnu::noinline]] int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
 	int32_t end) {
 	uint32_t slot = fn->data1 + 1;
-	if (QUICK_NATIVES >> (slot & 63) & 1) {
+	if (is_quick_native(slot)) {
 		int32_t next = quick_native(slot, code, pos, out);
 		if (next < 0) not_frameless.add(code.node, uint32_t(pos - 1));
 		return end >= 0 && next != end ? -1 : next;
@@ -517,6 +517,13 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	return leaf_calls::run_native(fn, &word, a, out) ? pos : -1;
 }
 
+bool quick_paren_value(const Cell* paren, Cell* out) {
+	if (general_only() || not_quick_paren.has(paren->data2, paren->data1)) return false;
+	if (quick_paren(paren, out, 0)) return true;
+	not_quick_paren.add(paren->data2, paren->data1);
+	return false;
+}
+
 namespace {
 
 // A condition that starts with a call of `fn` (the value of the word at
@@ -525,7 +532,7 @@ namespace {
 // argument took the operators after it), or -1 with nothing run.
 [[gnu::noinline]] int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
-	if (cell::is(fn, T_NATIVE) && slot < 64 && (QUICK_NATIVES >> slot & 1))
+	if (cell::is(fn, T_NATIVE) && is_quick_native(slot))
 		return quick_native(slot, code, pos, out);
 	if (cell::is(fn, T_ROUTINE)) return quick_type_test(fn, code, pos, out, 0);
 	if (!quick_callable(fn)) return -1;
