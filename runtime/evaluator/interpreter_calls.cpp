@@ -786,17 +786,6 @@ inline const Cell* function_named(Cell* c) {
 	return pos;
 }
 
-// Natives that compute a value of their arguments alone, running no code
-// and reading no frame: those a call may run with no frame (a bit per slot).
-constexpr auto VALUE_NATIVES = [] {
-	std::array<bool, natives::TABLE_SIZE + 1> t{};
-	using namespace natives;
-	for (uint32_t n : {N_SHIFT, N_ZERO_Q, N_MAX, N_MIN, N_NEGATIVE_Q, N_POSITIVE_Q, N_SIGN_Q, N_NAN_Q, N_LOG_2,
-			 N_LOG_10, N_LOG_E, N_EXP, N_SQUARE_ROOT})
-		t[n] = true;
-	return t;
-}();
-
 // What a call of the native or action `fn` may skip or do at once, as
 // call_plans flags (kept on its argument cache).
 inline uint32_t native_flags(const Cell* fn) {
@@ -808,7 +797,7 @@ inline uint32_t native_flags(const Cell* fn) {
 	if (number_op_of(cell::type_of(fn), fn->data1) != NumberOp::NONE || (action && slot == A_REMAINDER))
 		flags |= NUMBER_CALL;
 	if (action && (slot == A_PICK || slot == A_POKE)) flags |= PICK_POKE;
-	if (!action && slot <= natives::TABLE_SIZE && VALUE_NATIVES[slot]) flags |= FRAMELESS;
+	if (!action && is_value_native(slot)) flags |= FRAMELESS;
 	return flags;
 }
 

@@ -4,6 +4,8 @@
 // Private to runtime/evaluator/interpreter*.cpp.
 #pragma once
 
+#include <array>
+
 #include "runtime/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/errors.h"
@@ -351,12 +353,27 @@ constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE
 constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
 static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
 inline bool is_quick_native(uint32_t slot) { return slot < 64 && (QUICK_NATIVES >> slot & 1); }
+// Natives that compute a value of their arguments alone, running no code
+// and reading no frame: those a call may run with no frame (see
+// call_plans::FRAMELESS), a flag per slot.
+constexpr auto VALUE_NATIVES = [] {
+	std::array<bool, natives::TABLE_SIZE + 1> t{};
+	using namespace natives;
+	for (uint32_t n : {N_SHIFT, N_ZERO_Q, N_MAX, N_MIN, N_NEGATIVE_Q, N_POSITIVE_Q, N_SIGN_Q, N_NAN_Q, N_LOG_2,
+			 N_LOG_10, N_LOG_E, N_EXP, N_SQUARE_ROOT})
+		t[n] = true;
+	return t;
+}();
+inline bool is_value_native(uint32_t slot) { return slot <= natives::TABLE_SIZE && VALUE_NATIVES[slot]; }
 
 // Those actions and natives, the natives that take a frameless call and the
 // library functions given a leaf entry (see leaf_calls).
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
 	if (cell::is(fn, T_ACTION)) return QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1;
-	if (cell::is(fn, T_NATIVE)) return is_quick_native(fn->data1 + 1) || leaf_calls::native_callable(fn);
+	if (cell::is(fn, T_NATIVE)) {
+		uint32_t slot = fn->data1 + 1;  // the table first: most natives are neither
+		return is_quick_native(slot) || (is_value_native(slot) && leaf_calls::native_callable(fn));
+	}
 	return leaf_calls::callable(fn);
 }
 
