@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/cell.h"
 
@@ -30,6 +31,14 @@ constexpr uint32_t FLAG_VARIANT = 0x8000;
 // code, writes no series and raises nothing on the calls its guard takes,
 // so such a call may be made with no frame of its own.
 uint32_t register_entry(Entry entry, Guard guard = nullptr, bool leaf = false);
+
+struct Registered {
+	Entry entry;
+	Guard guard;
+	bool leaf;
+};
+// Filled at start-up, before any call.
+extern std::vector<Registered> registry;
 
 // The entry's index of a routine, or UINT32_MAX.
 uint32_t entry_of(const Cell* routine);

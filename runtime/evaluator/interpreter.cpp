@@ -425,7 +425,7 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			if (pos >= 0) return pos;
 		} else if (t == T_PAREN) {
 			Cell number;
-			if (paren_number(at, &number)) {
+			if (paren_number(at, &number) || quick_paren_value(at, &number)) {
 				VYN_COUNT(to_compiled(QUICK));
 				Cell* slot = push ? stack::push(&number) : stack::set_result(&number);
 				return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);

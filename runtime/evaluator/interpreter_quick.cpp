@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/char.h"
+#include "runtime/datatypes/constants.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/string.h"
@@ -63,10 +66,6 @@ constexpr auto QUICK_ARGUMENTS = [] {
 		n[slot] = slot == A_POKE || slot == A_PUT ? 3 : (QUICK_UNARY >> slot & 1) ? 1 : 2;
 	return n;
 }();
-// The natives a condition's call may name (see quick_condition): slots below 64.
-constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
-static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
-
 // select on a block or map, as the action answers it without refinements,
 // for keys whose search runs nothing and raises nothing; null declines.
 [[gnu::always_inline]] inline const Cell* quick_select(Cell* series, const Cell* key) {
@@ -407,6 +406,10 @@ template <bool Ending>
 		return pos;
 	}
 	case A_FIND: {
+		if (cell::is(a, T_BITSET) && cell::is(a + 1, T_CHAR)) {  // membership, as the bitset answers it
+			stack::move_cell(out, bitset::has(a, char_::get(a + 1)) ? &constants::true_cell : &NONE_CELL);
+			return pos;
+		}
 		if (!cell::is(a, T_BLOCK) || !(quick_key(cell::type_of(a + 1)) || cell::is(a + 1, T_INTEGER))) return -1;
 		Cell key = a[1];
 		stack::move_cell(out, block::find_plain(a, &key));  // the block at the key, or none
@@ -483,6 +486,44 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	return leaf_calls::run(leaf, a, out) ? pos : -1;
 }
 
+// not, all or any as quick_native answers them, or a call of a native that
+// takes a frameless call (see leaf_calls::run_native),
+// named by the word at `pos` - 1, its arguments from `pos` (see
+// quick_argument). -1 with nothing run when an argument is no quick one
+// (the place is noted: see not_frameless) or not of a type the native takes.
+[[gnu::noinline]] int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
+	int32_t end) {
+	uint32_t slot = fn->data1 + 1;
+	if (is_quick_native(slot)) {
+		int32_t next = quick_native(slot, code, pos, out);
+		if (next < 0) not_frameless.add(code.node, uint32_t(pos - 1));
+		return end >= 0 && next != end ? -1 : next;
+	}
+	const Cell* name = code.cell_at(pos - 1);
+	if (!name || !cell::is(name, T_WORD)) return -1;
+	Cell word = *name;
+	uint32_t count = call_plans::cache_cell(fn)->data3 & 0xFF;
+	Cell a[leaf_calls::MOST_ARGUMENTS];
+	WordValues words;
+	int32_t at = pos;
+	for (uint32_t i = 0; i < count; i++) {
+		pos = quick_argument(code, pos, a + i, words, depth);
+		if (pos < 0) {
+			not_frameless.add(code.node, uint32_t(at - 1));
+			return -1;
+		}
+	}
+	if (end >= 0 && pos != end) return -1;
+	return leaf_calls::run_native(fn, &word, a, out) ? pos : -1;
+}
+
+bool quick_paren_value(const Cell* paren, Cell* out) {
+	if (general_only() || not_quick_paren.has(paren->data2, paren->data1)) return false;
+	if (quick_paren(paren, out, 0)) return true;
+	not_quick_paren.add(paren->data2, paren->data1);
+	return false;
+}
+
 namespace {
 
 // A condition that starts with a call of `fn` (the value of the word at
@@ -491,7 +532,7 @@ namespace {
 // argument took the operators after it), or -1 with nothing run.
 [[gnu::noinline]] int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
-	if (cell::is(fn, T_NATIVE) && slot < 64 && (QUICK_NATIVES >> slot & 1))
+	if (cell::is(fn, T_NATIVE) && is_quick_native(slot))
 		return quick_native(slot, code, pos, out);
 	if (cell::is(fn, T_ROUTINE)) return quick_type_test(fn, code, pos, out, 0);
 	if (!quick_callable(fn)) return -1;

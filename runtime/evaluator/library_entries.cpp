@@ -231,6 +231,7 @@ void give_function(Cell* fn, routine::Entry entry, routine::Guard guard = nullpt
 	if (!fn || !cell::is(fn, T_FUNCTION)) return;  // not in this library
 	Cell* slot = memory::series(fn->data3)->head_cell() + 2;
 	cell::make_integer(slot, int32_t(routine::register_entry(entry, guard, leaf)));
+	cell::make_none(slot - 1);  // the argument cache, built again to know the entry
 }
 
 // An entry that, on the calls its guard takes, only reads its arguments

@@ -198,6 +198,7 @@ class Generator:
             (3, self.objects),
             (2, self.rebind),
             (2, self.typed_calls),
+            (2, self.value_natives),
             (3, self.code_change),
             (3, self.errors_and_exits),
             (3, self.branches),
@@ -336,6 +337,26 @@ class Generator:
             f"x: 0 r: try [repeat i {count} [x: x + remainder i {self.pick('3', '0', quote('t'))}]] reduce [x error? r]",
             f"bk: [1 2 3] x: copy [] repeat i {count} [append x pick bk i poke bk 1 i] reduce [x bk]",
             f"{name}: func [a [integer!] c [integer!]] [a - c] r: try [{name} 1 {name} {arg} 2] reduce [error? r]",
+        )
+
+    def value_natives(self):
+        # Natives that compute a value of plain arguments (run with no frame
+        # when no code needs to run for them), wrong types and errors caught
+        # half-way, the word rebound while a loop calls it; find of a char in
+        # a bitset.
+        name = self.fresh("v")
+        count = self.small(1, 6)
+        arg = self.pick(self.atom(), quote("s"), "none", "'w", "1.5", "-2")
+        native = self.pick("shift", "max", "min")
+        test = self.pick("zero?", "negative?", "positive?", "sign?", "square-root", "log-2")
+        return self.pick(
+            f"reduce [attempt [{native} {self.atom()} {arg}] attempt [{test} {arg}] attempt [({native} {arg} 2) + 1]]",
+            f"{name}: func [a] [{test} a] x: copy [] repeat i {count} [append x attempt [{name} i - 3]] x",
+            f"keep: :{native} x: copy [] repeat i {count} [append x {native} i 2 if i = 2 [{native}: func [a c] [a * c]]] {native}: :keep x",
+            f"r: try [repeat i {count} [x: {native} x {arg}]] reduce [x error? r]",
+            f"{name}: charset {quote(self.pick('abc', 'xyz', 'a'))} x: copy [] foreach c {quote('abcz')} [append x find {name} c] reduce [x find complement {name} #\"q\"]",
+            f"{name}: make map! [] foreach w [a b a c a] [put {name} w {self.pick('1 +', '2 *', '')} any [select {name} w {self.pick('0', 'none', arg)}]] {name}",
+            f"x: {self.atom()} reduce [all [x > 1 not x = 3] any [pick b 9 x] 1 + any [pick b 1 0]]",
         )
 
     def code_change(self):
