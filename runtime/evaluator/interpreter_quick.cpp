@@ -11,6 +11,7 @@
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/compiled/case_calls.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/type_tests.h"
 #include "runtime/registry.h"
@@ -483,8 +484,6 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	return leaf_calls::run(leaf, a, out) ? pos : -1;
 }
 
-namespace {
-
 // A condition that starts with a call of `fn` (the value of the word at
 // `pos` - 1): its value into `out` when quick_call, quick_native or
 // quick_type_test answers the call; the position after it (the last
@@ -498,6 +497,8 @@ namespace {
 	Cell called = *fn;
 	return quick_call(&called, code, pos, out, 0, false);
 }
+
+namespace {
 
 // The values of the context of a set-word that an assignment with no frame
 // may set: a word of a function or the global context (an object's runs
@@ -776,11 +777,9 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 
 // if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
 // quick_value, quick_condition or quick_assignment works out (it runs
-// nothing, so nothing can raise) and whose branches are block literals: the
-// branch not taken, or taken and one plain value, needs no frame; a branch
-// to evaluate gets the native's frame, so that what it raises names the
-// native. The result is pushed or made the frame's. Answers the position
-// after the call, or -1 (nothing done).
+// nothing, so nothing can raise) and whose branches are block literals,
+// the one taken run by take_branch. Answers the position after the call,
+// or -1 (nothing done).
 [[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
 	uint32_t slot = fn->data1 + 1;
 	Cell cond;
@@ -801,7 +800,10 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	} else if (truthy(&cond) != (slot == natives::N_IF)) {
 		branch = nullptr;
 	}
-	next++;
+	return take_branch(branch, code, next + 1, push, name);
+}
+
+int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, const Cell* name) {
 	const Cell* value = &NONE_CELL;
 	if (branch) {
 		Series* bs = memory::series(branch->data2);
@@ -828,10 +830,11 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	return next;
 }
 
-// all, any or reduce (`fn`, named by `name` at `pos` - 1) of a block
+// all, any, reduce or case (`fn`, named by `name` at `pos` - 1) of a block
 // literal, with no frame of its own: its result pushed or made the frame's.
 // Answers the position after it, or -1 (nothing done).
 [[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	if (fn->data1 + 1 == natives::N_CASE) return case_calls::run(code, pos, push, name);
 	if (fn->data1 + 1 != natives::N_REDUCE) return scan_call(fn, code, pos, push);
 	Cell* block = literal_block(code, pos);
 	if (!block) return -1;
