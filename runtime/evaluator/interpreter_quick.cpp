@@ -773,6 +773,35 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	return true;
 }
 
+// take_branch, inlined where if, unless and either take theirs.
+[[gnu::always_inline]] inline int32_t branch_taken(const Cell* branch, Code& code, int32_t next, bool push,
+	const Cell* name) {
+	const Cell* value = &NONE_CELL;
+	if (branch) {
+		Series* bs = memory::series(branch->data2);
+		value = branch->data1 + 1 == bs->used() / sizeof(Cell) ? plain_value(bs->head_cell() + branch->data1) : nullptr;
+	}
+	Cell quick;
+	if (!value && quick_branch(branch, &quick)) value = &quick;
+	if (!value) {
+		Cell block = *branch;
+		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
+		stack::mark_interp_native(name);
+		stack::arguments = result;
+		eval_statements(&block, true);  // compiled where its statements compile
+		if (errors::pending) return next;
+		stack::revert();
+		stack::top = result;
+		value = result;
+	}
+	if (push)
+		stack::push(value);
+	else
+		stack::set_result(value);
+	code.sync();
+	return next;
+}
+
 }  // namespace
 
 // if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
@@ -800,34 +829,11 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	} else if (truthy(&cond) != (slot == natives::N_IF)) {
 		branch = nullptr;
 	}
-	return take_branch(branch, code, next + 1, push, name);
+	return branch_taken(branch, code, next + 1, push, name);
 }
 
 int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, const Cell* name) {
-	const Cell* value = &NONE_CELL;
-	if (branch) {
-		Series* bs = memory::series(branch->data2);
-		value = branch->data1 + 1 == bs->used() / sizeof(Cell) ? plain_value(bs->head_cell() + branch->data1) : nullptr;
-	}
-	Cell quick;
-	if (!value && quick_branch(branch, &quick)) value = &quick;
-	if (!value) {
-		Cell block = *branch;
-		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
-		stack::mark_interp_native(name);
-		stack::arguments = result;
-		eval_statements(&block, true);  // compiled where its statements compile
-		if (errors::pending) return next;
-		stack::revert();
-		stack::top = result;
-		value = result;
-	}
-	if (push)
-		stack::push(value);
-	else
-		stack::set_result(value);
-	code.sync();
-	return next;
+	return branch_taken(branch, code, next, push, name);
 }
 
 // all, any, reduce or case (`fn`, named by `name` at `pos` - 1) of a block

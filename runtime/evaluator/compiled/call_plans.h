@@ -58,6 +58,13 @@ extern Plan table[TABLE_SIZE];
 // given an entry whose cache is not built yet.
 [[gnu::noinline]] const Plan* build(const Cell* fn);
 
+// Drops the plan kept for `fn`, whose function was given an entry since
+// (a leaf entry changes its plan).
+inline void forget(const Cell* fn) {
+	Plan& p = slot_of(fn);
+	if (p.more == fn->data3) p.more = 0;
+}
+
 // The plan of `fn`, built when none is kept.
 [[gnu::always_inline]] inline const Plan* of(const Cell* fn) {
 	const Plan* p = kept(fn);
