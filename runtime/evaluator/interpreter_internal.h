@@ -282,6 +282,13 @@ int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint
 bool quick_paren_value(const Cell* paren, Cell* out);
 int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out);
 int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
+int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out);
+// The value of a native's branch (`branch`, a block literal, or null for
+// none) made the result as the native would: a plain value or one
+// quick_branch works out with no frame, else the block evaluated in a frame
+// named by `name`, so that what it raises names the native. Pushed or made
+// the frame's; answers `next` (code synced).
+int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, const Cell* name);
 int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* series_in, const Cell* body, bool push,
 	const Cell* name);

@@ -14,6 +14,7 @@
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/compiled/case_calls.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/type_tests.h"
 #include "runtime/registry.h"
@@ -524,8 +525,6 @@ bool quick_paren_value(const Cell* paren, Cell* out) {
 	return false;
 }
 
-namespace {
-
 // A condition that starts with a call of `fn` (the value of the word at
 // `pos` - 1): its value into `out` when quick_call, quick_native or
 // quick_type_test answers the call; the position after it (the last
@@ -539,6 +538,8 @@ namespace {
 	Cell called = *fn;
 	return quick_call(&called, code, pos, out, 0, false);
 }
+
+namespace {
 
 // The values of the context of a set-word that an assignment with no frame
 // may set: a word of a function or the global context (an object's runs
@@ -813,36 +814,9 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	return true;
 }
 
-}  // namespace
-
-// if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
-// quick_value, quick_condition or quick_assignment works out (it runs
-// nothing, so nothing can raise) and whose branches are block literals: the
-// branch not taken, or taken and one plain value, needs no frame; a branch
-// to evaluate gets the native's frame, so that what it raises names the
-// native. The result is pushed or made the frame's. Answers the position
-// after the call, or -1 (nothing done).
-[[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
-	uint32_t slot = fn->data1 + 1;
-	Cell cond;
-	bool more;
-	WordValues words;
-	int32_t next = quick_value(code, pos, &cond, more, words);
-	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
-		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
-								  : quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
-		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
-	}
-	Cell* branch = literal_block(code, next);
-	if (!branch) return -1;
-	if (slot == natives::N_EITHER) {
-		Cell* other = literal_block(code, ++next);
-		if (!other) return -1;
-		if (!truthy(&cond)) branch = other;
-	} else if (truthy(&cond) != (slot == natives::N_IF)) {
-		branch = nullptr;
-	}
-	next++;
+// take_branch, inlined where if, unless and either take theirs.
+[[gnu::always_inline]] inline int32_t branch_taken(const Cell* branch, Code& code, int32_t next, bool push,
+	const Cell* name) {
 	const Cell* value = &NONE_CELL;
 	if (branch) {
 		Series* bs = memory::series(branch->data2);
@@ -869,10 +843,45 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	return next;
 }
 
-// all, any or reduce (`fn`, named by `name` at `pos` - 1) of a block
+}  // namespace
+
+// if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
+// quick_value, quick_condition or quick_assignment works out (it runs
+// nothing, so nothing can raise) and whose branches are block literals,
+// the one taken run by take_branch. Answers the position after the call,
+// or -1 (nothing done).
+[[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	uint32_t slot = fn->data1 + 1;
+	Cell cond;
+	bool more;
+	WordValues words;
+	int32_t next = quick_value(code, pos, &cond, more, words);
+	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
+		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
+								  : quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
+		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
+	}
+	Cell* branch = literal_block(code, next);
+	if (!branch) return -1;
+	if (slot == natives::N_EITHER) {
+		Cell* other = literal_block(code, ++next);
+		if (!other) return -1;
+		if (!truthy(&cond)) branch = other;
+	} else if (truthy(&cond) != (slot == natives::N_IF)) {
+		branch = nullptr;
+	}
+	return branch_taken(branch, code, next + 1, push, name);
+}
+
+int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, const Cell* name) {
+	return branch_taken(branch, code, next, push, name);
+}
+
+// all, any, reduce or case (`fn`, named by `name` at `pos` - 1) of a block
 // literal, with no frame of its own: its result pushed or made the frame's.
 // Answers the position after it, or -1 (nothing done).
 [[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	if (fn->data1 + 1 == natives::N_CASE) return case_calls::run(code, pos, push, name);
 	if (fn->data1 + 1 != natives::N_REDUCE) return scan_call(fn, code, pos, push);
 	Cell* block = literal_block(code, pos);
 	if (!block) return -1;

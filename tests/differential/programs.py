@@ -202,6 +202,7 @@ class Generator:
             (3, self.code_change),
             (3, self.errors_and_exits),
             (3, self.branches),
+            (3, self.cases),
             (2, self.copies),
             (2, self.texts),
             (1, lambda: self.pick("b", "s", "m", "o/v", "x", "n", "mold o")),
@@ -409,6 +410,31 @@ class Generator:
             f"x: 0 n: 0 repeat {i} {count} [if all [{i} > 1 {self.condition()}] [n: n + {i} x: x + n]] reduce [x n]",
             f"{i}: 0 x: 0 foreach dy [-1 0 1] [{i}: 2 + dy if {i} < 1 [{i}: 3] foreach dx [-1 0 1] "
             f"[unless all [dy = 0 dx = 0] [w: 2 + dx if w > 3 [w: 1] x: x + grid/:{i}/:w]]] x",
+        )
+
+    def cases(self):
+        """case over conditions the quick paths work out and ones they
+        decline (calls, assignments), branches that are no blocks, that
+        exit, or that rebind a word a later condition reads; and trees of
+        blocks whose leaves are empty blocks, walked through case."""
+        count = self.small(0, 9)
+        i, name = self.fresh("i"), self.fresh("cs")
+        conds = [self.condition(), self.condition(), f"{i} = {self.small(0, 5)}", f"x: {self.atom()}",
+                 f"(length? b) > {self.small(0, 9)}", "empty? []", f"{self.r.choice(self.functions)} {i} 1",
+                 "false", "none", f"b/{self.small(1, 9)}", f"odd? {i}"]
+        branches = [f"[x: x + {i}]", f"[{self.number()}]", "[]", f"[n: n + 1 x]", self.small(), "[break]",
+                    "[continue]", f"[lim: lim + {self.small(1, 4)} {i}]"]
+        parts = " ".join(f"{self.r.choice(conds)} {self.r.choice(branches)}" for _ in range(self.r.randint(1, 4)))
+        tail = self.pick("true [0]", "", f"{i} < lim [lim]")
+        tree = self.fresh("t")
+        return self.pick(
+            f"lim: {self.small(1, 6)} x: 0 n: 0 r: copy [] repeat {i} {count} [append r case [{parts} {tail}]] reduce [x n r]",
+            f"lim: 3 x: 0 n: 0 {name}: func [{i}] [case [{parts} {tail}]] attempt [reduce [{name} 1 {name} 4 x n]]",
+            f"lim: 2 x: 0 n: 0 {i}: {self.small()} attempt [case/all [{parts} {tail}]]",
+            f"{name}: func [t k] [either tail? t [append t reduce [k 1 copy [] copy []]] [case [k < t/1 [{name} t/3 k] "
+            f"k > t/1 [{name} t/4 k] true [t/2: t/2 + 1]]]] {tree}: copy [] "
+            f"foreach k [{' '.join(self.small(0, 20) for _ in range(int(count) + 3))}] [{name} {tree} k] "
+            f"{name}-n: func [t] [either empty? t [0] [1 + ({name}-n t/3) + {name}-n t/4]] reduce [{name}-n {tree} {tree}/1]",
         )
 
     def copies(self):
