@@ -955,7 +955,7 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 			// No frame for all or any of expressions that run nothing, nor
 			// for a reduce of a block literal until an item needs it.
 			stack::top--;  // the function value, whose cell takes the result
-			int32_t next = VYN_COUNT_TAKEN(eval_counts::QUICK, frameless_call(&fn, code, pos, push, frame_name));
+			int32_t next = VYN_COUNT_TAKEN(eval_counts::FRAMELESS, frameless_call(&fn, code, pos, push, frame_name));
 			if (next >= 0) return next;
 			stack::top++;
 		}

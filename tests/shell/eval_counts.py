@@ -13,7 +13,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-FORMS = ["general", "quick", "leaf-calls", "paths", "call-plans", "number-blocks", "pure-functions"]
+FORMS = ["general", "quick", "leaf-calls", "paths", "frameless", "number-blocks", "pure-functions"]
 ENV = {"VYN_HEADLESS": "1", "PATH": "/usr/bin:/bin"}
 for key in ("VYN_GC_STRESS", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
     if key in os.environ:
@@ -36,8 +36,8 @@ CASES = [
      "b: [1 2 3] loop N [last b] print last b", {"leaf-calls": 1}),
     ("set-paths and paths to an object's field",
      "o: make object! [v: 1] loop N [o/v: 2 append [] o/v] print o/v", {"paths": 2}),
-    ("calls of a function fetched by its call plan",
-     "f: func [a b] [append copy a b] x: [] repeat i N [x: f [] i] print x", {"call-plans": 1}),
+    ("any of expressions that run nothing takes no frame",
+     "b: [1 2] c: [] loop N [append c any [none all [b empty? b]]] print length? c", {"frameless": 1}),
 ]
 ROUNDS = 1000
 

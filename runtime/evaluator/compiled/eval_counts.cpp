@@ -15,11 +15,11 @@ void report() {
 	if (reported || !on || std::strcmp(on, "1") != 0) return;
 	reported = true;
 	std::fprintf(stderr,
-		"eval-counts: general %llu quick %llu leaf-calls %llu paths %llu call-plans %llu number-blocks %llu "
+		"eval-counts: general %llu quick %llu leaf-calls %llu paths %llu frameless %llu number-blocks %llu "
 		"pure-functions %llu\n",
 		(unsigned long long)counts[GENERAL], (unsigned long long)counts[QUICK],
 		(unsigned long long)counts[LEAF_CALLS], (unsigned long long)counts[PATHS],
-		(unsigned long long)counts[CALL_PLANS], (unsigned long long)counts[NUMBER_BLOCKS],
+		(unsigned long long)counts[FRAMELESS], (unsigned long long)counts[NUMBER_BLOCKS],
 		(unsigned long long)counts[PURE_FUNCTIONS]);
 }
 

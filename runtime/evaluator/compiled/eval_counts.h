@@ -7,7 +7,7 @@
 // (literals and word values included), or a call it fetches the arguments
 // of. An expression a compiled form takes whole is counted for that form
 // instead: a quick call or quick value, a leaf call, a compiled path, a call
-// fetched by its call plan, a statement of a compiled block, a pure
+// of a native run with no frame, a statement of a compiled block, a pure
 // function's body. The expressions compiled forms work out inside the ones
 // they take are not counted.
 //
@@ -25,7 +25,7 @@
 
 namespace vyn::eval_counts {
 
-enum Form : uint32_t { GENERAL, QUICK, LEAF_CALLS, PATHS, CALL_PLANS, NUMBER_BLOCKS, PURE_FUNCTIONS, FORMS };
+enum Form : uint32_t { GENERAL, QUICK, LEAF_CALLS, PATHS, FRAMELESS, NUMBER_BLOCKS, PURE_FUNCTIONS, FORMS };
 
 #ifdef VYN_EVAL_COUNTS
 extern uint64_t counts[FORMS];
