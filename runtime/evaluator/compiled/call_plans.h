@@ -14,7 +14,7 @@
 
 namespace vyn::call_plans {
 
-// Header bits of the cache cell (bits 8-12; the cache's own flags sit above).
+// Header bits of the cache cell (bits 8-13; the cache's own flags sit above).
 constexpr uint32_t KEEPS_CODE = 0x0100;   // a native or action that writes no series
 constexpr uint32_t WRITES_TEXT = 0x0200;  // append or insert: writes its first argument alone
 constexpr uint32_t NUMBER_CALL = 0x0400;  // worked out at once on two integers when it can
@@ -47,12 +47,6 @@ uint32_t leaf_flag(const Cell* fn, int32_t plain_count, const Cell* entries);
 [[gnu::always_inline]] inline bool takes(const Cell* fn, uint32_t flag) {
 	const Cell* cache = cache_cell(fn);
 	return cell::is(cache, T_BLOCK) && (cache->header & flag);
-}
-
-// Whether `fn` takes a leaf call: its cache is built and says so.
-[[gnu::always_inline]] inline bool leaf(const Cell* fn) {
-	const Cell* cache = cache_cell(fn);
-	return cell::is(cache, T_BLOCK) && (cache->header & LEAF);
 }
 
 }  // namespace vyn::call_plans

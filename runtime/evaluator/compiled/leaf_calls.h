@@ -30,7 +30,7 @@ struct Leaf {
 // Whether `fn` is a function given a leaf entry that takes a frameless
 // call (see find), by the flags of its argument cache.
 [[gnu::always_inline]] inline bool callable(const Cell* fn) {
-	return cell::is(fn, T_FUNCTION) && call_plans::leaf(fn);
+	return cell::is(fn, T_FUNCTION) && call_plans::takes(fn, call_plans::LEAF);
 }
 
 // The call shape of `fn` into `leaf`, read from its argument cache; false when
