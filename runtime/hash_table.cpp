@@ -334,10 +334,20 @@ bool is_any_word(Type t) { return t >= T_WORD && t <= T_GET_WORD; }
 
 void rehash(Node table);
 
+// What a stamped table was hashed under: the handles' numbering, and for a
+// hash! index also the keyed text's contents. Never 0, which means no stamp.
+inline uint32_t stamp_now(const Table* t) {
+	uint32_t now = memory::nodes_cycles + 1 + (t->kind == KIND_BLOCK ? memory::keys_epoch : 0);
+	return now ? now : 1;
+}
+
 inline void check_stamp(Node table) {
 	Table* t = table_of(table);
-	if (t->stamp && t->stamp != memory::nodes_cycles + 1 && !memory::collecting) rehash(table);
+	if (t->stamp && t->stamp != stamp_now(t) && !memory::collecting) rehash(table);
 }
+
+// Text hashes its contents, which can change in place under the index.
+inline bool hashes_text(Type t) { return t == T_BINARY || (t >= T_STRING && t <= T_URL) || t == T_TAG || t == T_EMAIL || t == T_REF; }
 
 // -------------------------------------------------- kinds 1, 2: re-index
 
@@ -416,7 +426,7 @@ void reindex_nodes(Table* t, uint32_t request) {
 		k[b] = at;
 	}
 	t->live = t->occupied = live;
-	t->stamp = memory::nodes_cycles + 1;
+	t->stamp = stamp_now(t);
 }
 
 // The bucket holding the node's live entry, or NONE; `reuse` receives the
@@ -513,7 +523,12 @@ Cell* put_block_key(Node table, Cell* key, int32_t* out) {
 		return key;
 	}
 	Type type = cell::type_of(key);
-	if (!t->stamp && hashes_node(type)) t->stamp = memory::nodes_cycles + 1;
+	if (hashes_text(type)) {
+		memory::buffer_of(key)->flags |= SERIES_KEYED;
+		if (!t->stamp) t->stamp = stamp_now(t);
+	} else if (!t->stamp && hashes_node(type)) {
+		t->stamp = stamp_now(t);
+	}
 	uint32_t* flags = flag_words(t);
 	uint32_t* keys = key_words(t);
 	uint32_t mask = t->buckets - 1;
@@ -802,7 +817,7 @@ Node create(uint32_t size, const Cell* source, uint32_t kind, uint32_t extra) {
 	if (kind == KIND_NAMES && size >= 4000) size *= 2;
 	if (kind >= KIND_NODES) {
 		t->aux = uint32_t(sizeof(Cell)) * (extra + 1);
-		t->stamp = memory::nodes_cycles + 1;
+		t->stamp = stamp_now(t);
 	}
 	size = std::max<uint32_t>(size, 4);
 	fresh_arrays(t, pow2_at_least(double(size) / LOAD));
@@ -1115,7 +1130,7 @@ void rebuild(Node table, uint32_t expected) {
 		memory::series(t->chains)->tail = memory::series(t->chains)->head;
 		t->aux = new_words(cell_count(t), 0xFF);
 	}
-	if (had_stamp) t->stamp = memory::nodes_cycles + 1;
+	if (had_stamp) t->stamp = stamp_now(t);
 	index_cells(table, 0, t->kind == KIND_MAP ? 2 : 1);
 }
 

@@ -20,6 +20,7 @@ uint32_t collection_count = 0;
 uint32_t handle_epoch = 0;
 uint32_t code_epoch = 0;
 uint32_t nodes_cycles = 0;
+uint32_t keys_epoch = 0;
 bool collecting = false;
 bool node_compaction = true;
 uint32_t fixed_count = 0;
@@ -652,7 +653,7 @@ Node copy_series(Series* buffer) {
 	Node old_node = buffer->node;
 	Series* fresh = alloc_buffer(buffer->size, 1, 0);
 	if (old_node) buffer = node_table[old_node];
-	fresh->flags = (buffer->flags & ~SERIES_PLACEMENT) | (fresh->flags & SERIES_BIG) | SERIES_USED;
+	fresh->flags = (buffer->flags & ~(SERIES_KEYED | SERIES_PLACEMENT)) | (fresh->flags & SERIES_BIG) | SERIES_USED;
 	fresh->tail = buffer->used();
 	std::memcpy(fresh->data(), buffer->head_ptr(), buffer->size - buffer->head);
 	return attach_node(fresh);
@@ -666,7 +667,7 @@ namespace {
 	Series* fresh = alloc_buffer(length, unit, 0);
 	src = node_table[node];
 	uint32_t big = fresh->flags & SERIES_BIG;
-	fresh->flags = (src->flags & ~(SERIES_OWNED | SERIES_PLACEMENT)) | big | SERIES_USED;
+	fresh->flags = (src->flags & ~(SERIES_WATCHED | SERIES_PLACEMENT)) | big | SERIES_USED;
 	std::memcpy(fresh->data(), src->data() + size_t(start) * unit, size_t(length) * unit);
 	fresh->tail = length * unit;
 	return attach_node(fresh);
@@ -680,7 +681,7 @@ Node copy_part(Node node, uint32_t start, uint32_t length) {
 	Series* s = src->unit() == sizeof(Cell) && length <= INLINE_COPY_CELLS ? quick_cells(length) : nullptr;
 	if (!s) return copy_part_general(node, start, length);
 	Node n = s->node;
-	s->flags = (src->flags & ~(SERIES_OWNED | SERIES_PLACEMENT)) | SERIES_USED;
+	s->flags = (src->flags & ~(SERIES_WATCHED | SERIES_PLACEMENT)) | SERIES_USED;
 	fill_fresh(s, reinterpret_cast<const Cell*>(src->data()) + start, length);
 	return n;
 }

@@ -40,6 +40,11 @@ constexpr uint32_t SERIES_OWNED = 0x00020000u;    // owned by an object field
 // Cells that compiled code was made from (see code_epoch): set when it is
 // made, never cleared, passed on by growth and copies.
 constexpr uint32_t SERIES_CODE = 0x00200000u;
+// Text that a hash! indexes as a key: a change in place steps keys_epoch,
+// after which such indexes hash their keys again. Copies do not carry it.
+constexpr uint32_t SERIES_KEYED = 0x00400000u;
+// A change to these buffers must be told (the owner, the hash! indexes).
+constexpr uint32_t SERIES_WATCHED = SERIES_OWNED | SERIES_KEYED;
 constexpr uint32_t SERIES_UNIT_MASK = 0x1Fu;
 // Where a buffer lives belongs to that buffer: growth and copies do not pass these on.
 constexpr uint32_t SERIES_PLACEMENT = SERIES_BIG | SERIES_FIXED;
@@ -154,6 +159,7 @@ extern uint32_t code_epoch;
 // Collections that evacuated a node frame: node handles changed then, so
 // tables that hashed handles rebuild themselves when it moves on.
 extern uint32_t nodes_cycles;
+extern uint32_t keys_epoch;  // steps when keyed text changes in place
 extern bool collecting;       // a collection is running
 extern bool node_compaction;  // node frames may be evacuated; off during table rebuilds
 // C-heap buffers held (alloc_fixed): how many, and their bytes.

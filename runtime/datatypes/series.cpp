@@ -111,7 +111,9 @@ uint32_t index_arg(Cell* v, const Cell* arg, bool at) {
 }
 
 bool notify(const Cell* series, const Cell* action, int64_t index, int64_t part, const Cell* value) {
-	if (!(memory::buffer_of(series)->flags & SERIES_OWNED)) return false;
+	uint32_t flags = memory::buffer_of(series)->flags;
+	if (flags & SERIES_KEYED) memory::keys_epoch++;
+	if (!(flags & SERIES_OWNED)) return false;
 	ownership::check(series, action, int32_t(index), int32_t(part), value);
 	return true;
 }

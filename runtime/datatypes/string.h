@@ -233,7 +233,10 @@ uint32_t append_escaped_char(Cell* buffer, uint32_t cp, bool escape, bool all);
 // ownership table is in place.
 extern void (*notify_hook)(Cell* series, const char* action, uint32_t index, uint32_t part);
 inline void notify(Cell* series, const char* action, uint32_t index, uint32_t part) {
-	if (notify_hook && (memory::buffer_of(series)->flags & SERIES_OWNED)) notify_hook(series, action, index, part);
+	uint32_t flags = memory::buffer_of(series)->flags;
+	if (!(flags & SERIES_WATCHED)) return;
+	if (flags & SERIES_KEYED) memory::keys_epoch++;
+	if (notify_hook && (flags & SERIES_OWNED)) notify_hook(series, action, index, part);
 }
 
 // ---- The string! row's entries, for the types that reuse them ----

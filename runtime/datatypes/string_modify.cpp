@@ -59,7 +59,7 @@ uint32_t add_text(Cell* series, Cell* value, int32_t part, bool only, int32_t du
 
 Cell* insert(Cell* series, Cell* value, int32_t part, bool only, int32_t dup, bool append) {
 	// A single append to a series without an owner: nobody to tell, nothing to move.
-	if (append && dup <= 1 && !(buffer(series)->flags & SERIES_OWNED)) {
+	if (append && dup <= 1 && !(buffer(series)->flags & SERIES_WATCHED)) {
 		Type t = cell::type_of(value);
 		if (t == T_CHAR)
 			append_char(series, value->data2);

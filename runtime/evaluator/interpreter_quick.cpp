@@ -296,7 +296,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 	WordValues words;
 	int32_t next = quick_argument(code, pos, a, words, depth);
 	Type t = next >= 0 ? cell::type_of(a) : T_NONE;
-	bool plain = (t == T_BLOCK || t == T_STRING) && !(memory::buffer_of(a)->flags & SERIES_OWNED);
+	bool plain = (t == T_BLOCK || t == T_STRING) && !(memory::buffer_of(a)->flags & SERIES_WATCHED);
 	if (plain) next = quick_argument(code, next, a + 1, words, depth);
 	Type vt = plain && next >= 0 ? cell::type_of(a + 1) : T_UNSET;
 	if (t == T_BLOCK ? vt == T_UNSET || series::any_block(vt) : vt != T_STRING && vt != T_CHAR) {
