@@ -8,12 +8,13 @@
 // expression is made of words, literals, lit-words, paths that run nothing
 // (object fields and block items picked by integers, get-words and number
 // parens, see path_steps), parens of such, operators on numbers and
-// equalities of strings, calls of the math natives of one argument, select
-// and remainder. A statement is an expression, an assignment of one to a
+// equalities of strings, calls of the math natives of one argument, negate,
+// select and remainder. A statement is an expression, an assignment of one to a
 // word or a path (or a chain of such assignments, see chain), a put, an
 // if, unless or either whose condition is an expression or all or any of
 // such conditions and whose branches are block literals of statements, or
-// a foreach of one statement over a block. A block's statements from its
+// a foreach over a block whose body is a block literal of statements (one
+// foreach may be nested in another's body). A block's statements from its
 // start are compiled first; those after a statement the general way runs
 // are compiled when the general way first gets there. Copies of a block
 // share its compiled form (see Alias).
@@ -29,9 +30,8 @@
 //
 // A step that meets anything else (a value of a type it does not take, an
 // operation the fast form declines such as a sum past the integer range, a
-// key a put would add) stops the run before its statement stores anything
-// but words that its run from its start sets again (see conditional and
-// restartable); so does a field of an
+// key a put would add) stops the run, and what its statement stored is put
+// back as it was (see Undo); so does a field of an
 // object with change handlers, or one that is no field, and an item of a
 // block an object's field owns or of the code the steps read. Evaluation goes on
 // from that statement the general way, which works it out again or raises
@@ -68,8 +68,9 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // or the object's of a path (the field's symbol then in `literal.data2`).
 // An operator step takes its right operand from the stack, or from its own
 // word or literal. SELECT and REMAINDER take their two arguments from the
-// stack, PUT its three. KEEP stores the value on the stack's top and leaves
-// it there (a set-word in a condition or a chain); KEEP_PATH does so into
+// stack, PUT its three; NEGATE negates the number on its top. KEEP stores
+// the value on the stack's top and leaves it there (a set-word in a
+// condition or a chain); KEEP_PATH does so into
 // the item a path assigns, once CHECK_PATH found that it assigns one (see
 // chain). JUMP_FALSE takes a condition off the stack and goes on at step
 // `index` when it is false (true with its flag); JUMP goes on there
@@ -81,14 +82,17 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // from PUT on end a statement or expression: NO_VALUE with none (an `if`
 // whose condition is false), VALUE with the value on the stack's top (a
 // statement that is an expression), END an expression of a scan or
-// function body. A statement end with its flag set ends a statement that
-// is not the last one run: one of a branch before its last, or a foreach
-// body's; the run goes on at step `next`, the stack emptied.
+// function body. STORE_OWN stores into a word of an object's context (a
+// method's set-word) as a set-word does when the object has no change
+// handlers. EACH and EACH_NEXT keep the state of their loop at the depth
+// of nesting in `literal.data2`. A statement end with its flag set ends a
+// statement that is not the last one run: one of a branch before its last,
+// or a foreach body's; the run goes on at step `next`, the stack emptied.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
-		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP,
-		CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_FIELD,
-		STORE_PATH, END
+		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP, NEGATE,
+		CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_OWN,
+		STORE_FIELD, STORE_PATH, END
 	} kind;
 	NumberOp op;
 	uint8_t base;   // where the run finds the values of the word's context
@@ -141,6 +145,10 @@ inline uint64_t named_function(const Cell* fn) {
 	std::memcpy(&half, fn, sizeof half);
 	return half & FUNCTION_HALF;
 }
+// In place of a function: the word (one after a statement, see statement)
+// names no operator, whatever its value. The steps store no operator.
+constexpr uint64_t NOT_AN_OP = ~FUNCTION_HALF;
+static_assert(NOT_AN_OP != 0);
 
 // What a block is compiled as: statements of a block evaluated over and
 // over (see run_at), the block of expressions `all` or `any` scans, or a
@@ -184,7 +192,7 @@ struct NumberBlock {
 	// their values once.
 	Node bases[NUMBER_BASES];
 	uint32_t bases_used;
-	uint32_t statement_first;  // the first step of the statement being compiled (see restartable)
+	uint32_t each_depth;  // the foreach loops the statement being compiled is in
 	// Copies of the code (see Alias): the span whose cells hold the cell
 	// that refers to each span (NO_PARENT: the block's own), that cell's
 	// index in `cells`, and whether some span's was not found among them.
@@ -195,8 +203,8 @@ struct NumberBlock {
 
 	// Notes an operator or callee word and the function `fn` it names; false
 	// when there are too many.
-	bool uses(const Cell* word, const Cell* fn) {
-		uint64_t function = named_function(fn);
+	bool uses(const Cell* word, const Cell* fn) { return uses_as(word, named_function(fn)); }
+	bool uses_as(const Cell* word, uint64_t function) {
 		for (uint32_t i = 0; i < operators_used; i++)
 			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3)) {
 				used |= uint16_t(1u << i);
@@ -220,10 +228,12 @@ struct NumberBlock {
 	// Whether a context holds an operator or callee word: a field stored
 	// there could change what the steps after it compute.
 	bool holds_operators(Node ctx) const;
-	// Whether the word is one of the operator words.
+	// Whether the word is one of the operator words (but those that name no
+	// operator, which a step may set).
 	bool is_operator(const Cell* word) const {
 		for (uint32_t i = 0; i < operators_used; i++)
-			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3)) return true;
+			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3))
+				return operators[i].function != NOT_AN_OP;
 		return false;
 	}
 	// Whether each operator word still names its operation, and each callee
@@ -243,7 +253,8 @@ struct NumberBlock {
 		return true;
 	}
 	static bool same_operator(const OperatorWord& o, Cell* const* values) {
-		return named_function(values[o.base] + o.index) == o.function;
+		const Cell* v = values[o.base] + o.index;
+		return o.function == NOT_AN_OP ? !cell::is(v, T_OP) : named_function(v) == o.function;
 	}
 
 	// The counts a statement's compiling starts from, to go back to when
@@ -273,7 +284,8 @@ struct NumberBlock {
 		return false;
 	}
 	static bool sets(const NumberStep& p, Node ctx, int32_t index) {
-		return (p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE || p.kind == NumberStep::EACH) &&
+		return (p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE || p.kind == NumberStep::STORE_OWN ||
+				   p.kind == NumberStep::EACH) &&
 			p.ctx == ctx && p.index == index;
 	}
 	// Whether no step from `from` on reads or sets the word.
@@ -281,24 +293,6 @@ struct NumberBlock {
 		for (uint32_t i = from; i < steps_used; i++)
 			if (reads(steps[i], word->data1, int32_t(word->data3)) || sets(steps[i], word->data1, int32_t(word->data3)))
 				return false;
-		return true;
-	}
-	// Whether the steps from `from` on (of statements that do not end the
-	// run) store only words, each one that no step of the statement being
-	// compiled reads before it is first stored: that statement, run again
-	// from its start, then stores the same values again.
-	bool restartable(uint32_t from) const {
-		for (uint32_t i = from; i < steps_used; i++) {
-			const NumberStep& p = steps[i];
-			if (p.kind == NumberStep::STORE_PATH || p.kind == NumberStep::STORE_FIELD || p.kind == NumberStep::PUT ||
-				p.kind == NumberStep::KEEP_PATH || p.kind == NumberStep::EACH)
-				return false;
-			if (p.kind != NumberStep::STORE && p.kind != NumberStep::KEEP) continue;
-			uint32_t first = statement_first;
-			while (!sets(steps[first], p.ctx, p.index)) first++;
-			for (uint32_t k = statement_first; k < first; k++)
-				if (reads(steps[k], p.ctx, p.index)) return false;
-		}
 		return true;
 	}
 	// Whether no statement sets an operator or callee word: it would change
@@ -325,7 +319,7 @@ struct NumberBlock {
 	bool add(NumberStep step) {
 		if (steps_used == NUMBER_STEPS) return false;
 		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::PATH ||
-			step.kind == NumberStep::STORE || step.kind == NumberStep::STORE_FIELD ||
+			step.kind == NumberStep::STORE || step.kind == NumberStep::STORE_OWN || step.kind == NumberStep::STORE_FIELD ||
 			step.kind == NumberStep::STORE_PATH || step.kind == NumberStep::CHECK_PATH ||
 			step.kind == NumberStep::KEEP_PATH || step.kind == NumberStep::KEEP || step.kind == NumberStep::EACH ||
 			step.kind == NumberStep::EACH_NEXT) {  // an operator's word is a WORD step first
@@ -407,7 +401,7 @@ Binding binding;
 
 bool NumberBlock::holds_operators(Node ctx) const {
 	for (uint32_t i = 0; i < operators_used; i++)
-		if (binding.bases[operators[i].base] == ctx) return true;
+		if (binding.bases[operators[i].base] == ctx && operators[i].function != NOT_AN_OP) return true;
 	return false;
 }
 
@@ -419,14 +413,21 @@ bool NumberBlock::holds_operators(Node ctx) const {
 
 bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth);
 
+// Whether a word's value is one that a word's evaluation calls.
+bool calls(const Cell* v) { return v && any_function_type(cell::type_of(v)); }
+
 // A path of two words, the first bound with a known index: the step that
 // reads (or stores) the field the second names in the first's object.
 bool field_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 	Series* ps = memory::series(path->data2);
 	const Cell* first = ps->head_cell() + path->data1;
 	if (ps->tail_cell() - first != 2 || !cell::is(first, T_WORD) || !cell::is(first + 1, T_WORD) ||
-		context::resolve(first) < 0 || !b.keep(path))
+		context::resolve(first) < 0)
 		return false;
+	// A method the path calls now is no number code.
+	const Cell* o = context::indexed_value(first);
+	if (o && cell::is(o, T_OBJECT) && calls(context::field(o->data1, first[1].data2))) return false;
+	if (!b.keep(path)) return false;
 	return b.add(
 		NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3), 0, {0, 0, first[1].data2, 0}});
 }
@@ -470,8 +471,6 @@ uint32_t math_native(const Cell* word) {
 	return v && cell::is(v, T_NATIVE) && natives::pure_unary(v->data1 + 1, 1.0, r) ? v->data1 + 1 : 0;
 }
 
-// Whether a word's value is one that a word's evaluation calls.
-bool calls(const Cell* v) { return v && any_function_type(cell::type_of(v)); }
 
 // The value of a word of code bound with a known index, or null.
 const Cell* named(const Cell* c) {
@@ -504,6 +503,10 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 				NumberStep{NumberStep::CALL, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {0, native, 0, 0}});
 		}
 		if (is_action(fn, A_SELECT) || is_action(fn, A_REMAINDER)) return two_argument_call(b, c, fn, end, next, depth);
+		if (is_action(fn, A_NEGATE)) {
+			if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1)) return false;
+			return b.add(NumberStep{NumberStep::NEGATE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
+		}
 		if (calls(fn)) return false;
 		if (!b.add(NumberStep{NumberStep::WORD, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}}))
 			return false;
@@ -607,15 +610,23 @@ bool chain(NumberBlock& b, const Cell* c, const Cell* last, const Cell* end, con
 	return true;
 }
 
+// A set-word of an object's context (a method's), bound with a known index.
+bool own_word(const Cell* c) {
+	return cell::is(c, T_SET_WORD) && c->data1 && context::resolve(c) >= 0 && context::is_object_quick(c->data1);
+}
+
 // An assignment: a set-word of a context that is no object's, or a set-path
-// (see path_step), and the expression after it, or a chain of them.
+// (see path_step), and the expression after it, or a chain of them; or a
+// set-word of an object's context and the expression after it.
 bool assignment(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
-	if (!cell::is(c, T_SET_PATH) && !frameless_word(c)) return false;
+	bool own = own_word(c);
+	if (!cell::is(c, T_SET_PATH) && !frameless_word(c) && !own) return false;
 	const Cell* last = c;
-	while (last + 1 < end && (cell::is(last + 1, T_SET_PATH) || frameless_word(last + 1))) last++;
+	while (!own && last + 1 < end && (cell::is(last + 1, T_SET_PATH) || frameless_word(last + 1))) last++;
 	if (last != c ? !chain(b, c, last, end, next) : !number_expression(b, c + 1, end, next, 0)) return false;
 	if (cell::is(c, T_SET_PATH)) return path_step(b, c, NumberStep::STORE_PATH);
-	return b.add(NumberStep{NumberStep::STORE, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}});
+	return b.add(NumberStep{
+		own ? NumberStep::STORE_OWN : NumberStep::STORE, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}});
 }
 
 // put (the value of the word at `c`) of a key a map holds: its three
@@ -629,13 +640,13 @@ bool put_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& 
 	return b.add(NumberStep{NumberStep::PUT, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 }
 
-bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool in_each = false);
+bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool top = false);
 
-// A branch at `c`: a block literal of statements other than foreach. Those
-// before the last go on to the next one. A step that declines sends the
-// whole statement the branch is in the general way, from its start, so
-// what they store must be what that run stores again (see restartable).
-bool branch(NumberBlock& b, const Cell* c, const Cell* end) {
+// Statements of a block literal at `c` (a branch, a foreach's body), those
+// before the last going on to the next one. A step that declines sends the
+// whole statement they are in the general way, from its start (or its
+// foreach from the value met), what they stored put back.
+bool statements_of(NumberBlock& b, const Cell* c, const Cell* end) {
 	if (c >= end || !cell::is(c, T_BLOCK)) return false;
 	Series* s = memory::series(c->data2);
 	const Cell* at = s->head_cell() + c->data1;
@@ -644,11 +655,8 @@ bool branch(NumberBlock& b, const Cell* c, const Cell* end) {
 	while (at < tail) {
 		uint32_t from = b.steps_used;
 		const Cell* after = nullptr;
-		if (!statement(b, at, tail, after, true)) return false;
-		if (after < tail) {
-			b.go_on(from, b.steps_used);
-			if (!b.restartable(from)) return false;
-		}
+		if (!statement(b, at, tail, after)) return false;
+		if (after < tail) b.go_on(from, b.steps_used);
 		at = after;
 	}
 	return true;
@@ -711,10 +719,10 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 		return false;
 	}
 	uint32_t jump = b.steps_used;
-	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, 0, {}}) || !branch(b, next, end))
+	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, 0, {}}) || !statements_of(b, next, end))
 		return false;
 	b.steps[jump].index = int32_t(b.steps_used);
-	if (either ? !branch(b, ++next, end) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
+	if (either ? !statements_of(b, ++next, end) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
 		return false;
 	next++;
 	return true;
@@ -723,53 +731,54 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next);
 
 // A statement of a body: an assignment, an if or either, a put, a foreach
-// (not in a foreach's body), or an expression. What follows it must start a
+// (one of the body's own statements, `top`, or anywhere in the body of a
+// foreach that is one), or an expression. What follows it must start a
 // statement whatever the words' values are then: the tail, an assignment,
-// or a word that names a function other than an op (checked at each run, as
-// callees are).
-bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool in_each) {
+// a word that names a function other than an op, or one that names no
+// function and no op (each checked at each run, as callees are).
+bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool top) {
 	const Cell* fn = named(c);
 	bool ok = cell::is(c, T_SET_WORD) || cell::is(c, T_SET_PATH)              ? assignment(b, c, end, next)
 		: is_native(fn, natives::N_IF) || is_native(fn, natives::N_UNLESS) || is_native(fn, natives::N_EITHER)
 		? conditional(b, c, end, next)
 		: is_action(fn, A_PUT)                                             ? put_statement(b, c, end, next)
-		: is_native(fn, natives::N_FOREACH)                                ? !in_each && each_statement(b, c, end, next)
+		: is_native(fn, natives::N_FOREACH)                                ? (top ? b.each_depth == 0 : b.each_depth == 1) && each_statement(b, c, end, next)
 		: number_expression(b, c, end, next, 0) &&
 			b.add(NumberStep{NumberStep::VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 	if (!ok) return false;
 	if (next >= end || cell::is(next, T_SET_WORD) || cell::is(next, T_SET_PATH)) return true;
 	const Cell* v = named(next);
+	if (v && !calls(v)) return b.uses_as(next, NOT_AN_OP);
 	return calls(v) && !cell::is(v, T_OP) && b.uses(next, v);
 }
 
 // foreach (the value of the word at `c`) of one word over a block an
-// expression gives, its body a block literal of one statement. Its steps
-// run the body's for each value of the block. A value the body's steps
-// decline hands the rest of the loop, from that value on, to the native
-// (see run_statements): the body's statement has stored nothing then but
-// what its own run sets again, and the values before have run as the
-// native runs them. Its value is none: it is not the body's last statement.
+// expression gives, its body a block literal of statements. Its steps run
+// the body's for each value of the block. A value the body's steps of the
+// outermost loop decline hands the rest of that loop, from that value on,
+// to the native (see run_statements), what the body stored for that value
+// put back, and the values before having run as the native runs them. Its
+// value is none: it is not the body's last statement, and a nested one's
+// value is no one's.
+constexpr uint32_t EACH_DEPTH = 2;
 bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
 	const Cell* w = c + 1;
 	if (!b.uses(c, named(c)) || w >= end || !cell::is(w, T_WORD) || context::resolve(w) < 0 ||
-		context::is_object_quick(w->data1) || !number_expression(b, w + 1, end, next, 0) || next + 1 >= end ||
-		!cell::is(next, T_BLOCK))
+		context::is_object_quick(w->data1) || !number_expression(b, w + 1, end, next, 0) || next >= end ||
+		(next + 1 >= end && b.each_depth == 0) || !cell::is(next, T_BLOCK))
 		return false;
+	uint32_t depth = b.each_depth;
 	uint32_t each = b.steps_used;
-	if (!b.add(NumberStep{NumberStep::EACH, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0, {}})) return false;
-	Series* s = memory::series(next->data2);
-	const Cell* first = s->head_cell() + next->data1;
-	const Cell* tail = s->tail_cell();
-	const Cell* after = nullptr;
-	uint32_t outer = b.statement_first;
-	b.statement_first = each + 1;  // a value met that the steps decline runs the body again
-	bool ok = first < tail && b.keep(next) && statement(b, first, tail, after, true) && after == tail;
-	b.statement_first = outer;
+	if (!b.add(NumberStep{NumberStep::EACH, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0, {0, 0, depth, 0}}))
+		return false;
+	b.each_depth = depth + 1;
+	bool ok = statements_of(b, next, end);
+	b.each_depth = depth;
 	if (!ok) return false;
 	// The body's statement ends (a branch's, say) go on at EACH_NEXT.
 	b.go_on(each + 1, b.steps_used);
 	if (!b.add(NumberStep{NumberStep::EACH_NEXT, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0,
-			{0, each + 1, 0, 0}}))
+			{0, each + 1, depth, 0}}))
 		return false;
 	b.steps[each].literal.data1 = b.steps_used;
 	next++;
@@ -788,8 +797,8 @@ uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {
 		NumberBlock::Counts counts = b.counts();
 		const Cell* next = nullptr;
 		b.used = 0;
-		b.statement_first = b.steps_used;
-		if (!statement(b, c, end, next) || !b.operators_kept()) {
+		b.each_depth = 0;
+		if (!statement(b, c, end, next, true) || !b.operators_kept()) {
 			b.back_to(counts);
 			break;
 		}
@@ -843,7 +852,8 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	uint32_t expressions = 0, computed = 0;
 	for (uint32_t i = 0; i < b.steps_used; i++) {
 		expressions += b.steps[i].kind == NumberStep::END;
-		computed += b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::REMAINDER;
+		computed += (b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::REMAINDER) ||
+			b.steps[i].kind == NumberStep::NEGATE;
 	}
 	return mode == Mode::VALUE ? computed > 0 : expressions >= 2;
 }
@@ -868,10 +878,16 @@ struct Alias {
 	Mode mode;
 	Node bases[NUMBER_BASES];
 };
-// Two ways a set: the copies of one prototype's methods are thousands.
-constexpr uint32_t ALIASES = 4096;
+// Four ways a set: the copies of one prototype's methods are thousands.
+// Their nodes come at a fixed stride: the hash mixes every bit.
+constexpr uint32_t ALIASES = 16384;
+constexpr uint32_t ALIAS_WAYS = 4;
 Alias aliases[ALIASES];
-inline uint32_t alias_set(const Cell* block) { return ((block->data2 * 0x9E3779B1u ^ block->data1) >> 20) & ~1u; }
+inline uint32_t alias_set(const Cell* block) {
+	uint32_t h = (block->data2 ^ block->data1 << 24) * 0x9E3779B1u;
+	h = (h ^ h >> 16) * 0x85EBCA6Bu;
+	return ((h ^ h >> 13) % (ALIASES / ALIAS_WAYS)) * ALIAS_WAYS;
+}
 
 // The compiled forms by the shapes of their code.
 struct Shape {
@@ -979,7 +995,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 [[gnu::noinline]] NumberBlock* share(const Cell* block, Mode mode, bool& unlike) {
 	unlike = false;
 	Alias* set = aliases + alias_set(block);
-	for (uint32_t way = 0; way < 2; way++) {
+	for (uint32_t way = 0; way < ALIAS_WAYS; way++) {
 		Alias& a = set[way];
 		if (a.node != block->data2 || a.at != block->data1 || a.epoch != memory::handle_epoch || a.mode != mode)
 			continue;
@@ -1002,8 +1018,8 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 		unlike = true;
 		return nullptr;
 	}
-	// The newer of the set's two goes on to the other way.
-	if (set[0].epoch == memory::handle_epoch) set[1] = set[0];
+	// The newer ones go on to the next ways, the oldest dropped.
+	std::memmove(set + 1, set, (ALIAS_WAYS - 1) * sizeof(Alias));
 	set[0] = made;
 	binding = Binding{block->data2, set[0].bases, true};
 	return &b;
@@ -1179,11 +1195,39 @@ const Cell* select_entry(Cell* map, const Cell* key, MapEntry& found) {
 	return entry ? entry + 1 : &NONE_CELL;
 }
 
-// The state of a foreach's steps (see each_statement) while its body runs.
+// The state of a foreach's steps (see each_statement) while its body runs,
+// by depth of nesting: `running` for the outermost.
 struct EachLoop {
 	bool running = false;
-	Cell series;  // at the value the body runs for
+	Cell series[EACH_DEPTH];  // at the value the body runs for
 };
+
+// What the statement being run has stored (the outermost foreach's body for
+// the value it runs for), each cell and its value before, to put back when a
+// step declines: the general way then runs the statement (or that value)
+// from its start. A store past the log's room declines first.
+struct Undo {
+	Cell* slot;
+	Cell old;
+};
+constexpr uint32_t UNDO_CELLS = 512;
+Undo undo_log[UNDO_CELLS];
+uint32_t undo_used;
+
+[[gnu::always_inline]] inline bool note_store(Cell* slot) {
+	if (__builtin_expect(undo_used == UNDO_CELLS, false)) return false;
+	Undo& u = undo_log[undo_used++];
+	u.slot = slot;
+	stack::move_cell(&u.old, slot);
+	return true;
+}
+
+[[gnu::noinline]] void undo_stores() {
+	while (undo_used) {
+		Undo& u = undo_log[--undo_used];
+		stack::move_cell(u.slot, &u.old);
+	}
+}
 
 // The steps other than a word's, a literal's, an operator's, a field's, a
 // remainder's and a jump's, from the stack's top `sp`: the top after it, or
@@ -1196,6 +1240,17 @@ struct EachLoop {
 		if (!cell::is(x, T_INTEGER) && !cell::is(x, T_FLOAT)) return nullptr;
 		natives::pure_unary(p.literal.data1, interpreter::number_value(x), r);
 		cell::make_float(x, r);
+		return sp;
+	}
+	case NumberStep::NEGATE: {
+		// As the action: the integer past the range declines (it raises).
+		Cell* x = sp - 1;
+		if (cell::is(x, T_INTEGER) && cell::get_integer(x) != INT32_MIN)
+			x->data2 = uint32_t(-cell::get_integer(x));
+		else if (cell::is(x, T_FLOAT))
+			cell::put_double(x, -cell::get_double(x));
+		else
+			return nullptr;
 		return sp;
 	}
 	case NumberStep::SELECT: {
@@ -1214,6 +1269,7 @@ struct EachLoop {
 		return sp - 1;
 	}
 	default:  // KEEP
+		if (!note_store(bases[p.base] + p.index)) return nullptr;
 		stack::move_cell(bases[p.base] + p.index, sp - 1);
 		return sp;
 	}
@@ -1238,7 +1294,7 @@ struct EachLoop {
 	Cell* entry = found.known && found.map == map->data2 && std::memcmp(&found.key, sp - 2, sizeof(Cell)) == 0
 		? found.entry
 		: map::find_entry(map, sp - 2, COMP_EQUAL);
-	if (!entry) return false;
+	if (!entry || !note_store(entry + 1)) return false;
 	entry[1] = sp[-1];
 	cell::clear_new_line(entry + 1);
 	return true;
@@ -1255,8 +1311,8 @@ struct EachLoop {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&put, &&no_value,
-		&&value, &&store, &&store_field, &&store_path, &&end};
+		&&other, &&remainder, &&other, &&other, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&put, &&no_value,
+		&&value, &&store, &&store_own, &&store_field, &&store_path, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
 	Cell* sp = values;
@@ -1303,7 +1359,7 @@ check_path: {
 keep_path: {
 	bool item, is_code;
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
-	if (!slot) return false;
+	if (!slot || !note_store(slot)) return false;
 	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	NEXT_STEP;
@@ -1330,18 +1386,33 @@ each: {
 		p = &b.steps[p->literal.data1] - 1;
 		NEXT_STEP;
 	}
-	loop.running = true;
-	loop.series = *series;
-	stack::move_cell(bases[p->base] + p->index, s->head_cell() + series->data1);
+	Cell* word = bases[p->base] + p->index;
+	uint32_t depth = p->literal.data2;
+	if (depth) {
+		if (!note_store(word)) return false;
+	} else {
+		loop.running = true;
+		undo_used = 0;  // what the statement stored before stays
+	}
+	loop.series[depth] = *series;
+	stack::move_cell(word, s->head_cell() + series->data1);
 	NEXT_STEP;
 }
 each_next: {
-	Series* s = memory::buffer_of(&loop.series);
-	uint32_t at = ++loop.series.data1;
+	uint32_t depth = p->literal.data2;
+	Cell& series = loop.series[depth];
+	Series* s = memory::buffer_of(&series);
+	uint32_t at = ++series.data1;
 	if (at < s->used() / sizeof(Cell)) {
-		stack::move_cell(bases[p->base] + p->index, s->head_cell() + at);
+		Cell* word = bases[p->base] + p->index;
+		if (depth) {
+			if (!note_store(word)) return false;
+		} else {
+			undo_used = 0;  // the values before have run
+		}
+		stack::move_cell(word, s->head_cell() + at);
 		p = &b.steps[p->literal.data1] - 1;
-	} else {
+	} else if (!depth) {
 		loop.running = false;
 	}
 	NEXT_STEP;
@@ -1351,12 +1422,23 @@ end:
 	step = uint32_t(p - b.steps) + 1;
 	return true;
 store:
+	if (!note_store(bases[p->base] + p->index)) return false;
 	stack::move_cell(bases[p->base] + p->index, sp - 1);
 	result = sp - 1;
 	goto stored;
+store_own: {
+	Node ctx = binding.bases[p->base];
+	Cell* slot = bases[p->base] + p->index;
+	if (!context::sets_quietly(ctx) || !note_store(slot)) return false;
+	Cell* word = context::word_cell(ctx, uint32_t(p->index));
+	if (!(word->header & context::WORD_ASSIGNED)) word->header |= context::WORD_ASSIGNED;
+	stack::move_cell(slot, sp - 1);
+	result = sp - 1;
+	goto stored;
+}
 store_field: {
 	Cell* slot = field_slot(b, *p, bases);
-	if (!slot) return false;
+	if (!slot || !note_store(slot)) return false;
 	stack::move_cell(slot, sp - 1);
 	result = sp - 1;
 	goto stored;
@@ -1364,7 +1446,7 @@ store_field: {
 store_path: {
 	bool item, is_code;
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
-	if (!slot) return false;
+	if (!slot || !note_store(slot)) return false;
 	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	result = sp - 1;
@@ -1384,6 +1466,7 @@ stored:
 		goto* code[p->kind];
 	}
 	if (b.follows[statement] == NumberBlock::COMPILED) {
+		undo_used = 0;
 		p = &b.steps[b.ends[statement++]];
 		sp = values;
 		goto* code[p->kind];
@@ -1402,8 +1485,10 @@ stored:
 	uint32_t step = first ? b.ends[first - 1] : 0;
 	uint32_t i = first;
 	EachLoop loop;
+	undo_used = 0;
 	if (!number_steps(b, step, i, &value, bases, loop)) {
-		if (loop.running) resumed = Resumed{binding.node, b.starts[i], b.stops[i] - 1, loop.series};
+		undo_stores();
+		if (loop.running) resumed = Resumed{binding.node, b.starts[i], b.stops[i] - 1, loop.series[0]};
 		return b.starts[i];
 	}
 	if (b.follows[i] == NumberBlock::GENERAL) return b.stops[i];
@@ -1418,6 +1503,7 @@ stored:
 	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
 	EachLoop loop;
+	undo_used = 0;
 	while (step < b.steps_used) {
 		Cell v;
 		if (!number_steps(b, step, statement, &v, bases, loop)) return -1;
@@ -1438,6 +1524,7 @@ stored:
 	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
 	EachLoop loop;
+	undo_used = 0;
 	while (step < b.steps_used)
 		if (!number_steps(b, step, statement, &last, bases, loop)) return false;
 	stack::move_cell(out, &last);
