@@ -254,7 +254,7 @@ struct NumberBlock {
 	}
 	static bool same_operator(const OperatorWord& o, Cell* const* values) {
 		const Cell* v = values[o.base] + o.index;
-		return o.function == NOT_AN_OP ? !cell::is(v, T_OP) : named_function(v) == o.function;
+		return named_function(v) == o.function || (o.function == NOT_AN_OP && !cell::is(v, T_OP));
 	}
 
 	// The counts a statement's compiling starts from, to go back to when
@@ -1205,7 +1205,9 @@ struct EachLoop {
 // What the statement being run has stored (the outermost foreach's body for
 // the value it runs for), each cell and its value before, to put back when a
 // step declines: the general way then runs the statement (or that value)
-// from its start. A store past the log's room declines first.
+// from its start. A store past the log's room declines first. A store that
+// ends the statement (its end's flag clear) has no step after it to
+// decline: it is not logged.
 struct Undo {
 	Cell* slot;
 	Cell old;
@@ -1214,7 +1216,8 @@ constexpr uint32_t UNDO_CELLS = 512;
 Undo undo_log[UNDO_CELLS];
 uint32_t undo_used;
 
-[[gnu::always_inline]] inline bool note_store(Cell* slot) {
+[[gnu::always_inline]] inline bool note_store(Cell* slot, bool more = true) {
+	if (!more) return true;
 	if (__builtin_expect(undo_used == UNDO_CELLS, false)) return false;
 	Undo& u = undo_log[undo_used++];
 	u.slot = slot;
@@ -1286,7 +1289,7 @@ uint32_t undo_used;
 // put of a key the map holds (the map, key and value the top three cells
 // below `sp`), as the action answers it; false, nothing done, for anything
 // else: a new key grows the map the general way.
-[[gnu::noinline]] bool put_step(Cell* sp, const MapEntry& found) {
+[[gnu::noinline]] bool put_step(const NumberStep& p, Cell* sp, const MapEntry& found) {
 	Cell* map = sp - 3;
 	if (!cell::is(map, T_MAP) || !interpreter::quick_key(cell::type_of(sp - 2)) ||
 		(memory::buffer_of(map)->flags & SERIES_OWNED))
@@ -1294,7 +1297,7 @@ uint32_t undo_used;
 	Cell* entry = found.known && found.map == map->data2 && std::memcmp(&found.key, sp - 2, sizeof(Cell)) == 0
 		? found.entry
 		: map::find_entry(map, sp - 2, COMP_EQUAL);
-	if (!entry || !note_store(entry + 1)) return false;
+	if (!entry || !note_store(entry + 1, p.flag)) return false;
 	entry[1] = sp[-1];
 	cell::clear_new_line(entry + 1);
 	return true;
@@ -1422,14 +1425,14 @@ end:
 	step = uint32_t(p - b.steps) + 1;
 	return true;
 store:
-	if (!note_store(bases[p->base] + p->index)) return false;
+	if (!note_store(bases[p->base] + p->index, p->flag)) return false;
 	stack::move_cell(bases[p->base] + p->index, sp - 1);
 	result = sp - 1;
 	goto stored;
 store_own: {
 	Node ctx = binding.bases[p->base];
 	Cell* slot = bases[p->base] + p->index;
-	if (!context::sets_quietly(ctx) || !note_store(slot)) return false;
+	if (!context::sets_quietly(ctx) || !note_store(slot, p->flag)) return false;
 	Cell* word = context::word_cell(ctx, uint32_t(p->index));
 	if (!(word->header & context::WORD_ASSIGNED)) word->header |= context::WORD_ASSIGNED;
 	stack::move_cell(slot, sp - 1);
@@ -1438,7 +1441,7 @@ store_own: {
 }
 store_field: {
 	Cell* slot = field_slot(b, *p, bases);
-	if (!slot || !note_store(slot)) return false;
+	if (!slot || !note_store(slot, p->flag)) return false;
 	stack::move_cell(slot, sp - 1);
 	result = sp - 1;
 	goto stored;
@@ -1446,14 +1449,14 @@ store_field: {
 store_path: {
 	bool item, is_code;
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
-	if (!slot || !note_store(slot)) return false;
+	if (!slot || !note_store(slot, p->flag)) return false;
 	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	result = sp - 1;
 	goto stored;
 }
 put:
-	if (!put_step(sp, found)) return false;
+	if (!put_step(*p, sp, found)) return false;
 value:
 	result = sp - 1;
 	goto stored;
