@@ -53,7 +53,7 @@
 
 namespace vyn::number_blocks {
 
-interpreter::Places<256> declined;
+interpreter::Places<8192> declined;
 Resumed resumed;
 
 using interpreter::number_op;
@@ -989,11 +989,9 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	return true;
 }
 
-// The compiled form a copy shares, its binding made the copy's; null when
-// there is none, `unlike` set when there is one of its shape that it
-// cannot share.
-[[gnu::noinline]] NumberBlock* share(const Cell* block, Mode mode, bool& unlike) {
-	unlike = false;
+// The compiled form a copy remembered shares (see Alias), its binding made
+// the copy's; null when there is none.
+[[gnu::noinline]] NumberBlock* aliased(const Cell* block, Mode mode) {
 	Alias* set = aliases + alias_set(block);
 	for (uint32_t way = 0; way < ALIAS_WAYS; way++) {
 		Alias& a = set[way];
@@ -1007,6 +1005,15 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 			return &b;
 		}
 	}
+	return nullptr;
+}
+
+// The compiled form a copy not remembered shares, found by its shape, its
+// binding made the copy's; null when there is none, `unlike` set when there
+// is one of its shape that it cannot share.
+[[gnu::noinline]] NumberBlock* share(const Cell* block, Mode mode, bool& unlike) {
+	unlike = false;
+	Alias* set = aliases + alias_set(block);
 	uint32_t h = shape_of(block);
 	const Shape& found = shapes[h % SHAPES];
 	if (found.shape != h || found.mode != mode) return nullptr;
@@ -1038,6 +1045,8 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	// A function body found to be no expressions is noted by its function's
 	// argument cache: its statements may still compile.
 	bool noted = mode != Mode::VALUE;
+	if (!same)
+		if (NumberBlock* shared = aliased(block, mode)) return shared;
 	if (!same && noted && declined.has(block->data2, block->data1)) return nullptr;
 	// A copy that cannot share its original's form runs the general way:
 	// many copies would take each other's places in the table.

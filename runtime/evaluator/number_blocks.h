@@ -13,7 +13,7 @@ namespace vyn::number_blocks {
 // Blocks found to be no number code, by node and index, until the next
 // collection: callers skip them without a call. A block changed into number
 // code meanwhile runs the general way, with the same result.
-extern interpreter::Places<256> declined;
+extern interpreter::Places<8192> declined;
 inline bool known_declined(const Cell* block) { return declined.has(block->data2, block->data1); }
 
 // Whether a block evaluated over and over (a block value) starts with
