@@ -388,6 +388,11 @@ class Generator:
             f"x: 0 n: 0 repeat {i} {count} [if all [{i} > 1 {self.condition()}] [n: n + {i} x: x + n]] reduce [x n]",
             f"{i}: 0 x: 0 foreach dy [-1 0 1] [{i}: 2 + dy if {i} < 1 [{i}: 3] foreach dx [-1 0 1] "
             f"[unless all [dy = 0 dx = 0] [w: 2 + dx if w > 3 [w: 1] x: x + grid/:{i}/:w]]] x",
+            # A foreach nested in another's body of several statements, and a
+            # branch that stores before a value it declines.
+            f"x: 0 n: 0 loop 1 [foreach {e} [{values}] [n: n + 1 foreach {i} [{values}] [if {e} = {i} [x: x + {e}]]] "
+            f"n: n * 2] reduce [x n]",
+            f"x: 1 y: 0 repeat {i} {count} [if x > 0 [x: x - {i} y: y + {self.atom()}]] reduce [x y]",
         )
 
     def copies(self):
