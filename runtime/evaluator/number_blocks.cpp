@@ -441,6 +441,10 @@ bool path_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 	Series* ps = memory::series(path->data2);
 	const Cell* first = ps->head_cell() + path->data1;
 	const Cell* end = ps->tail_cell();
+	// A function's path is a call with refinements: no number code.
+	if (cell::is(first, T_WORD) && first->data1 && context::resolve(first) >= 0 &&
+		calls(context::indexed_value(first)))
+		return false;
 	if (end - first == 2 && cell::is(first + 1, T_WORD))
 		return field_step(b, path, kind == NumberStep::PATH ? NumberStep::FIELD : NumberStep::STORE_FIELD);
 	if (end - first < 2 || end - first > PATH_ELEMENTS || !cell::is(first, T_WORD) || !first->data1 ||
