@@ -19,6 +19,7 @@ void make_bare(Id id, const Cell*, const Cell*, const Cell*, Cell* out) {
 MakeHook make_hook = make_bare;
 
 void fire(Id id, const Cell* arg1, const Cell* arg2, const Cell* arg3) {
+	stack::open_pending();  // a native run with no frame is named as a call names it
 	Cell error;
 	make_hook(id, arg1, arg2, arg3, &error);
 	stack::throw_error(&error);

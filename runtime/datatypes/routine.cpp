@@ -9,21 +9,13 @@
 
 namespace vyn::routine {
 
+std::vector<Registered> registry;
+
 namespace {
 
 constexpr int MORE_CELLS = 5;
 constexpr uint32_t CONTEXT_KIND_FUNCTION = 1;
 constexpr int ENTRY_CELL = 2;
-
-struct Registered {
-	Entry entry;
-	Guard guard;
-	bool leaf;
-	bool keeps_code;
-};
-
-// Filled at start-up, before any call.
-std::vector<Registered> registry;
 
 uint32_t count_word_arguments(const Cell* spec) {
 	Series* s = memory::buffer_of(spec);

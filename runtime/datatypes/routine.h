@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/cell.h"
 
@@ -32,6 +33,15 @@ constexpr uint32_t FLAG_VARIANT = 0x8000;
 // code writes no series in place (the code it evaluates steps the code epoch
 // itself): its calls leave memory::code_epoch as it is, as a leaf's do.
 uint32_t register_entry(Entry entry, Guard guard = nullptr, bool leaf = false, bool keeps_code = false);
+
+struct Registered {
+	Entry entry;
+	Guard guard;
+	bool leaf;
+	bool keeps_code;
+};
+// Filled at start-up, before any call.
+extern std::vector<Registered> registry;
 
 // The entry's index of a routine, or UINT32_MAX.
 uint32_t entry_of(const Cell* routine);

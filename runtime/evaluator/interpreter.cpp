@@ -263,6 +263,7 @@ namespace {
 			more = cell::is(&value, T_UNSET);  // raises need-value the general way
 		}
 		if (next >= 0 && !more) {
+			VYN_COUNT(to_compiled(QUICK));
 			context::word_cell(ctx, uint32_t(index))->header |= context::WORD_ASSIGNED;
 			stack::move_cell(values + index, &value);
 			stack::push(&value);
@@ -275,6 +276,7 @@ namespace {
 		WordValues words(ctx, values);
 		next = quick_value(code, code.pos + 1, &value, more, words);
 		if (next >= 0 && !more && values) {
+			VYN_COUNT(to_compiled(QUICK));
 			stack::move_cell(values + index, &value);
 			stack::push(&value);
 			return next;  // no operator follows the value
@@ -286,6 +288,7 @@ namespace {
 						  : quick_callable(&value)   ? quick_call(&value, code, code.pos + 2, &result, 0, true)
 													 : -1;
 			if (pos >= 0) {  // no operator follows the call
+				VYN_COUNT(to_compiled(QUICK));
 				if (__builtin_expect(cell::is(&result, T_UNSET), false)) {  // raises need-value in its frame
 					Cell* word = stack::push(&set_word);
 					stack::push(&result);
@@ -324,6 +327,7 @@ namespace {
 	}
 	if (next < 0) return -1;
 	if (!more && set_field(at, &value)) {
+		VYN_COUNT(to_compiled(PATHS));
 		stack::push(&value);
 		return next;
 	}
@@ -339,11 +343,13 @@ namespace {
 // assignments of number code take no frame of eval_expression's size.
 [[gnu::noinline]] int32_t set_word_statement(Code& code, Cell* at) {
 	if (__builtin_expect(general_only(), false)) return eval_expression(code, false, true, false);
+	VYN_COUNT(add(GENERAL));
 	return set_word_expression(code, false, true, at);
 }
 
 [[gnu::noinline]] int32_t set_path_statement(Code& code, Cell* at) {
 	if (__builtin_expect(general_only(), false)) return eval_expression(code, false, true, false);
+	VYN_COUNT(add(GENERAL));
 	int32_t pos = set_path_expression(code, false, at);
 	if (pos >= 0) return pos;
 	// As eval_expression's general way, quick_value not tried again.
@@ -356,6 +362,7 @@ namespace {
 
 int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 	if (__builtin_expect(!general_only(), true)) {
+		VYN_COUNT(add(GENERAL));
 		// The common expressions first: a literal, a word's value, a call
 		// through a word. Anything else, and a word that would raise, takes
 		// the general path below.
@@ -367,16 +374,17 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 				if (is_function_type(vt)) {
 					if (quick_callable(v)) {
 						Cell value;
-						int32_t pos = quick_call(v, code, code.pos + 1, &value, 0, true);
+						int32_t pos = VYN_COUNT_TAKEN(cell::is(v, T_FUNCTION) ? eval_counts::LEAF_CALLS : eval_counts::QUICK,
+							quick_call(v, code, code.pos + 1, &value, 0, true));
 						if (pos >= 0) {
 							Cell* slot = push ? stack::push(&value) : stack::set_result(&value);
 							return sub ? pos : eval_operators(code, pos, slot, push);
 						}
 					} else if (vt == T_NATIVE && v->data1 < natives::N_EITHER) {  // if, unless, either
-						int32_t pos = branch_literal(v, code, code.pos + 1, push, at);
+						int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, push, at));
 						if (pos >= 0) return pos;
 					} else if (vt == T_NATIVE && v->data1 + 1 == natives::N_FOREACH) {
-						int32_t pos = foreach_literal(v, code, code.pos + 1, push, at);
+						int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, foreach_literal(v, code, code.pos + 1, push, at));
 						if (pos >= 0) return pos;
 					}
 					Cell word = *at;
@@ -396,6 +404,7 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			const Cell* first;
 			Method method;
 			if (const Cell* v = path_value(at, first, method)) {
+				VYN_COUNT(to_compiled(PATHS));
 				Cell* slot = push ? stack::push(v) : stack::set_result(v);
 				return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);
 			}
@@ -416,7 +425,8 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 			if (pos >= 0) return pos;
 		} else if (t == T_PAREN) {
 			Cell number;
-			if (paren_number(at, &number)) {
+			if (paren_number(at, &number) || quick_paren_value(at, &number)) {
+				VYN_COUNT(to_compiled(QUICK));
 				Cell* slot = push ? stack::push(&number) : stack::set_result(&number);
 				return sub ? code.pos + 1 : eval_operators(code, code.pos + 1, slot, push);
 			}
@@ -438,6 +448,7 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 	Cell value = *code.at(pos);
 	pos++;
 	fire(EV_FETCH, &code, pos - 1, &value, nullptr);
+	VYN_COUNT(if (general_only()) add(GENERAL));  // else counted above
 	switch (cell::type_of(&value)) {
 	case T_PAREN:
 		// The paren's value is pushed, or becomes the frame's result.

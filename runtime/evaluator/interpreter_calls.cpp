@@ -97,9 +97,9 @@ inline bool block_pick_poke(const Cell* fn, Cell* a) {
 }
 
 // The natives frameless_call takes: slots below 64.
-constexpr uint64_t FRAMELESS_NATIVES =
-	uint64_t(1) << natives::N_ALL | uint64_t(1) << natives::N_ANY | uint64_t(1) << natives::N_REDUCE;
-static_assert(natives::N_ALL < 64 && natives::N_ANY < 64 && natives::N_REDUCE < 64);
+constexpr uint64_t FRAMELESS_NATIVES = uint64_t(1) << natives::N_ALL | uint64_t(1) << natives::N_ANY |
+	uint64_t(1) << natives::N_REDUCE | uint64_t(1) << natives::N_CASE;
+static_assert(natives::N_ALL < 64 && natives::N_ANY < 64 && natives::N_REDUCE < 64 && natives::N_CASE < 64);
 inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES >> slot & 1); }
 
 }  // namespace
@@ -118,6 +118,7 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 		if (!v) return -1;
 		slot = stack::push(v);
 	}
+	VYN_COUNT(add(GENERAL));
 	pos++;
 	return sub ? pos : eval_operators(code, pos, slot, true);
 }
@@ -130,6 +131,7 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 	Cell value;
 	int32_t next = quick_call(fn, code, pos + 1, &value, 0, true);
 	if (next >= 0) {
+		VYN_COUNT(add(cell::is(fn, T_FUNCTION) ? LEAF_CALLS : QUICK));
 		stack::push(&value);
 	} else {
 		code.pos = pos;
@@ -721,6 +723,7 @@ inline void call_binary_entry(const Cell* fn) {
 // so it is evaluated as a block at once rather than worked out again.
 [[gnu::noinline]] int32_t eval_paren_operand(Code& code) {
 	if (general_only()) return eval_expression(code, true, true, false);
+	VYN_COUNT(add(GENERAL));
 	Cell paren;
 	stack::move_cell(&paren, code.at(code.pos));
 	eval_block(&paren, false);
@@ -793,7 +796,7 @@ inline const Cell* function_named(Cell* c) {
 }
 
 // What a call of the native or action `fn` may skip or do at once, as
-// call_plans flags.
+// call_plans flags (kept on its argument cache).
 inline uint32_t native_flags(const Cell* fn) {
 	using namespace call_plans;
 	bool action = cell::is(fn, T_ACTION);
@@ -803,33 +806,15 @@ inline uint32_t native_flags(const Cell* fn) {
 	if (number_op_of(cell::type_of(fn), fn->data1) != NumberOp::NONE || (action && slot == A_REMAINDER))
 		flags |= NUMBER_CALL;
 	if (action && (slot == A_PICK || slot == A_POKE)) flags |= PICK_POKE;
+	if (!action && is_value_native(slot)) flags |= FRAMELESS;
 	return flags;
 }
 
 
-// The plan of a call of `fn` (see call_plans), its argument cache built first when none is.
-[[gnu::always_inline]] inline const call_plans::Plan* plan_of(const Cell* fn) {
-	const call_plans::Plan* p = call_plans::kept(fn);
-	if (__builtin_expect(p && !(p->flags & call_plans::NO_CACHE), true)) return p;
-	argument_cache(fn);  // may collect: the plan is built after
-	return call_plans::build(fn);
-}
+// The call flags of a native or action whose argument cache is built (see call_plans).
+[[gnu::always_inline]] inline uint32_t call_flags(const Cell* fn) { return call_plans::cache_cell(fn)->header; }
 
-// Pushes the arguments of a call by its plan, as fetch_plain does by the cache.
-[[gnu::always_inline]] inline int32_t fetch_planned(Fetch& f, Code& code, int32_t pos, const call_plans::Plan& p) {
-	// Copied: a call made while an argument is evaluated may take the plan's slot.
-	uint32_t info = p.info, count = p.count;
-	uint32_t modes[call_plans::MOST_ARGUMENTS];
-	uint64_t types[call_plans::MOST_ARGUMENTS];
-	std::memcpy(modes, p.modes, sizeof modes);
-	std::memcpy(types, p.types, sizeof types);
-	pos = fetch_each(f, code, pos, 0, count, [&](uint32_t k) { return EntryShape{modes[k], types[k]}; });
-	if (errors::pending) return pos;
-	finish_plain(f, info);
-	return pos;
-}
-
-// `flags`: the native's (see native_flags).
+// `flags`: the native's (see call_flags).
 void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 	using namespace call_plans;
 	Cell* a = stack::arguments;
@@ -976,7 +961,7 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 			// No frame for all or any of expressions that run nothing, nor
 			// for a reduce of a block literal until an item needs it.
 			stack::top--;  // the function value, whose cell takes the result
-			int32_t next = frameless_call(&fn, code, pos, push, frame_name);
+			int32_t next = VYN_COUNT_TAKEN(eval_counts::FRAMELESS, frameless_call(&fn, code, pos, push, frame_name));
 			if (next >= 0) return next;
 			stack::top++;
 		}
@@ -984,21 +969,12 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 		stack::mark_interp_native(frame_name);
 		if (infix) stack::top = stack::arguments + 1;
 		uint32_t slot = fn.data1 + 1;
-		uint32_t flags = 0;
-		bool planned = false;
-		const call_plans::Plan* plan;
 		if (t == T_NATIVE && (slot == natives::N_IF || slot == natives::N_UNLESS || slot == natives::N_EITHER) &&
 			!infix && !path && !mode && !general_only()) {
 			pos = call_branch(slot, f, code, pos);
 			if (errors::pending) return pos;
 			if (pos >= 0) break;
 			pos = -1 - pos;  // arguments fetched: call the native
-		} else if (t != T_ROUTINE && untraced && !infix && !path && !mode && !general_only() &&
-				   (plan = plan_of(&fn)) && !(plan->flags & call_plans::GENERAL)) {
-			flags = plan->flags;
-			planned = true;
-			pos = fetch_planned(f, code, pos, *plan);
-			if (errors::pending) return pos;
 		} else {
 			pos = fetch_arguments(f, code, pos, path, infix, mode);
 			if (errors::pending) return pos;
@@ -1007,19 +983,15 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 		if (t == T_ROUTINE)
 			routine::call(&fn);
 		else
-			call_native(&fn, f, planned ? flags : native_flags(&fn));
+			call_native(&fn, f, call_flags(&fn));
 		break;
 	}
 	case T_FUNCTION: {
 		if (infix) stack::top--;
 		stack::mark_interp_call(frame_name);
 		if (infix) stack::top = stack::arguments + 1;
-		const call_plans::Plan* plan;
 		if ((fn.header & function::FLAG_SIMPLE) && !infix && !path && !mode)
 			pos = fetch_simple(f, code, pos, fn.header);
-		else if (untraced && !infix && !path && !mode && !general_only() && (plan = plan_of(&fn)) &&
-				 !(plan->flags & call_plans::GENERAL))
-			pos = fetch_planned(f, code, pos, *plan);
 		else
 			pos = fetch_arguments(f, code, pos, path, infix, mode);
 		if (errors::pending) return pos;
@@ -1090,7 +1062,8 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 	Cell* value = stack::top;
 	// if, unless and either as eval_expression takes them
 	bool branch = cell::is(fn, T_NATIVE) && fn->data1 < natives::N_EITHER;
-	int32_t next = branch ? branch_literal(fn, code, pos + 1, true, &name) : -1;
+	VYN_COUNT(add(GENERAL));  // the value's expression
+	int32_t next = branch ? VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(fn, code, pos + 1, true, &name)) : -1;
 	pos = next >= 0 ? next : call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
 	if (!errors::pending) pos = eval_operators(code, pos, value, true);
 	if (errors::pending) return pos;
@@ -1101,6 +1074,7 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 // what eval_expression does for it, without its frame (an operator's right
 // operand; an argument quick_call declined, see call_pushed).
 [[gnu::noinline]] int32_t call_operand(Code& code, const Cell* fn) {
+	VYN_COUNT(add(GENERAL));
 	Cell name = *code.at(code.pos);
 	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
 }
@@ -1378,6 +1352,15 @@ Cell* build_cache(const Cell* fn) {
 		cache.data3 = arguments | (tail << 8) | (uint32_t(refinements) << 24);
 		if (native && lay_out_refinements(n, arguments)) cache.header |= CACHE_LAID_OUT;
 	}
+	bool shaped = complete && (cache.header & CACHE_PLAIN);
+	if (native) {
+		uint32_t flags = native_flags(fn);
+		if (!shaped || !call_plans::frameless_shape(int32_t(arguments), memory::series(n)->head_cell()))
+			flags &= ~call_plans::FRAMELESS;
+		cache.header |= flags;
+	} else {
+		cache.header |= call_plans::leaf_flag(fn, shaped ? int32_t(arguments) : -1, memory::series(n)->head_cell());
+	}
 	slot = more_cell(fn, MORE_CACHE);
 	*slot = cache;
 	return slot;
@@ -1392,9 +1375,3 @@ void apply(const Cell* fn, const Cell* args, const Cell* path, const Cell* name,
 }
 
 }  // namespace vyn::interpreter
-
-namespace vyn {
-
-uint32_t call_plans::native_flags(const Cell* fn) { return interpreter::native_flags(fn); }
-
-}  // namespace vyn

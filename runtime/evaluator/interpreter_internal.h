@@ -4,9 +4,12 @@
 // Private to runtime/evaluator/interpreter*.cpp.
 #pragma once
 
+#include <array>
+
 #include "runtime/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/compiled/eval_counts.h"
 #include "runtime/evaluator/compiled/leaf_calls.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
@@ -272,8 +275,20 @@ template <bool Ending>
 int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects, int32_t end);
 int32_t quick_type_test(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth);
 int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
+int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
+// The value of a paren of one quick argument (see quick_argument) into
+// `out`; false, nothing run, for any other paren (its place is noted: see
+// not_quick_paren) or while a tracer runs.
+bool quick_paren_value(const Cell* paren, Cell* out);
 int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out);
 int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
+int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out);
+// The value of a native's branch (`branch`, a block literal, or null for
+// none) made the result as the native would: a plain value or one
+// quick_branch works out with no frame, else the block evaluated in a frame
+// named by `name`, so that what it raises names the native. Pushed or made
+// the frame's; answers `next` (code synced).
+int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, const Cell* name);
 int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* series_in, const Cell* body, bool push,
 	const Cell* name);
@@ -342,9 +357,31 @@ constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull <<
 constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
 	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP | 1ull << A_APPEND | 1ull << A_INSERT;
 
-// Those actions, and the library functions given a leaf entry (see leaf_calls).
+// The natives quick_native answers: not, all and any.
+constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
+static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
+inline bool is_quick_native(uint32_t slot) { return slot < 64 && (QUICK_NATIVES >> slot & 1); }
+// Natives that compute a value of their arguments alone, running no code
+// and reading no frame: those a call may run with no frame (see
+// call_plans::FRAMELESS), a flag per slot.
+constexpr auto VALUE_NATIVES = [] {
+	std::array<bool, natives::TABLE_SIZE + 1> t{};
+	using namespace natives;
+	for (uint32_t n : {N_SHIFT, N_ZERO_Q, N_MAX, N_MIN, N_NEGATIVE_Q, N_POSITIVE_Q, N_SIGN_Q, N_NAN_Q, N_LOG_2,
+			 N_LOG_10, N_LOG_E, N_EXP, N_SQUARE_ROOT})
+		t[n] = true;
+	return t;
+}();
+inline bool is_value_native(uint32_t slot) { return slot <= natives::TABLE_SIZE && VALUE_NATIVES[slot]; }
+
+// Those actions and natives, the natives that take a frameless call and the
+// library functions given a leaf entry (see leaf_calls).
 [[gnu::always_inline]] inline bool quick_callable(const Cell* fn) {
 	if (cell::is(fn, T_ACTION)) return QUICK_ACTIONS >> ((fn->data1 + 1) & 63) & 1;
+	if (cell::is(fn, T_NATIVE)) {
+		uint32_t slot = fn->data1 + 1;  // the table first: most natives are neither
+		return is_quick_native(slot) || (is_value_native(slot) && leaf_calls::native_callable(fn));
+	}
 	return leaf_calls::callable(fn);
 }
 
@@ -353,6 +390,12 @@ constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE
 // parens: an append of a block's values, of a number to a string or of a
 // value worked out by a call goes on doing so.
 inline Places<256> not_appended;
+// The same for calls of natives quick_frameless found an argument of that
+// needs code run: they go on taking the full call.
+inline Places<256> not_frameless;
+// Parens at the head of an expression that quick_paren_value found to be no
+// one quick argument, by the paren's node and index.
+inline Places<256> not_quick_paren;
 
 [[gnu::always_inline]] inline bool known_not_appended(const Code& code, int32_t pos) {
 	return not_appended.has(code.node, uint32_t(pos - 1));
@@ -364,6 +407,8 @@ inline Places<256> not_appended;
 [[gnu::always_inline]] inline int32_t quick_call(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
 	bool effects, int32_t end = -1) {
 	if (cell::is(fn, T_FUNCTION)) return quick_leaf(fn, code, pos, out, depth, end);
+	if (cell::is(fn, T_NATIVE))
+		return not_frameless.has(code.node, uint32_t(pos - 1)) ? -1 : quick_frameless(fn, code, pos, out, depth, end);
 	if (fn->data1 + 1 == A_APPEND)
 		return effects && !known_not_appended(code, pos) ? quick_append(code, pos, out, depth, end) : -1;
 	return end < 0 ? quick_action<false>(fn, code, pos, out, depth, effects, end)
@@ -429,6 +474,7 @@ inline void close_call(bool push) {
 			return -1;
 		}
 	}
+	VYN_COUNT(add(t == T_PATH ? PATHS : GENERAL));
 	Cell* slot = stack::push(v);
 	pos++;
 	return sub ? pos : eval_operators(code, pos, slot, true);

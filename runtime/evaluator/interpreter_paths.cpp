@@ -91,18 +91,41 @@ inline const Cell* object_field(const Cell* current, Cell* selector, bool case_s
 
 }  // namespace
 
-// A path read that only passes object fields and block items, to a value
-// that is not a function (see walk_fields); null sends it the general way.
-const Cell* path_value(const Cell* path, WordValues& words) {
+namespace {
+
+[[gnu::noinline]] const Cell* walked_value(const Cell* path, WordValues& words) {
 	const Cell *e, *end;
 	const Cell* v = path_start(path, e, end, words);
 	if (v) v = walk_fields(e, end, v);
 	return v && PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
 }
 
+// The item a path of a word and an integer (`t/1`) picks from the block
+// that is the word's value, or null: the commonest path, read with no
+// register saved. Any other path, or a read that fails, takes the walk.
+[[gnu::always_inline]] inline const Cell* item_value(const Cell* path, WordValues& words) {
+	Series* ps = memory::series(path->data2);
+	const Cell* first = ps->head_cell() + path->data1;
+	if (first + 2 != ps->tail_cell() || !cell::is(first, T_WORD) || !cell::is(first + 1, T_INTEGER)) return nullptr;
+	const Cell* v = words.find(first);
+	if (!v) return nullptr;
+	v = block_item(v, first + 1);
+	return v && PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
+}
+
+}  // namespace
+
+// A path read that only passes object fields and block items, to a value
+// that is not a function (see walk_fields); null sends it the general way.
+const Cell* path_value(const Cell* path, WordValues& words) {
+	const Cell* v = item_value(path, words);
+	return v ? v : walked_value(path, words);
+}
+
 const Cell* path_value(const Cell* path) {
 	WordValues words;
-	return path_value(path, words);
+	const Cell* v = item_value(path, words);
+	return v ? v : walked_value(path, words);
 }
 
 // The same, `first` set to the first word's value (null when there is none):

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <array>
 
+#include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/char.h"
+#include "runtime/datatypes/constants.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/compiled/case_calls.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/type_tests.h"
 #include "runtime/registry.h"
@@ -63,10 +67,6 @@ constexpr auto QUICK_ARGUMENTS = [] {
 		n[slot] = slot == A_POKE || slot == A_PUT ? 3 : (QUICK_UNARY >> slot & 1) ? 1 : 2;
 	return n;
 }();
-// The natives a condition's call may name (see quick_condition): slots below 64.
-constexpr uint64_t QUICK_NATIVES = 1ull << natives::N_NOT | 1ull << natives::N_ALL | 1ull << natives::N_ANY;
-static_assert(natives::N_NOT < 64 && natives::N_ALL < 64 && natives::N_ANY < 64);
-
 // select on a block or map, as the action answers it without refinements,
 // for keys whose search runs nothing and raises nothing; null declines.
 [[gnu::always_inline]] inline const Cell* quick_select(Cell* series, const Cell* key) {
@@ -407,6 +407,10 @@ template <bool Ending>
 		return pos;
 	}
 	case A_FIND: {
+		if (cell::is(a, T_BITSET) && cell::is(a + 1, T_CHAR)) {  // membership, as the bitset answers it
+			stack::move_cell(out, bitset::has(a, char_::get(a + 1)) ? &constants::true_cell : &NONE_CELL);
+			return pos;
+		}
 		if (!cell::is(a, T_BLOCK) || !(quick_key(cell::type_of(a + 1)) || cell::is(a + 1, T_INTEGER))) return -1;
 		Cell key = a[1];
 		stack::move_cell(out, block::find_plain(a, &key));  // the block at the key, or none
@@ -483,7 +487,43 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	return leaf_calls::run(leaf, a, out) ? pos : -1;
 }
 
-namespace {
+// not, all or any as quick_native answers them, or a call of a native that
+// takes a frameless call (see leaf_calls::run_native),
+// named by the word at `pos` - 1, its arguments from `pos` (see
+// quick_argument). -1 with nothing run when an argument is no quick one
+// (the place is noted: see not_frameless) or not of a type the native takes.
+[[gnu::noinline]] int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
+	int32_t end) {
+	uint32_t slot = fn->data1 + 1;
+	if (is_quick_native(slot)) {
+		int32_t next = quick_native(slot, code, pos, out);
+		if (next < 0) not_frameless.add(code.node, uint32_t(pos - 1));
+		return end >= 0 && next != end ? -1 : next;
+	}
+	const Cell* name = code.cell_at(pos - 1);
+	if (!name || !cell::is(name, T_WORD)) return -1;
+	Cell word = *name;
+	uint32_t count = call_plans::cache_cell(fn)->data3 & 0xFF;
+	Cell a[leaf_calls::MOST_ARGUMENTS];
+	WordValues words;
+	int32_t at = pos;
+	for (uint32_t i = 0; i < count; i++) {
+		pos = quick_argument(code, pos, a + i, words, depth);
+		if (pos < 0) {
+			not_frameless.add(code.node, uint32_t(at - 1));
+			return -1;
+		}
+	}
+	if (end >= 0 && pos != end) return -1;
+	return leaf_calls::run_native(fn, &word, a, out) ? pos : -1;
+}
+
+bool quick_paren_value(const Cell* paren, Cell* out) {
+	if (general_only() || not_quick_paren.has(paren->data2, paren->data1)) return false;
+	if (quick_paren(paren, out, 0)) return true;
+	not_quick_paren.add(paren->data2, paren->data1);
+	return false;
+}
 
 // A condition that starts with a call of `fn` (the value of the word at
 // `pos` - 1): its value into `out` when quick_call, quick_native or
@@ -491,13 +531,15 @@ namespace {
 // argument took the operators after it), or -1 with nothing run.
 [[gnu::noinline]] int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
-	if (cell::is(fn, T_NATIVE) && slot < 64 && (QUICK_NATIVES >> slot & 1))
+	if (cell::is(fn, T_NATIVE) && is_quick_native(slot))
 		return quick_native(slot, code, pos, out);
 	if (cell::is(fn, T_ROUTINE)) return quick_type_test(fn, code, pos, out, 0);
 	if (!quick_callable(fn)) return -1;
 	Cell called = *fn;
 	return quick_call(&called, code, pos, out, 0, false);
 }
+
+namespace {
 
 // The values of the context of a set-word that an assignment with no frame
 // may set: a word of a function or the global context (an object's runs
@@ -772,36 +814,9 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	return true;
 }
 
-}  // namespace
-
-// if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
-// quick_value, quick_condition or quick_assignment works out (it runs
-// nothing, so nothing can raise) and whose branches are block literals: the
-// branch not taken, or taken and one plain value, needs no frame; a branch
-// to evaluate gets the native's frame, so that what it raises names the
-// native. The result is pushed or made the frame's. Answers the position
-// after the call, or -1 (nothing done).
-[[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
-	uint32_t slot = fn->data1 + 1;
-	Cell cond;
-	bool more;
-	WordValues words;
-	int32_t next = quick_value(code, pos, &cond, more, words);
-	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
-		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
-								  : quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
-		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
-	}
-	Cell* branch = literal_block(code, next);
-	if (!branch) return -1;
-	if (slot == natives::N_EITHER) {
-		Cell* other = literal_block(code, ++next);
-		if (!other) return -1;
-		if (!truthy(&cond)) branch = other;
-	} else if (truthy(&cond) != (slot == natives::N_IF)) {
-		branch = nullptr;
-	}
-	next++;
+// take_branch, inlined where if, unless and either take theirs.
+[[gnu::always_inline]] inline int32_t branch_taken(const Cell* branch, Code& code, int32_t next, bool push,
+	const Cell* name) {
 	const Cell* value = &NONE_CELL;
 	if (branch) {
 		Series* bs = memory::series(branch->data2);
@@ -828,10 +843,45 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	return next;
 }
 
-// all, any or reduce (`fn`, named by `name` at `pos` - 1) of a block
+}  // namespace
+
+// if, unless or either (`fn`, named by `name` at `pos` - 1) whose condition
+// quick_value, quick_condition or quick_assignment works out (it runs
+// nothing, so nothing can raise) and whose branches are block literals,
+// the one taken run by take_branch. Answers the position after the call,
+// or -1 (nothing done).
+[[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	uint32_t slot = fn->data1 + 1;
+	Cell cond;
+	bool more;
+	WordValues words;
+	int32_t next = quick_value(code, pos, &cond, more, words);
+	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
+		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
+								  : quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
+		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
+	}
+	Cell* branch = literal_block(code, next);
+	if (!branch) return -1;
+	if (slot == natives::N_EITHER) {
+		Cell* other = literal_block(code, ++next);
+		if (!other) return -1;
+		if (!truthy(&cond)) branch = other;
+	} else if (truthy(&cond) != (slot == natives::N_IF)) {
+		branch = nullptr;
+	}
+	return branch_taken(branch, code, next + 1, push, name);
+}
+
+int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, const Cell* name) {
+	return branch_taken(branch, code, next, push, name);
+}
+
+// all, any, reduce or case (`fn`, named by `name` at `pos` - 1) of a block
 // literal, with no frame of its own: its result pushed or made the frame's.
 // Answers the position after it, or -1 (nothing done).
 [[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	if (fn->data1 + 1 == natives::N_CASE) return case_calls::run(code, pos, push, name);
 	if (fn->data1 + 1 != natives::N_REDUCE) return scan_call(fn, code, pos, push);
 	Cell* block = literal_block(code, pos);
 	if (!block) return -1;

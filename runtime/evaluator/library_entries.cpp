@@ -17,6 +17,7 @@
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/actions.h"
+#include "runtime/evaluator/compiled/call_plans.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/path_entries.h"
@@ -232,6 +233,7 @@ void give_function(Cell* fn, routine::Entry entry, routine::Guard guard = nullpt
 	if (!fn || !cell::is(fn, T_FUNCTION)) return;  // not in this library
 	Cell* slot = memory::series(fn->data3)->head_cell() + 2;
 	cell::make_integer(slot, int32_t(routine::register_entry(entry, guard, leaf, keeps_code)));
+	cell::make_none(slot - 1);  // the argument cache, built again to know the entry
 }
 
 // An entry that, on the calls its guard takes, only reads its arguments

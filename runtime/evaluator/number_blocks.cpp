@@ -44,6 +44,7 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/evaluator/compiled/eval_counts.h"
 #include "runtime/evaluator/compiled/path_steps.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
@@ -1505,8 +1506,10 @@ stored:
 	if (!number_steps(b, step, i, &value, bases, loop)) {
 		undo_stores();
 		if (loop.running) resumed = Resumed{binding.node, b.starts[i], b.stops[i] - 1, loop.series[0]};
+		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, i - first));
 		return b.starts[i];
 	}
+	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, i - first + 1));
 	if (b.follows[i] == NumberBlock::GENERAL) return b.stops[i];
 	stack::push(&value);
 	return -1;
@@ -1523,6 +1526,7 @@ stored:
 	while (step < b.steps_used) {
 		Cell v;
 		if (!number_steps(b, step, statement, &v, bases, loop)) return -1;
+		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS));
 		if (interpreter::truthy(&v) != all) {
 			*out = all ? NONE_CELL : v;
 			return 1;
@@ -1543,6 +1547,7 @@ stored:
 	undo_used = 0;
 	while (step < b.steps_used)
 		if (!number_steps(b, step, statement, &last, bases, loop)) return false;
+	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
 	stack::move_cell(out, &last);
 	return true;
 }

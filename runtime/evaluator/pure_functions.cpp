@@ -37,6 +37,7 @@
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/evaluator/compiled/eval_counts.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_ops.h"
@@ -620,6 +621,7 @@ int32_t run(const Cell* fn) {
 		stack::top = saved;
 		return -1;
 	}
+	VYN_COUNT(add(PURE_FUNCTIONS));
 	stack::move_cell(stack::arguments, mark);
 	return 1;
 }

@@ -16,6 +16,7 @@
 #include "runtime/datatypes/tuple.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
+#include "runtime/evaluator/compiled/eval_counts.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
@@ -54,6 +55,7 @@ inline Cell* args() { return stack::arguments; }
 void quit_return() {
 	int32_t status = cell::get_integer(args());
 	platform::flush_stdout();
+	VYN_COUNT(report());
 	std::fflush(nullptr);
 	std::_Exit(platform::quit_status(status));
 }

@@ -80,6 +80,7 @@ Cell* bottom = nullptr;
 Node running_context = 0;
 Cell* running_values = nullptr;
 Cell* top = nullptr;
+PendingFrame pending_frame{};
 Cell* arguments = nullptr;
 Cell* end = nullptr;
 Frame* frames_bottom = nullptr;
@@ -265,6 +266,14 @@ bool eval_p(Frame* from, bool one_level) {
 // The lowest frame a trace from `from` down shows: the console's floor when
 // `from` stands above it (code the console runs), else the bottom.
 static Frame* floor_below(const Frame* from) { return from >= trace_floor ? trace_floor : frames_bottom; }
+
+void open_pending_frame() {
+	PendingFrame p = pending_frame;
+	pending_frame.word = nullptr;
+	arguments = p.caller;  // what the frame saves as its caller's base
+	mark_interp_native(p.word);
+	arguments = p.base;
+}
 
 void get_call(Cell* out) {
 	Frame* f = cursor ? cursor : frames_top;

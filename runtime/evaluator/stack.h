@@ -136,6 +136,21 @@ inline void mark_symbol_from(Cell* base, uint32_t symbol, uint32_t kind_bits) {
 	arguments = base;
 }
 
+// A native run with no frame of its own (see leaf_calls::run_native): the
+// frame a call would have opened, named by `word` (null: none pending),
+// its arguments from `base`, the caller's from `caller`. An error made while
+// it runs opens it first (see open_pending), so the error names the native.
+struct PendingFrame {
+	const Cell* word;
+	Cell* base;
+	Cell* caller;
+};
+extern PendingFrame pending_frame;
+void open_pending_frame();
+[[gnu::always_inline]] inline void open_pending() {
+	if (__builtin_expect(pending_frame.word != nullptr, false)) open_pending_frame();
+}
+
 // Marking an open frame.
 inline void set_return_target(bool flag) {
 	if (frames_top == frames_bottom) return;

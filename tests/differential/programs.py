@@ -198,9 +198,11 @@ class Generator:
             (3, self.objects),
             (2, self.rebind),
             (2, self.typed_calls),
+            (2, self.value_natives),
             (3, self.code_change),
             (3, self.errors_and_exits),
             (3, self.branches),
+            (3, self.cases),
             (2, self.copies),
             (2, self.texts),
             (1, lambda: self.pick("b", "s", "m", "o/v", "x", "n", "mold o")),
@@ -338,6 +340,26 @@ class Generator:
             f"{name}: func [a [integer!] c [integer!]] [a - c] r: try [{name} 1 {name} {arg} 2] reduce [error? r]",
         )
 
+    def value_natives(self):
+        # Natives that compute a value of plain arguments (run with no frame
+        # when no code needs to run for them), wrong types and errors caught
+        # half-way, the word rebound while a loop calls it; find of a char in
+        # a bitset.
+        name = self.fresh("v")
+        count = self.small(1, 6)
+        arg = self.pick(self.atom(), quote("s"), "none", "'w", "1.5", "-2")
+        native = self.pick("shift", "max", "min")
+        test = self.pick("zero?", "negative?", "positive?", "sign?", "square-root", "log-2")
+        return self.pick(
+            f"reduce [attempt [{native} {self.atom()} {arg}] attempt [{test} {arg}] attempt [({native} {arg} 2) + 1]]",
+            f"{name}: func [a] [{test} a] x: copy [] repeat i {count} [append x attempt [{name} i - 3]] x",
+            f"keep: :{native} x: copy [] repeat i {count} [append x {native} i 2 if i = 2 [{native}: func [a c] [a * c]]] {native}: :keep x",
+            f"r: try [repeat i {count} [x: {native} x {arg}]] reduce [x error? r]",
+            f"{name}: charset {quote(self.pick('abc', 'xyz', 'a'))} x: copy [] foreach c {quote('abcz')} [append x find {name} c] reduce [x find complement {name} #\"q\"]",
+            f"{name}: make map! [] foreach w [a b a c a] [put {name} w {self.pick('1 +', '2 *', '')} any [select {name} w {self.pick('0', 'none', arg)}]] {name}",
+            f"x: {self.atom()} reduce [all [x > 1 not x = 3] any [pick b 9 x] 1 + any [pick b 1 0]]",
+        )
+
     def code_change(self):
         count = self.small(2, 7)
         return self.pick(
@@ -393,6 +415,31 @@ class Generator:
             f"x: 0 n: 0 loop 1 [foreach {e} [{values}] [n: n + 1 foreach {i} [{values}] [if {e} = {i} [x: x + {e}]]] "
             f"n: n * 2] reduce [x n]",
             f"x: 1 y: 0 repeat {i} {count} [if x > 0 [x: x - {i} y: y + {self.atom()}]] reduce [x y]",
+        )
+
+    def cases(self):
+        """case over conditions the quick paths work out and ones they
+        decline (calls, assignments), branches that are no blocks, that
+        exit, or that rebind a word a later condition reads; and trees of
+        blocks whose leaves are empty blocks, walked through case."""
+        count = self.small(0, 9)
+        i, name = self.fresh("i"), self.fresh("cs")
+        conds = [self.condition(), self.condition(), f"{i} = {self.small(0, 5)}", f"x: {self.atom()}",
+                 f"(length? b) > {self.small(0, 9)}", "empty? []", f"{self.r.choice(self.functions)} {i} 1",
+                 "false", "none", f"b/{self.small(1, 9)}", f"odd? {i}"]
+        branches = [f"[x: x + {i}]", f"[{self.number()}]", "[]", f"[n: n + 1 x]", self.small(), "[break]",
+                    "[continue]", f"[lim: lim + {self.small(1, 4)} {i}]"]
+        parts = " ".join(f"{self.r.choice(conds)} {self.r.choice(branches)}" for _ in range(self.r.randint(1, 4)))
+        tail = self.pick("true [0]", "", f"{i} < lim [lim]")
+        tree = self.fresh("t")
+        return self.pick(
+            f"lim: {self.small(1, 6)} x: 0 n: 0 r: copy [] repeat {i} {count} [append r case [{parts} {tail}]] reduce [x n r]",
+            f"lim: 3 x: 0 n: 0 {name}: func [{i}] [case [{parts} {tail}]] attempt [reduce [{name} 1 {name} 4 x n]]",
+            f"lim: 2 x: 0 n: 0 {i}: {self.small()} attempt [case/all [{parts} {tail}]]",
+            f"{name}: func [t k] [either tail? t [append t reduce [k 1 copy [] copy []]] [case [k < t/1 [{name} t/3 k] "
+            f"k > t/1 [{name} t/4 k] true [t/2: t/2 + 1]]]] {tree}: copy [] "
+            f"foreach k [{' '.join(self.small(0, 20) for _ in range(int(count) + 3))}] [{name} {tree} k] "
+            f"{name}-n: func [t] [either empty? t [0] [1 + ({name}-n t/3) + {name}-n t/4]] reduce [{name}-n {tree} {tree}/1]",
         )
 
     def copies(self):

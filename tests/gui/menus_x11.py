@@ -23,9 +23,10 @@ ctx: make face! [type: 'base offset: 10x10 size: 100x50 color: 0.0.255 menu: ["C
 		on-menu: func [f e][log reduce ['menu f/type e/picked e/offset]]
 	]]
 ask-file: make face! [type: 'button offset: 150x10 size: 80x24 text: "Pick"
-	actors: make object! [on-click: func [f e][log reduce ['picked request-file/title "vyn-pick"]]]]
+	actors: make object! [on-click: func [f e][log [asking file] log reduce ['picked request-file/title "vyn-pick"]]]]
 ask-font: make face! [type: 'button offset: 150x50 size: 80x24 text: "Font"
 	actors: make object! [on-click: func [f e /local ft][
+		log [asking font]
 		log either ft: request-font/font make font! [name: "Sans" size: 14] [reduce ['font ft/name ft/size]]['none]
 	]]]
 w: make face! [type: 'window offset: 0x0 size: 300x200 text: "vyn-menus"
@@ -52,6 +53,17 @@ print "ready"
 view w
 print "done"
 '''
+
+
+def open_dialog(env, vyn, wid, x, y, asking, title):
+    """Clicks the button at (x, y) until its script says it asks (a click
+    may be lost while a closing popup still holds the pointer), then waits
+    for the dialog."""
+    for _ in range(3):
+        x11.xdotool(env, "mousemove", "--window", wid, str(x), str(y), "click", "1")
+        if events(vyn, 10, until=asking)[-1:] == [asking]:
+            return focus_dialog(env, title)
+    raise SystemExit(f"{asking} never came")
 
 
 def focus_dialog(env, title):
@@ -175,8 +187,7 @@ def menu_tests(vyn_path, env, tmp):
         f.write("all:\n")
 
     def dialog(*typed):
-        x11.xdotool(env, "mousemove", "--window", wid, "180", str(bar + 20), "click", "1")
-        focus_dialog(env, "vyn-pick")
+        open_dialog(env, vyn, wid, 180, bar + 20, "[asking file]", "vyn-pick")
         for keys in typed:
             x11.xdotool(env, *keys)
             time.sleep(0.6)
@@ -190,12 +201,10 @@ def menu_tests(vyn_path, env, tmp):
     x11.check("escape answers none", dialog(), ["[picked none]"])
 
     # The font chooser starts from the given font; Return takes it.
-    x11.xdotool(env, "mousemove", "--window", wid, "180", str(bar + 60), "click", "1")
-    focus_dialog(env, "Font")
+    open_dialog(env, vyn, wid, 180, bar + 60, "[asking font]", "Font")
     x11.xdotool(env, "key", "Return")
     x11.check("font chosen", events(vyn, 10, until="[font"), ['[font "Sans" 14]'])
-    x11.xdotool(env, "mousemove", "--window", wid, "180", str(bar + 60), "click", "1")
-    focus_dialog(env, "Font")
+    open_dialog(env, vyn, wid, 180, bar + 60, "[asking font]", "Font")
     escape(env, "Font")
     x11.check("font dialog escaped", events(vyn, 10, until="none"), ["none"])
 

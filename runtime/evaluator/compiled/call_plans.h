@@ -1,71 +1,52 @@
-// Call plans: what a call of a function without a path needs, read once
-// from its argument cache (see build_cache) rather than at every call: how
-// many arguments, each one's mode and types, what follows them in the
-// frame, what a native's or action's call may skip, and a library
-// function's leaf entry (see leaf_calls). Plans are kept in a direct-mapped
-// table by the function's node, checked against its spec node and the
-// collector's epoch: a function made anew, or any collection, takes a plan
-// built again. A function whose cache is not plain (refinements, a return:
-// before an argument, more than MOST_ARGUMENTS arguments) has a plan that
-// says so, and is called the general way.
+// Call flags: what a call of a native, action or function may skip or do
+// at once, worked out as its argument cache is built (see build_cache) and
+// kept in that cache cell's header beside the cache's own flags. A call
+// reads them where it reads its argument count and types, so nothing else
+// is looked up, and they last as long as the cache: a function made anew
+// has a cache of its own, built at its first call.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/cell.h"
-#include "runtime/datatypes/routine.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/memory.h"
 
 namespace vyn::call_plans {
 
-constexpr uint32_t MOST_ARGUMENTS = 4;
+// Header bits of the cache cell (bits 8-13; the cache's own flags sit above).
+constexpr uint32_t KEEPS_CODE = 0x0100;   // a native or action that writes no series
+constexpr uint32_t WRITES_TEXT = 0x0200;  // append or insert: writes its first argument alone; to a number: nothing
+constexpr uint32_t NUMBER_CALL = 0x0400;  // worked out at once on two integers when it can
+constexpr uint32_t PICK_POKE = 0x0800;    // pick or poke, done in place on a block when it can
+// A function given a leaf entry (see leaf_calls) whose cache is complete
+// and plain with one to three evaluated arguments.
+constexpr uint32_t LEAF = 0x1000;
+// A native that runs no code and reads no frame, its cache complete and
+// plain with one to three evaluated arguments: a call whose arguments need
+// no code run may run it with no frame (see leaf_calls::run_native).
+constexpr uint32_t FRAMELESS = 0x2000;
+constexpr uint32_t ALL = KEEPS_CODE | WRITES_TEXT | NUMBER_CALL | PICK_POKE | LEAF | FRAMELESS;
 
-// Plan flags.
-constexpr uint32_t GENERAL = 1;       // no plan: the call fetches by the cache
-constexpr uint32_t NO_CACHE = 2;      // (with GENERAL) no complete cache was built yet
-constexpr uint32_t KEEPS_CODE = 4;    // a native or action that writes no series
-constexpr uint32_t WRITES_TEXT = 8;   // append or insert: writes its first argument alone; to a number: nothing
-constexpr uint32_t NUMBER_CALL = 16;  // worked out at once on two integers when it can
-constexpr uint32_t PICK_POKE = 32;    // pick or poke, done in place on a block when it can
-constexpr uint32_t LEAF = 64;         // a function given a leaf entry (see leaf_calls)
+// Whether a cache of `count` required arguments, entries from `entries`,
+// takes a leaf or frameless call: one to three arguments, all evaluated.
+bool frameless_shape(int32_t count, const Cell* entries);
 
-struct Plan {
-	Node more;        // the function's node and spec: the plan's key
-	Node spec;
-	uint32_t epoch;   // memory::handle_epoch when it was built
-	uint32_t flags;
-	uint32_t info;    // the cache's word 3 (see CACHE_PLAIN)
-	uint32_t count;   // required arguments
-	uint32_t modes[MOST_ARGUMENTS];
-	uint64_t types[MOST_ARGUMENTS];
-	routine::Entry entry;  // with LEAF
-	routine::Guard guard;
-};
+// LEAF or 0 for `fn` as its cache is built: `plain_count`, the cache's count
+// of required arguments when it is complete and plain, else -1; `entries`,
+// its argument entries. (A native's or action's flags are the evaluator's.)
+uint32_t leaf_flag(const Cell* fn, int32_t plain_count, const Cell* entries);
 
-constexpr uint32_t TABLE_SIZE = 512;
-extern Plan table[TABLE_SIZE];
-
-[[gnu::always_inline]] inline Plan& slot_of(const Cell* fn) { return table[fn->data3 & (TABLE_SIZE - 1)]; }
-
-// The plan kept for `fn`, or null when none is kept.
-[[gnu::always_inline]] inline const Plan* kept(const Cell* fn) {
-	const Plan& p = slot_of(fn);
-	return p.more == fn->data3 && p.spec == fn->data2 && p.epoch == memory::handle_epoch ? &p : nullptr;
+// The argument cache cell of `fn` (any function type), built or not.
+[[gnu::always_inline]] inline const Cell* cache_cell(const Cell* fn) {
+	return memory::series(fn->data3)->head_cell() + function::MORE_CACHE;
 }
 
-// Builds and keeps the plan of a native, action or function from its cache
-// as it stands (nothing is allocated); null, nothing kept, for a function
-// given an entry whose cache is not built yet.
-[[gnu::noinline]] const Plan* build(const Cell* fn);
-
-// The plan of `fn`, built when none is kept.
-[[gnu::always_inline]] inline const Plan* of(const Cell* fn) {
-	const Plan* p = kept(fn);
-	return p ? p : build(fn);
+// Whether `fn` takes a leaf call (LEAF) or a frameless one (FRAMELESS): its
+// cache is built and says so.
+[[gnu::always_inline]] inline bool takes(const Cell* fn, uint32_t flag) {
+	const Cell* cache = cache_cell(fn);
+	return cell::is(cache, T_BLOCK) && (cache->header & flag);
 }
-
-// What a call of the native or action `fn` may skip or do at once: flags
-// above (the evaluator's calls know).
-uint32_t native_flags(const Cell* fn);
 
 }  // namespace vyn::call_plans

@@ -3,28 +3,39 @@
 #include "runtime/evaluator/compiled/call_plans.h"
 
 #include "runtime/datatypes/native.h"
+#include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/memory.h"
 
 namespace vyn::leaf_calls {
 
-bool find(const Cell* fn, Leaf& leaf) {
-	if (!cell::is(fn, T_FUNCTION)) return false;
-	const call_plans::Plan* p = call_plans::of(fn);
-	if (!p || !(p->flags & call_plans::LEAF)) return false;
-	leaf.entry = p->entry;
-	leaf.guard = p->guard;
-	leaf.count = p->count;
-	for (uint32_t i = 0; i < leaf.count; i++) leaf.types[i] = p->types[i];
+namespace {
+
+// The shape of a leaf call of `fn` (a function) into `leaf` from its
+// argument cache; false when the cache says it takes none.
+[[gnu::always_inline]] inline bool shape_of(const Cell* fn, Leaf& leaf) {
+	const Cell* more = memory::series(fn->data3)->head_cell();
+	const Cell* cache = more + function::MORE_CACHE;
+	if (!cell::is(cache, T_BLOCK) || !(cache->header & call_plans::LEAF)) return false;
+	// The flag is set only when the entry cell held a leaf entry, and an
+	// entry given later clears the cache (see give_function).
+	const routine::Registered& r = routine::registry[more[function::MORE_ENTRY].data2];
+	leaf.entry = r.entry;
+	leaf.guard = r.guard;
+	leaf.count = cache->data3 & 0xFF;
+	const Cell* e = memory::series(cache->data2)->head_cell();
+	for (uint32_t i = 0; i < leaf.count; i++) leaf.types[i] = interpreter::entry_types(e + i);
 	return true;
 }
 
+}  // namespace
+
+bool find(const Cell* fn, Leaf& leaf) { return cell::is(fn, T_FUNCTION) && shape_of(fn, leaf); }
+
 namespace {
 
-// run on a Leaf, or on a call plan read at once (nothing runs in between).
-template <typename Shape>
-[[gnu::always_inline]] inline bool run_shape(const Shape& leaf, const Cell* args, Cell* out) {
+[[gnu::always_inline]] inline bool run_shape(const Leaf& leaf, const Cell* args, Cell* out) {
 	for (uint32_t i = 0; i < leaf.count; i++)
 		if (!(leaf.types[i] >> cell::type_of(args + i) & 1)) return false;
 	Cell* caller = stack::arguments;
@@ -45,14 +56,42 @@ template <typename Shape>
 
 bool run(const Leaf& leaf, const Cell* args, Cell* out) { return run_shape(leaf, args, out); }
 
+bool run_native(const Cell* fn, const Cell* name, const Cell* args, Cell* out) {
+	const Cell* cache = call_plans::cache_cell(fn);
+	uint32_t info = cache->data3, flags = cache->header;
+	uint32_t count = info & 0xFF, tail = (info >> 8) & 0xFFFF;
+	const Cell* e = memory::series(cache->data2)->head_cell();
+	for (uint32_t i = 0; i < count; i++)
+		if (!(interpreter::entry_types(e + i) >> cell::type_of(args + i) & 1)) return false;
+	Cell word = *name;
+	Cell* caller = stack::arguments;
+	Cell* base = stack::top;
+	for (uint32_t i = 0; i < count; i++) stack::push(args + i);
+	if (tail) stack::push_copies(&interpreter::NONE_CELL, tail);  // unused refinements' arguments
+	if (!(flags & call_plans::KEEPS_CODE)) memory::code_epoch++;
+	stack::arguments = base;
+	{
+		// Let go however the native ends, a throw included.
+		struct Pending {
+			~Pending() { stack::pending_frame.word = nullptr; }
+		} pending;
+		stack::pending_frame = {&word, base, caller};
+		natives::table[fn->data1](false, interpreter::NO_REFINEMENTS);
+	}
+	stack::move_cell(out, base);
+	stack::arguments = caller;
+	stack::top = base;
+	return true;
+}
+
 bool operate(const Cell* op, Cell* left, const Cell* right) {
 	if (!interpreter::PLAIN_VALUE.at[cell::type_of(right)] || native::source_type(op) != T_FUNCTION) return false;
 	Cell fn = *op;
 	native::op_function(&fn);
-	const call_plans::Plan* p = call_plans::of(&fn);
-	if (!p || !(p->flags & call_plans::LEAF) || p->count != 2) return false;
+	Leaf leaf;
+	if (!shape_of(&fn, leaf) || leaf.count != 2) return false;
 	Cell operands[2] = {*left, *right};
-	return run_shape(*p, operands, left);
+	return run_shape(leaf, operands, left);
 }
 
 }  // namespace vyn::leaf_calls

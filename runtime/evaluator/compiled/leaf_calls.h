@@ -28,16 +28,12 @@ struct Leaf {
 };
 
 // Whether `fn` is a function given a leaf entry that takes a frameless
-// call (see find), by its call plan.
+// call (see find), by the flags of its argument cache.
 [[gnu::always_inline]] inline bool callable(const Cell* fn) {
-	if (!cell::is(fn, T_FUNCTION) ||
-		!cell::is(memory::series(fn->data3)->head_cell() + function::MORE_ENTRY, T_INTEGER))
-		return false;
-	const call_plans::Plan* p = call_plans::of(fn);
-	return p && (p->flags & call_plans::LEAF);
+	return cell::is(fn, T_FUNCTION) && call_plans::takes(fn, call_plans::LEAF);
 }
 
-// The call shape of `fn` into `leaf`, read from its call plan; false when
+// The call shape of `fn` into `leaf`, read from its argument cache; false when
 // it takes no frameless call: no leaf entry, a spec with refinements or an
 // argument that is not evaluated, or no argument cache built yet (the first
 // call is a general one).
@@ -47,6 +43,19 @@ bool find(const Cell* fn, Leaf& leaf);
 // false with nothing done when a value's type is not one the spec takes or
 // the guard declines. The general call then raises or runs the body.
 bool run(const Leaf& leaf, const Cell* args, Cell* out);
+
+// Whether `fn` is a native that takes a frameless call (see run_native).
+[[gnu::always_inline]] inline bool native_callable(const Cell* fn) {
+	return cell::is(fn, T_NATIVE) && call_plans::takes(fn, call_plans::FRAMELESS);
+}
+
+// Runs such a native, named by the word `name`, on its argument values (as
+// many as its spec requires): the result into `out` and true, or false with
+// nothing done when a value's type is not one the spec takes (the general
+// call then raises). The native runs on the cells above the caller's with no
+// frame; one raising an error has the frame opened first, so the error
+// reads as the general call's.
+bool run_native(const Cell* fn, const Cell* name, const Cell* args, Cell* out);
 
 // An operator, on a left operand and a right one that needs no evaluation
 // (see PLAIN_VALUE), when it is made from a function given a leaf entry: the
