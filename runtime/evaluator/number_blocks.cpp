@@ -86,13 +86,14 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // function body. STORE_OWN stores into a word of an object's context (a
 // method's set-word) as a set-word does when the object has no change
 // handlers. EACH and EACH_NEXT keep the state of their loop at the depth
-// of nesting in `literal.data2`. A statement end with its flag set ends a
+// of nesting in `literal.data2`. LOG notes the cell the store after it
+// writes, CLEAR empties the notes (see Undo). A statement end with its flag set ends a
 // statement that is not the last one run: one of a branch before its last,
 // or a foreach body's; the run goes on at step `next`, the stack emptied.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP, NEGATE,
-		CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_OWN,
+		LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_OWN,
 		STORE_FIELD, STORE_PATH, END
 	} kind;
 	NumberOp op;
@@ -124,8 +125,10 @@ constexpr uint32_t NUMBER_CELLS = 192;
 constexpr uint32_t NUMBER_SPANS = 48;
 constexpr uint32_t NUMBER_STATEMENTS = 24;
 constexpr uint32_t NUMBER_OPERATORS = 16;
+constexpr uint32_t NUMBER_PLAIN = 16;
+constexpr uint32_t PLAIN_SHIFT = 16;  // the plain words' bits in `used` and `checks`
 constexpr uint32_t NUMBER_BASES = 4;
-static_assert(NUMBER_OPERATORS <= 16 && NUMBER_STATEMENTS < 255);
+static_assert(NUMBER_OPERATORS <= PLAIN_SHIFT && PLAIN_SHIFT + NUMBER_PLAIN <= 32 && NUMBER_STATEMENTS < 32);
 constexpr uint8_t NO_STATEMENT = 0xFF;
 constexpr uint8_t NO_PARENT = 0xFF;
 static_assert(NUMBER_SPANS < NO_PARENT);
@@ -146,10 +149,14 @@ inline uint64_t named_function(const Cell* fn) {
 	std::memcpy(&half, fn, sizeof half);
 	return half & FUNCTION_HALF;
 }
-// In place of a function: the word (one after a statement, see statement)
-// names no operator, whatever its value. The steps store no operator.
-constexpr uint64_t NOT_AN_OP = ~FUNCTION_HALF;
-static_assert(NOT_AN_OP != 0);
+// A word after a statement that named no function (see statement): each
+// run checks that it names no operator, whatever its value. The steps may
+// store it.
+struct PlainWord {
+	Node ctx;
+	int32_t index;
+	uint8_t base;
+};
 
 // What a block is compiled as: statements of a block evaluated over and
 // over (see run_at), the block of expressions `all` or `any` scans, or a
@@ -181,14 +188,18 @@ struct NumberBlock {
 	// What comes after it: the body's tail, a statement compiled next, or one
 	// the general way runs.
 	enum Follow : uint8_t { TAIL, COMPILED, GENERAL } follows[NUMBER_STATEMENTS];
-	// The operator and callee words (a bit each) a run from it reads: its
-	// own and those of the statements compiled after it.
-	uint16_t checks[NUMBER_STATEMENTS];
-	uint16_t used;  // those the statement being compiled reads
+	// The operator and callee words (a bit each, the plain words' from
+	// PLAIN_SHIFT on) a run from it reads: its own and those of the
+	// statements compiled after it.
+	uint32_t checks[NUMBER_STATEMENTS];
+	uint32_t used;  // those the statement being compiled reads
+	uint32_t logging;  // the statements that note their stores (a bit each, see Undo)
 	// The statement at each index from the block's index, NO_STATEMENT for none.
 	uint8_t statement_at[64];
 	OperatorWord operators[NUMBER_OPERATORS];
 	uint32_t operators_used;
+	PlainWord plain[NUMBER_PLAIN];
+	uint32_t plain_used;
 	// The contexts whose values the steps read and write: each run finds
 	// their values once.
 	Node bases[NUMBER_BASES];
@@ -204,17 +215,35 @@ struct NumberBlock {
 
 	// Notes an operator or callee word and the function `fn` it names; false
 	// when there are too many.
-	bool uses(const Cell* word, const Cell* fn) { return uses_as(word, named_function(fn)); }
-	bool uses_as(const Cell* word, uint64_t function) {
+	bool uses(const Cell* word, const Cell* fn) {
+		uint64_t function = named_function(fn);
+		for (uint32_t i = 0; i < plain_used; i++)
+			if (plain[i].ctx == word->data1 && plain[i].index == int32_t(word->data3)) return false;
 		for (uint32_t i = 0; i < operators_used; i++)
 			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3)) {
-				used |= uint16_t(1u << i);
+				used |= 1u << i;
 				return operators[i].function == function;
 			}
 		int32_t base = base_of(word->data1);
 		if (operators_used == NUMBER_OPERATORS || base < 0) return false;
-		used |= uint16_t(1u << operators_used);
+		used |= 1u << operators_used;
 		operators[operators_used++] = OperatorWord{word->data1, int32_t(word->data3), function, uint8_t(base)};
+		return true;
+	}
+	// Notes a word after a statement that names no function (see PlainWord);
+	// false when it is an operator or callee word, or there are too many.
+	bool uses_plain(const Cell* word) {
+		for (uint32_t i = 0; i < operators_used; i++)
+			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3)) return false;
+		for (uint32_t i = 0; i < plain_used; i++)
+			if (plain[i].ctx == word->data1 && plain[i].index == int32_t(word->data3)) {
+				used |= 1u << (PLAIN_SHIFT + i);
+				return true;
+			}
+		int32_t base = base_of(word->data1);
+		if (plain_used == NUMBER_PLAIN || base < 0) return false;
+		used |= 1u << (PLAIN_SHIFT + plain_used);
+		plain[plain_used++] = PlainWord{word->data1, int32_t(word->data3), uint8_t(base)};
 		return true;
 	}
 	// The index of a context in `bases`, added when new; -1 when there are
@@ -229,51 +258,55 @@ struct NumberBlock {
 	// Whether a context holds an operator or callee word: a field stored
 	// there could change what the steps after it compute.
 	bool holds_operators(Node ctx) const;
-	// Whether the word is one of the operator words (but those that name no
-	// operator, which a step may set).
+	// Whether the word is one of the operator words.
 	bool is_operator(const Cell* word) const {
 		for (uint32_t i = 0; i < operators_used; i++)
-			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3))
-				return operators[i].function != NOT_AN_OP;
+			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3)) return true;
 		return false;
 	}
 	// Whether each operator word still names its operation, and each callee
 	// word its function, its context's values found in `values` (see
 	// find_bases): only the statements of another block (or a native) can
-	// have set one.
+	// have set one. (The plain words are a body's: see the other form.)
 	bool same_operators(Cell* const* values) const {
 		for (uint32_t i = 0; i < operators_used; i++)
 			if (!same_operator(operators[i], values)) return false;
 		return true;
 	}
-	// The same for those of them in `checked`, a bit each.
+	// The same for those of them in `checked`, a bit each, and that each
+	// plain word there names no operator.
 	bool same_operators(Cell* const* values, uint32_t checked) const {
 		if (checked == (1u << operators_used) - 1) return same_operators(values);
-		for (; checked; checked &= checked - 1)
-			if (!same_operator(operators[__builtin_ctz(checked)], values)) return false;
+		for (uint32_t ops = checked & ((1u << PLAIN_SHIFT) - 1); ops; ops &= ops - 1)
+			if (!same_operator(operators[__builtin_ctz(ops)], values)) return false;
+		for (uint32_t words = checked >> PLAIN_SHIFT; words; words &= words - 1) {
+			const PlainWord& w = plain[__builtin_ctz(words)];
+			if (cell::is(values[w.base] + w.index, T_OP)) return false;
+		}
 		return true;
 	}
 	static bool same_operator(const OperatorWord& o, Cell* const* values) {
-		const Cell* v = values[o.base] + o.index;
-		return named_function(v) == o.function || (o.function == NOT_AN_OP && !cell::is(v, T_OP));
+		return named_function(values[o.base] + o.index) == o.function;
 	}
 
 	// The counts a statement's compiling starts from, to go back to when
 	// it fails.
 	struct Counts {
-		uint32_t steps, cells, spans, operators, bases;
+		uint32_t steps, cells, spans, operators, plain, bases;
 	};
-	Counts counts() const { return {steps_used, cells_used, spans_used, operators_used, bases_used}; }
+	Counts counts() const { return {steps_used, cells_used, spans_used, operators_used, plain_used, bases_used}; }
 	void back_to(const Counts& c) {
 		steps_used = c.steps;
 		cells_used = c.cells;
 		spans_used = c.spans;
 		operators_used = c.operators;
+		plain_used = c.plain;
 		bases_used = c.bases;
 	}
 	// Whether a step reads the word at `index` of `ctx`.
 	bool reads(const NumberStep& p, Node ctx, int32_t index) const {
-		if (p.kind == NumberStep::WORD || p.kind == NumberStep::OPERATOR_WORD || p.kind == NumberStep::FIELD)
+		if (p.kind == NumberStep::WORD || p.kind == NumberStep::OPERATOR_WORD || p.kind == NumberStep::FIELD ||
+			p.kind == NumberStep::STORE_FIELD)
 			return p.ctx == ctx && p.index == index;
 		if (p.kind == NumberStep::PATH || p.kind == NumberStep::STORE_PATH || p.kind == NumberStep::CHECK_PATH ||
 			p.kind == NumberStep::KEEP_PATH) {
@@ -402,7 +435,7 @@ Binding binding;
 
 bool NumberBlock::holds_operators(Node ctx) const {
 	for (uint32_t i = 0; i < operators_used; i++)
-		if (binding.bases[operators[i].base] == ctx && operators[i].function != NOT_AN_OP) return true;
+		if (binding.bases[operators[i].base] == ctx) return true;
 	return false;
 }
 
@@ -753,7 +786,7 @@ bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 	if (!ok) return false;
 	if (next >= end || cell::is(next, T_SET_WORD) || cell::is(next, T_SET_PATH)) return true;
 	const Cell* v = named(next);
-	if (v && !calls(v)) return b.uses_as(next, NOT_AN_OP);
+	if (v && !calls(v)) return b.uses_plain(next);
 	return calls(v) && !cell::is(v, T_OP) && b.uses(next, v);
 }
 
@@ -790,6 +823,105 @@ bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 	return b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 }
 
+// Whether a step may decline (see number_steps); a LOG is not asked.
+bool may_decline(const NumberStep& p) {
+	switch (p.kind) {
+	case NumberStep::LITERAL: case NumberStep::KEEP: case NumberStep::CLEAR: case NumberStep::JUMP_FALSE:
+	case NumberStep::JUMP: case NumberStep::NO_VALUE: case NumberStep::VALUE: case NumberStep::STORE:
+	case NumberStep::END:
+		return false;
+	case NumberStep::EACH_NEXT:
+		return p.literal.data2 != 0;  // a nested loop's notes its word
+	default:
+		return true;
+	}
+}
+
+// Whether a store of a word at step `at` of the steps from `from` to `to`
+// (a statement with no nested loop, or a foreach body's for one value) is
+// made again, to the same value, by a run of them from `from`: no step
+// before the last step that sets the word reads it. With no loop a run
+// takes the steps in their order, so each read it makes follows each set.
+bool set_again(const NumberBlock& b, uint32_t from, uint32_t to, uint32_t at) {
+	Node ctx = b.steps[at].ctx;
+	int32_t index = b.steps[at].index;
+	uint32_t last = at;
+	for (uint32_t k = at + 1; k < to; k++)
+		if (NumberBlock::sets(b.steps[k], ctx, index)) last = k;
+	for (uint32_t k = from; k < last; k++)
+		if (b.reads(b.steps[k], ctx, index)) return false;
+	return true;
+}
+
+// Puts a LOG step before each store of the statement whose steps are from
+// `first` on that a later step of it may decline after (see Undo), but a
+// store of a word its run from its start makes again; and a CLEAR first,
+// but in a foreach, whose EACH clears. `logs` tells whether the statement
+// notes any store. False when the steps are too many.
+bool log_stores(NumberBlock& b, uint32_t first, bool& logs) {
+	uint32_t from = first, to = b.steps_used;
+	bool nested = false, each = false;
+	logs = false;
+	for (uint32_t k = first; k < b.steps_used; k++) {
+		const NumberStep& p = b.steps[k];
+		if (p.kind == NumberStep::EACH && p.literal.data2 == 0) {
+			// The body's steps run for one value at a time: up to EACH_NEXT.
+			each = true;
+			from = k + 1;
+			to = p.literal.data1 - 1;
+		}
+		nested |= p.kind == NumberStep::EACH && p.literal.data2 != 0;
+		logs |= p.kind == NumberStep::PUT && p.flag;  // put notes its own
+	}
+	logs |= nested;
+	bool log[NUMBER_STEPS] = {};
+	uint32_t count = 0;
+	for (uint32_t k = from; k < to; k++) {
+		const NumberStep& p = b.steps[k];
+		bool word = p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE;
+		if (!word && p.kind != NumberStep::STORE_OWN && p.kind != NumberStep::STORE_FIELD &&
+			p.kind != NumberStep::STORE_PATH && p.kind != NumberStep::KEEP_PATH)
+			continue;
+		if (p.kind >= NumberStep::PUT && !p.flag) continue;  // it ends the statement
+		bool declines = false;
+		for (uint32_t j = k + 1; j < to && !declines; j++) {
+			declines = may_decline(b.steps[j]);
+			if (b.steps[j].kind >= NumberStep::PUT && !b.steps[j].flag) break;
+		}
+		if (!declines || (word && !nested && set_again(b, from, to, k))) continue;
+		log[k] = true;
+		count++;
+	}
+	logs |= count > 0;
+	uint32_t clear = logs && !each ? 1 : 0;
+	if (b.steps_used + count + clear > NUMBER_STEPS) return false;
+	if (count + clear == 0) return true;
+	// Each step moves on by the steps put before it; so do the steps a
+	// step goes on at (a LOG's store is reached by its LOG).
+	uint32_t shift[NUMBER_STEPS + 1];
+	uint32_t n = clear;
+	for (uint32_t k = first; k <= b.steps_used; k++) {
+		shift[k] = n;
+		if (k < b.steps_used && log[k]) n++;
+	}
+	auto moved_to = [&](uint32_t k) { return k + shift[k]; };
+	for (uint32_t k = b.steps_used; k-- > first;) {
+		NumberStep p = b.steps[k];
+		if (p.kind == NumberStep::JUMP || p.kind == NumberStep::JUMP_FALSE)
+			p.index = int32_t(moved_to(uint32_t(p.index)));
+		else if (p.kind == NumberStep::EACH || p.kind == NumberStep::EACH_NEXT)
+			p.literal.data1 = moved_to(p.literal.data1);
+		else if (p.kind >= NumberStep::PUT && p.flag)
+			p.next = moved_to(p.next);
+		uint32_t at = moved_to(k) + (log[k] ? 1 : 0);
+		b.steps[at] = p;
+		if (log[k]) b.steps[at - 1] = NumberStep{NumberStep::LOG, NumberOp::NONE, 0, false, 0, 0, 0, {}};
+	}
+	if (clear) b.steps[first] = NumberStep{NumberStep::CLEAR, NumberOp::NONE, 0, false, 0, 0, 0, {}};
+	b.steps_used += count + clear;
+	return true;
+}
+
 // Compiles a body's statements from the index `at` on, up to the first that
 // is none of those (see statement): answers how many.
 uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {
@@ -803,11 +935,13 @@ uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {
 		const Cell* next = nullptr;
 		b.used = 0;
 		b.each_depth = 0;
-		if (!statement(b, c, end, next, true) || !b.operators_kept()) {
+		bool logs = false;
+		if (!statement(b, c, end, next, true) || !b.operators_kept() || !log_stores(b, counts.steps, logs)) {
 			b.back_to(counts);
 			break;
 		}
 		uint32_t i = b.statements++;
+		if (logs) b.logging |= 1u << i;
 		b.starts[i] = int32_t(c - head);
 		b.stops[i] = int32_t(next - head);
 		b.follows[i] = next >= end ? NumberBlock::TAIL : NumberBlock::GENERAL;
@@ -835,7 +969,8 @@ bool worth_alone(const NumberBlock& b) {
 // A loop body's statements from its start (see segment), or a block of
 // expressions.
 bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
-	b.steps_used = b.cells_used = b.spans_used = b.statements = b.operators_used = b.bases_used = 0;
+	b.steps_used = b.cells_used = b.spans_used = b.statements = b.operators_used = b.plain_used = b.bases_used = 0;
+	b.logging = 0;
 	b.sought = 1;
 	b.lone = false;
 	std::memset(b.statement_at, NO_STATEMENT, sizeof b.statement_at);
@@ -1219,9 +1354,10 @@ struct EachLoop {
 // What the statement being run has stored (the outermost foreach's body for
 // the value it runs for), each cell and its value before, to put back when a
 // step declines: the general way then runs the statement (or that value)
-// from its start. A store past the log's room declines first. A store that
-// ends the statement (its end's flag clear) has no step after it to
-// decline: it is not logged.
+// from its start. A store past the log's room declines first. Only the
+// stores a later step of their statement may decline after are noted (a
+// LOG step before each, see log_stores), and the statements that note any
+// start with a CLEAR; a decline in another puts nothing back.
 struct Undo {
 	Cell* slot;
 	Cell old;
@@ -1286,9 +1422,23 @@ uint32_t undo_used;
 		return sp - 1;
 	}
 	default:  // KEEP
-		if (!note_store(bases[p.base] + p.index)) return nullptr;
 		stack::move_cell(bases[p.base] + p.index, sp - 1);
 		return sp;
+	}
+}
+
+// The cell the store step `p` writes (see path_slot), or null when it
+// will decline.
+[[gnu::noinline]] Cell* store_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
+	bool item, is_code;
+	switch (p.kind) {
+	case NumberStep::STORE_FIELD:
+		return field_slot(b, p, bases);
+	case NumberStep::STORE_PATH:
+	case NumberStep::KEEP_PATH:
+		return path_slot(b, p, bases, item, is_code);
+	default:  // KEEP, STORE, STORE_OWN
+		return bases[p.base] + p.index;
 	}
 }
 
@@ -1328,7 +1478,7 @@ uint32_t undo_used;
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&other, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&put, &&no_value,
+		&&other, &&remainder, &&other, &&other, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&put, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
@@ -1376,11 +1526,19 @@ check_path: {
 keep_path: {
 	bool item, is_code;
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
-	if (!slot || !note_store(slot)) return false;
+	if (!slot) return false;
 	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	NEXT_STEP;
 }
+log: {
+	Cell* slot = store_slot(b, p[1], bases);
+	if (slot && !note_store(slot)) return false;
+	NEXT_STEP;
+}
+clear:
+	undo_used = 0;
+	NEXT_STEP;
 jump_false:
 	if (interpreter::truthy(--sp) == p->flag) p = &b.steps[p->index] - 1;
 	NEXT_STEP;
@@ -1439,14 +1597,13 @@ end:
 	step = uint32_t(p - b.steps) + 1;
 	return true;
 store:
-	if (!note_store(bases[p->base] + p->index, p->flag)) return false;
 	stack::move_cell(bases[p->base] + p->index, sp - 1);
 	result = sp - 1;
 	goto stored;
 store_own: {
 	Node ctx = binding.bases[p->base];
 	Cell* slot = bases[p->base] + p->index;
-	if (!context::sets_quietly(ctx) || !note_store(slot, p->flag)) return false;
+	if (!context::sets_quietly(ctx)) return false;
 	Cell* word = context::word_cell(ctx, uint32_t(p->index));
 	if (!(word->header & context::WORD_ASSIGNED)) word->header |= context::WORD_ASSIGNED;
 	stack::move_cell(slot, sp - 1);
@@ -1455,7 +1612,7 @@ store_own: {
 }
 store_field: {
 	Cell* slot = field_slot(b, *p, bases);
-	if (!slot || !note_store(slot, p->flag)) return false;
+	if (!slot) return false;
 	stack::move_cell(slot, sp - 1);
 	result = sp - 1;
 	goto stored;
@@ -1463,7 +1620,7 @@ store_field: {
 store_path: {
 	bool item, is_code;
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
-	if (!slot || !note_store(slot, p->flag)) return false;
+	if (!slot) return false;
 	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	result = sp - 1;
@@ -1483,7 +1640,6 @@ stored:
 		goto* code[p->kind];
 	}
 	if (b.follows[statement] == NumberBlock::COMPILED) {
-		undo_used = 0;
 		p = &b.steps[b.ends[statement++]];
 		sp = values;
 		goto* code[p->kind];
@@ -1502,9 +1658,8 @@ stored:
 	uint32_t step = first ? b.ends[first - 1] : 0;
 	uint32_t i = first;
 	EachLoop loop;
-	undo_used = 0;
 	if (!number_steps(b, step, i, &value, bases, loop)) {
-		undo_stores();
+		if (b.logging >> i & 1) undo_stores();
 		if (loop.running) resumed = Resumed{binding.node, b.starts[i], b.stops[i] - 1, loop.series[0]};
 		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, i - first));
 		return b.starts[i];
@@ -1522,7 +1677,6 @@ stored:
 	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
 	EachLoop loop;
-	undo_used = 0;
 	while (step < b.steps_used) {
 		Cell v;
 		if (!number_steps(b, step, statement, &v, bases, loop)) return -1;
@@ -1544,7 +1698,6 @@ stored:
 	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
 	EachLoop loop;
-	undo_used = 0;
 	while (step < b.steps_used)
 		if (!number_steps(b, step, statement, &last, bases, loop)) return false;
 	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
