@@ -1383,7 +1383,7 @@ uint32_t undo_used;
 }
 
 // The steps other than a word's, a literal's, an operator's, a field's, a
-// remainder's and a jump's, from the stack's top `sp`: the top after it, or
+// remainder's, a negation's and a jump's, from the stack's top `sp`: the top after it, or
 // null when the step declines.
 [[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases, MapEntry& found) {
 	switch (p.kind) {
@@ -1393,17 +1393,6 @@ uint32_t undo_used;
 		if (!cell::is(x, T_INTEGER) && !cell::is(x, T_FLOAT)) return nullptr;
 		natives::pure_unary(p.literal.data1, interpreter::number_value(x), r);
 		cell::make_float(x, r);
-		return sp;
-	}
-	case NumberStep::NEGATE: {
-		// As the action: the integer past the range declines (it raises).
-		Cell* x = sp - 1;
-		if (cell::is(x, T_INTEGER) && cell::get_integer(x) != INT32_MIN)
-			x->data2 = uint32_t(-cell::get_integer(x));
-		else if (cell::is(x, T_FLOAT))
-			cell::put_double(x, -cell::get_double(x));
-		else
-			return nullptr;
 		return sp;
 	}
 	case NumberStep::SELECT: {
@@ -1470,15 +1459,16 @@ uint32_t undo_used;
 // Runs the steps from `step`. An expression's END leaves its value in `out`
 // and `step` after it. A statement's end stores, then goes on with the next
 // statement, `statement` counting, while the statements follow one another;
-// the last one's value goes into `out`. False when a step declines: the
-// statement `statement` has stored nothing but by KEEP.
+// the last one's value goes into `out`. False when a step declines: what
+// the statement `statement` stored is in the notes (see Undo), or stored
+// again by its run from its start.
 // `loop`: a foreach's state when a step of its body declines.
 [[gnu::noinline]] bool number_steps(const NumberBlock& b, uint32_t& step, uint32_t& statement, Cell* out,
 	Cell* const* bases, EachLoop& loop) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&other, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&put, &&no_value,
+		&&other, &&remainder, &&other, &&negate, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&put, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
@@ -1548,6 +1538,17 @@ jump:
 other:
 	if (!(sp = other_step(*p, sp, bases, found))) return false;
 	NEXT_STEP;
+negate: {
+	// As the action: the integer past the range declines (it raises).
+	Cell* x = sp - 1;
+	if (cell::is(x, T_INTEGER) && cell::get_integer(x) != INT32_MIN)
+		x->data2 = uint32_t(-cell::get_integer(x));
+	else if (cell::is(x, T_FLOAT))
+		cell::put_double(x, -cell::get_double(x));
+	else
+		return false;
+	NEXT_STEP;
+}
 remainder:
 	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))
 		return false;
@@ -1596,10 +1597,27 @@ end:
 	stack::move_cell(out, sp - 1);
 	step = uint32_t(p - b.steps) + 1;
 	return true;
+// A statement's end with its value: the run goes on with the next
+// statement, or ends. Written out at each end, so that a step goes on with
+// one jump.
+#define STATEMENT_END(value)                                      \
+	do {                                                          \
+		result = (value);                                         \
+		if (p->flag) { /* not the last statement run */           \
+			p = &b.steps[p->next];                                \
+			sp = values;                                          \
+			goto* code[p->kind];                                  \
+		}                                                         \
+		if (b.follows[statement] == NumberBlock::COMPILED) {      \
+			p = &b.steps[b.ends[statement++]];                    \
+			sp = values;                                          \
+			goto* code[p->kind];                                  \
+		}                                                         \
+		goto last;                                                \
+	} while (0)
 store:
 	stack::move_cell(bases[p->base] + p->index, sp - 1);
-	result = sp - 1;
-	goto stored;
+	STATEMENT_END(sp - 1);
 store_own: {
 	Node ctx = binding.bases[p->base];
 	Cell* slot = bases[p->base] + p->index;
@@ -1607,15 +1625,13 @@ store_own: {
 	Cell* word = context::word_cell(ctx, uint32_t(p->index));
 	if (!(word->header & context::WORD_ASSIGNED)) word->header |= context::WORD_ASSIGNED;
 	stack::move_cell(slot, sp - 1);
-	result = sp - 1;
-	goto stored;
+	STATEMENT_END(sp - 1);
 }
 store_field: {
 	Cell* slot = field_slot(b, *p, bases);
 	if (!slot) return false;
 	stack::move_cell(slot, sp - 1);
-	result = sp - 1;
-	goto stored;
+	STATEMENT_END(sp - 1);
 }
 store_path: {
 	bool item, is_code;
@@ -1623,29 +1639,19 @@ store_path: {
 	if (!slot) return false;
 	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
-	result = sp - 1;
-	goto stored;
+	STATEMENT_END(sp - 1);
 }
 put:
 	if (!put_step(*p, sp, found)) return false;
+	STATEMENT_END(sp - 1);
 value:
-	result = sp - 1;
-	goto stored;
+	STATEMENT_END(sp - 1);
 no_value:
-	result = &NONE_CELL;
-stored:
-	if (p->flag) {  // not the last statement run
-		p = &b.steps[p->next];
-		sp = values;
-		goto* code[p->kind];
-	}
-	if (b.follows[statement] == NumberBlock::COMPILED) {
-		p = &b.steps[b.ends[statement++]];
-		sp = values;
-		goto* code[p->kind];
-	}
+	STATEMENT_END(&NONE_CELL);
+last:
 	stack::move_cell(out, result);
 	return true;
+#undef STATEMENT_END
 #undef NEXT_STEP
 }
 
