@@ -85,18 +85,24 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // statement that is an expression), END an expression of a scan or
 // function body. STORE_OWN stores into a word of an object's context (a
 // method's set-word) as a set-word does when the object has no change
-// handlers. EACH and EACH_NEXT keep the state of their loop at the depth
-// of nesting in `literal.data2`. LOG notes the cell the store after it
-// writes, CLEAR empties the notes (see Undo). A statement end with its flag set ends a
-// statement that is not the last one run: one of a branch before its last,
-// or a foreach body's; the run goes on at step `next`, the stack emptied.
+// handlers. INNER_EACH and INNER_EACH_NEXT are those of a foreach nested
+// in another's body; each keeps the state of its loop at the depth of
+// nesting in `literal.data2`. LOG notes the cell the store after it
+// writes, CLEAR empties the notes (see Undo). A statement end with its
+// flag set goes on at step `next`, the stack emptied: one of a branch
+// before its last, a foreach body's, or one of a statement that a compiled
+// one follows. With its flag clear it ends the run, and `statement` names
+// the statement it ends.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP, NEGATE,
-		LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_OWN,
-		STORE_FIELD, STORE_PATH, END
+		LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, PUT,
+		NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, END
 	} kind;
-	NumberOp op;
+	union {
+		NumberOp op;
+		uint8_t statement;  // a statement end's
+	};
 	uint8_t base;   // where the run finds the values of the word's context
 	// An equality operator's: `==`, which compares texts by case. A
 	// statement end's: the run goes on at `next`.
@@ -319,7 +325,7 @@ struct NumberBlock {
 	}
 	static bool sets(const NumberStep& p, Node ctx, int32_t index) {
 		return (p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE || p.kind == NumberStep::STORE_OWN ||
-				   p.kind == NumberStep::EACH) &&
+				   p.kind == NumberStep::EACH || p.kind == NumberStep::INNER_EACH) &&
 			p.ctx == ctx && p.index == index;
 	}
 	// Whether no step from `from` on reads or sets the word.
@@ -340,10 +346,10 @@ struct NumberBlock {
 		return true;
 	}
 
-	// The ends of the statements whose steps are from `from` on that end the
-	// run go on at step `next` instead.
-	void go_on(uint32_t from, uint32_t next) {
-		for (uint32_t i = from; i < steps_used; i++)
+	// The ends of the statements whose steps are from `from` on (up to `to`)
+	// that end the run go on at step `next` instead.
+	void go_on(uint32_t from, uint32_t next, uint32_t to = NUMBER_STEPS) {
+		for (uint32_t i = from; i < steps_used && i < to; i++)
 			if (steps[i].kind >= NumberStep::PUT && !steps[i].flag) {
 				steps[i].flag = true;
 				steps[i].next = next;
@@ -356,7 +362,8 @@ struct NumberBlock {
 			step.kind == NumberStep::STORE || step.kind == NumberStep::STORE_OWN || step.kind == NumberStep::STORE_FIELD ||
 			step.kind == NumberStep::STORE_PATH || step.kind == NumberStep::CHECK_PATH ||
 			step.kind == NumberStep::KEEP_PATH || step.kind == NumberStep::KEEP || step.kind == NumberStep::EACH ||
-			step.kind == NumberStep::EACH_NEXT) {  // an operator's word is a WORD step first
+			step.kind == NumberStep::EACH_NEXT || step.kind == NumberStep::INNER_EACH ||
+			step.kind == NumberStep::INNER_EACH_NEXT) {  // an operator's word is a WORD step first
 			int32_t base = base_of(step.ctx);
 			if (base < 0) return false;
 			step.base = uint8_t(base);
@@ -807,7 +814,8 @@ bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 		return false;
 	uint32_t depth = b.each_depth;
 	uint32_t each = b.steps_used;
-	if (!b.add(NumberStep{NumberStep::EACH, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0, {0, 0, depth, 0}}))
+	NumberStep::Kind kind = depth ? NumberStep::INNER_EACH : NumberStep::EACH;
+	if (!b.add(NumberStep{kind, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0, {0, 0, depth, 0}}))
 		return false;
 	b.each_depth = depth + 1;
 	bool ok = statements_of(b, next, end);
@@ -815,8 +823,8 @@ bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 	if (!ok) return false;
 	// The body's statement ends (a branch's, say) go on at EACH_NEXT.
 	b.go_on(each + 1, b.steps_used);
-	if (!b.add(NumberStep{NumberStep::EACH_NEXT, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0,
-			{0, each + 1, depth, 0}}))
+	kind = depth ? NumberStep::INNER_EACH_NEXT : NumberStep::EACH_NEXT;
+	if (!b.add(NumberStep{kind, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0, {0, each + 1, depth, 0}}))
 		return false;
 	b.steps[each].literal.data1 = b.steps_used;
 	next++;
@@ -828,10 +836,8 @@ bool may_decline(const NumberStep& p) {
 	switch (p.kind) {
 	case NumberStep::LITERAL: case NumberStep::KEEP: case NumberStep::CLEAR: case NumberStep::JUMP_FALSE:
 	case NumberStep::JUMP: case NumberStep::NO_VALUE: case NumberStep::VALUE: case NumberStep::STORE:
-	case NumberStep::END:
+	case NumberStep::END: case NumberStep::EACH_NEXT:
 		return false;
-	case NumberStep::EACH_NEXT:
-		return p.literal.data2 != 0;  // a nested loop's notes its word
 	default:
 		return true;
 	}
@@ -855,32 +861,30 @@ bool set_again(const NumberBlock& b, uint32_t from, uint32_t to, uint32_t at) {
 
 // Puts a LOG step before each store of the statement whose steps are from
 // `first` on that a later step of it may decline after (see Undo), but a
-// store of a word its run from its start makes again; and a CLEAR first,
-// but in a foreach, whose EACH clears. `logs` tells whether the statement
-// notes any store. False when the steps are too many.
+// store of a word its run from its start makes again; and, when there is
+// one (or a nested foreach, or a put, which note their own), a CLEAR first
+// and one at the start of a foreach's body. `logs` tells whether the
+// statement notes any store. False when the steps are too many.
 bool log_stores(NumberBlock& b, uint32_t first, bool& logs) {
 	uint32_t from = first, to = b.steps_used;
 	bool nested = false, each = false;
-	logs = false;
 	for (uint32_t k = first; k < b.steps_used; k++) {
 		const NumberStep& p = b.steps[k];
-		if (p.kind == NumberStep::EACH && p.literal.data2 == 0) {
+		if (p.kind == NumberStep::EACH) {
 			// The body's steps run for one value at a time: up to EACH_NEXT.
 			each = true;
 			from = k + 1;
 			to = p.literal.data1 - 1;
 		}
-		nested |= p.kind == NumberStep::EACH && p.literal.data2 != 0;
-		logs |= p.kind == NumberStep::PUT && p.flag;  // put notes its own
+		nested |= p.kind == NumberStep::INNER_EACH;
 	}
-	logs |= nested;
 	bool log[NUMBER_STEPS] = {};
 	uint32_t count = 0;
 	for (uint32_t k = from; k < to; k++) {
 		const NumberStep& p = b.steps[k];
 		bool word = p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE;
 		if (!word && p.kind != NumberStep::STORE_OWN && p.kind != NumberStep::STORE_FIELD &&
-			p.kind != NumberStep::STORE_PATH && p.kind != NumberStep::KEEP_PATH)
+			p.kind != NumberStep::STORE_PATH && p.kind != NumberStep::KEEP_PATH && p.kind != NumberStep::PUT)
 			continue;
 		if (p.kind >= NumberStep::PUT && !p.flag) continue;  // it ends the statement
 		bool declines = false;
@@ -892,33 +896,36 @@ bool log_stores(NumberBlock& b, uint32_t first, bool& logs) {
 		log[k] = true;
 		count++;
 	}
-	logs |= count > 0;
-	uint32_t clear = logs && !each ? 1 : 0;
-	if (b.steps_used + count + clear > NUMBER_STEPS) return false;
-	if (count + clear == 0) return true;
+	logs = count > 0 || nested;
+	if (!logs) return true;
+	bool clear[NUMBER_STEPS] = {};
+	clear[first] = true;
+	clear[from] = true;
+	uint32_t added = count + (each ? 2 : 1);
+	if (b.steps_used + added > NUMBER_STEPS) return false;
 	// Each step moves on by the steps put before it; so do the steps a
-	// step goes on at (a LOG's store is reached by its LOG).
+	// step goes on at (to the first put before it).
 	uint32_t shift[NUMBER_STEPS + 1];
-	uint32_t n = clear;
+	uint32_t n = 0;
 	for (uint32_t k = first; k <= b.steps_used; k++) {
 		shift[k] = n;
-		if (k < b.steps_used && log[k]) n++;
+		if (k < b.steps_used) n += log[k] + clear[k];
 	}
 	auto moved_to = [&](uint32_t k) { return k + shift[k]; };
 	for (uint32_t k = b.steps_used; k-- > first;) {
 		NumberStep p = b.steps[k];
 		if (p.kind == NumberStep::JUMP || p.kind == NumberStep::JUMP_FALSE)
 			p.index = int32_t(moved_to(uint32_t(p.index)));
-		else if (p.kind == NumberStep::EACH || p.kind == NumberStep::EACH_NEXT)
+		else if (p.kind >= NumberStep::EACH && p.kind <= NumberStep::INNER_EACH_NEXT)
 			p.literal.data1 = moved_to(p.literal.data1);
 		else if (p.kind >= NumberStep::PUT && p.flag)
 			p.next = moved_to(p.next);
-		uint32_t at = moved_to(k) + (log[k] ? 1 : 0);
+		uint32_t at = moved_to(k);
+		if (clear[k]) b.steps[at++] = NumberStep{NumberStep::CLEAR, NumberOp::NONE, 0, false, 0, 0, 0, {}};
+		if (log[k]) b.steps[at++] = NumberStep{NumberStep::LOG, NumberOp::NONE, 0, false, 0, 0, 0, {}};
 		b.steps[at] = p;
-		if (log[k]) b.steps[at - 1] = NumberStep{NumberStep::LOG, NumberOp::NONE, 0, false, 0, 0, 0, {}};
 	}
-	if (clear) b.steps[first] = NumberStep{NumberStep::CLEAR, NumberOp::NONE, 0, false, 0, 0, 0, {}};
-	b.steps_used += count + clear;
+	b.steps_used += added;
 	return true;
 }
 
@@ -945,8 +952,15 @@ uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {
 		b.starts[i] = int32_t(c - head);
 		b.stops[i] = int32_t(next - head);
 		b.follows[i] = next >= end ? NumberBlock::TAIL : NumberBlock::GENERAL;
-		if (i > first) b.follows[i - 1] = NumberBlock::COMPILED;
 		b.ends[i] = b.steps_used;
+		for (uint32_t k = counts.steps; k < b.steps_used; k++)
+			if (b.steps[k].kind >= NumberStep::PUT) b.steps[k].statement = uint8_t(i);
+		if (i > first) {
+			// The ends of the statement before, but those of its branches
+			// before their last, go on with this one.
+			b.follows[i - 1] = NumberBlock::COMPILED;
+			b.go_on(i > 1 ? b.ends[i - 2] : 0, b.ends[i - 1], b.ends[i - 1]);
+		}
 		b.checks[i] = b.used;
 		uint32_t from = uint32_t(c - head) - block->data1;
 		if (from < 64) b.statement_at[from] = uint8_t(i);
@@ -1366,8 +1380,7 @@ constexpr uint32_t UNDO_CELLS = 512;
 Undo undo_log[UNDO_CELLS];
 uint32_t undo_used;
 
-[[gnu::always_inline]] inline bool note_store(Cell* slot, bool more = true) {
-	if (!more) return true;
+[[gnu::always_inline]] inline bool note_store(Cell* slot) {
 	if (__builtin_expect(undo_used == UNDO_CELLS, false)) return false;
 	Undo& u = undo_log[undo_used++];
 	u.slot = slot;
@@ -1416,21 +1429,6 @@ uint32_t undo_used;
 	}
 }
 
-// The cell the store step `p` writes (see path_slot), or null when it
-// will decline.
-[[gnu::noinline]] Cell* store_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
-	bool item, is_code;
-	switch (p.kind) {
-	case NumberStep::STORE_FIELD:
-		return field_slot(b, p, bases);
-	case NumberStep::STORE_PATH:
-	case NumberStep::KEEP_PATH:
-		return path_slot(b, p, bases, item, is_code);
-	default:  // KEEP, STORE, STORE_OWN
-		return bases[p.base] + p.index;
-	}
-}
-
 // An operator on two texts whose number form declined: an equality of
 // strings (see interpreter::text_equality).
 [[gnu::noinline]] bool text_op(const NumberStep& p, Cell* left, const Cell* right) {
@@ -1439,36 +1437,63 @@ uint32_t undo_used;
 	return interpreter::text_equality(c, left, right);
 }
 
-// put of a key the map holds (the map, key and value the top three cells
-// below `sp`), as the action answers it; false, nothing done, for anything
-// else: a new key grows the map the general way.
-[[gnu::noinline]] bool put_step(const NumberStep& p, Cell* sp, const MapEntry& found) {
+// The entry of the key a put sets (the map, key and value the top three
+// cells below `sp`) when the map holds it and the put is taken; else null:
+// a new key grows the map the general way.
+[[gnu::always_inline]] inline Cell* put_entry(Cell* sp, const MapEntry& found) {
 	Cell* map = sp - 3;
 	if (!cell::is(map, T_MAP) || !interpreter::quick_key(cell::type_of(sp - 2)) ||
 		(memory::buffer_of(map)->flags & SERIES_OWNED))
-		return false;
-	Cell* entry = found.known && found.map == map->data2 && std::memcmp(&found.key, sp - 2, sizeof(Cell)) == 0
+		return nullptr;
+	return found.known && found.map == map->data2 && std::memcmp(&found.key, sp - 2, sizeof(Cell)) == 0
 		? found.entry
 		: map::find_entry(map, sp - 2, COMP_EQUAL);
-	if (!entry || !note_store(entry + 1, p.flag)) return false;
+}
+
+// put of a key the map holds, as the action answers it; false, nothing
+// done, for anything else (see put_entry).
+[[gnu::noinline]] bool put_step(Cell* sp, const MapEntry& found) {
+	Cell* entry = put_entry(sp, found);
+	if (!entry) return false;
 	entry[1] = sp[-1];
 	cell::clear_new_line(entry + 1);
 	return true;
 }
 
+// The cell the store step `p` writes (see path_slot and put_entry), the
+// stack's top `sp`; null when it will decline.
+[[gnu::noinline]] Cell* store_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases, Cell* sp,
+	const MapEntry& found) {
+	bool item, is_code;
+	switch (p.kind) {
+	case NumberStep::STORE_FIELD:
+		return field_slot(b, p, bases);
+	case NumberStep::STORE_PATH:
+	case NumberStep::KEEP_PATH:
+		return path_slot(b, p, bases, item, is_code);
+	case NumberStep::PUT: {
+		Cell* entry = put_entry(sp, found);
+		return entry ? entry + 1 : nullptr;
+	}
+	default:  // KEEP, STORE, STORE_OWN
+		return bases[p.base] + p.index;
+	}
+}
+
 // Runs the steps from `step`. An expression's END leaves its value in `out`
 // and `step` after it. A statement's end stores, then goes on with the next
-// statement, `statement` counting, while the statements follow one another;
-// the last one's value goes into `out`. False when a step declines: what
-// the statement `statement` stored is in the notes (see Undo), or stored
-// again by its run from its start.
+// statement while the statements follow one another; the last one's value
+// goes into `out`, and its index into `statement`. False when a step
+// declines, its index in `step`: what its statement stored is in the notes
+// (see Undo), or stored again by its run from its start.
 // `loop`: a foreach's state when a step of its body declines.
 [[gnu::noinline]] bool number_steps(const NumberBlock& b, uint32_t& step, uint32_t& statement, Cell* out,
 	Cell* const* bases, EachLoop& loop) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&negate, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&put, &&no_value,
+		&&other, &&remainder, &&other, &&negate, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
+		&&inner_each_next, &&put, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
@@ -1480,50 +1505,50 @@ uint32_t undo_used;
 	goto* code[p->kind];
 word: {
 	const Cell* v = bases[p->base] + p->index;
-	if (!interpreter::PLAIN_VALUE.at[cell::type_of(v)]) return false;
+	if (!interpreter::PLAIN_VALUE.at[cell::type_of(v)]) goto declined;
 	stack::move_cell(sp++, v);
 	NEXT_STEP;
 }
 op_word: {
 	const Cell* right = bases[p->base] + p->index;
-	if (!number_op(p->op, sp - 1, right) && !text_op(*p, sp - 1, right)) return false;
+	if (!number_op(p->op, sp - 1, right) && !text_op(*p, sp - 1, right)) goto declined;
 	NEXT_STEP;
 }
 op_literal:
-	if (!number_op(p->op, sp - 1, &p->literal) && !text_op(*p, sp - 1, &p->literal)) return false;
+	if (!number_op(p->op, sp - 1, &p->literal) && !text_op(*p, sp - 1, &p->literal)) goto declined;
 	NEXT_STEP;
 op:
 	sp--;
-	if (!number_op(p->op, sp - 1, sp) && !text_op(*p, sp - 1, sp)) return false;
+	if (!number_op(p->op, sp - 1, sp) && !text_op(*p, sp - 1, sp)) goto declined;
 	NEXT_STEP;
 literal:
 	stack::move_cell(sp++, &p->literal);
 	NEXT_STEP;
 field:
-	if (!(sp = field_value(*p, sp, bases))) return false;
+	if (!(sp = field_value(*p, sp, bases))) goto declined;
 	NEXT_STEP;
 path: {
 	const Cell* v = path_value(b, *p, bases);
-	if (!v) return false;
+	if (!v) goto declined;
 	stack::move_cell(sp++, v);
 	NEXT_STEP;
 }
 check_path: {
 	bool item, is_code;
-	if (!path_slot(b, *p, bases, item, is_code) || !item) return false;
+	if (!path_slot(b, *p, bases, item, is_code) || !item) goto declined;
 	NEXT_STEP;
 }
 keep_path: {
 	bool item, is_code;
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
-	if (!slot) return false;
+	if (!slot) goto declined;
 	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	NEXT_STEP;
 }
 log: {
-	Cell* slot = store_slot(b, p[1], bases);
-	if (slot && !note_store(slot)) return false;
+	Cell* slot = store_slot(b, p[1], bases, sp, found);
+	if (slot && !note_store(slot)) goto declined;
 	NEXT_STEP;
 }
 clear:
@@ -1536,7 +1561,7 @@ jump:
 	p = &b.steps[p->index] - 1;
 	NEXT_STEP;
 other:
-	if (!(sp = other_step(*p, sp, bases, found))) return false;
+	if (!(sp = other_step(*p, sp, bases, found))) goto declined;
 	NEXT_STEP;
 negate: {
 	// As the action: the integer past the range declines (it raises).
@@ -1546,50 +1571,52 @@ negate: {
 	else if (cell::is(x, T_FLOAT))
 		cell::put_double(x, -cell::get_double(x));
 	else
-		return false;
+		goto declined;
 	NEXT_STEP;
 }
 remainder:
 	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))
-		return false;
+		goto declined;
 	sp--;
 	NEXT_STEP;
 each: {
 	Cell* series = --sp;
-	if (!cell::is(series, T_BLOCK)) return false;
+	if (!cell::is(series, T_BLOCK)) goto declined;
 	Series* s = memory::buffer_of(series);
 	if (series->data1 >= s->used() / sizeof(Cell)) {
 		p = &b.steps[p->literal.data1] - 1;
 		NEXT_STEP;
 	}
 	Cell* word = bases[p->base] + p->index;
-	uint32_t depth = p->literal.data2;
-	if (depth) {
-		if (!note_store(word)) return false;
+	if (p->kind == NumberStep::INNER_EACH) {
+		if (!note_store(word)) goto declined;
+		loop.series[1] = *series;
 	} else {
 		loop.running = true;
-		undo_used = 0;  // what the statement stored before stays
+		loop.series[0] = *series;
 	}
-	loop.series[depth] = *series;
 	stack::move_cell(word, s->head_cell() + series->data1);
 	NEXT_STEP;
 }
 each_next: {
-	uint32_t depth = p->literal.data2;
-	Cell& series = loop.series[depth];
-	Series* s = memory::buffer_of(&series);
-	uint32_t at = ++series.data1;
+	Series* s = memory::buffer_of(&loop.series[0]);
+	uint32_t at = ++loop.series[0].data1;
+	if (at < s->used() / sizeof(Cell)) {
+		stack::move_cell(bases[p->base] + p->index, s->head_cell() + at);
+		p = &b.steps[p->literal.data1] - 1;
+	} else {
+		loop.running = false;
+	}
+	NEXT_STEP;
+}
+inner_each_next: {
+	Series* s = memory::buffer_of(&loop.series[1]);
+	uint32_t at = ++loop.series[1].data1;
 	if (at < s->used() / sizeof(Cell)) {
 		Cell* word = bases[p->base] + p->index;
-		if (depth) {
-			if (!note_store(word)) return false;
-		} else {
-			undo_used = 0;  // the values before have run
-		}
+		if (!note_store(word)) goto declined;
 		stack::move_cell(word, s->head_cell() + at);
 		p = &b.steps[p->literal.data1] - 1;
-	} else if (!depth) {
-		loop.running = false;
 	}
 	NEXT_STEP;
 }
@@ -1597,23 +1624,17 @@ end:
 	stack::move_cell(out, sp - 1);
 	step = uint32_t(p - b.steps) + 1;
 	return true;
-// A statement's end with its value: the run goes on with the next
-// statement, or ends. Written out at each end, so that a step goes on with
-// one jump.
-#define STATEMENT_END(value)                                      \
-	do {                                                          \
-		result = (value);                                         \
-		if (p->flag) { /* not the last statement run */           \
-			p = &b.steps[p->next];                                \
-			sp = values;                                          \
-			goto* code[p->kind];                                  \
-		}                                                         \
-		if (b.follows[statement] == NumberBlock::COMPILED) {      \
-			p = &b.steps[b.ends[statement++]];                    \
-			sp = values;                                          \
-			goto* code[p->kind];                                  \
-		}                                                         \
-		goto last;                                                \
+// A statement's end with its value: the run goes on (see NumberStep::flag),
+// or ends. Written out at each end, so that a step goes on with one jump.
+#define STATEMENT_END(value)           \
+	do {                               \
+		result = (value);              \
+		if (p->flag) {                 \
+			p = &b.steps[p->next];     \
+			sp = values;               \
+			goto* code[p->kind];       \
+		}                              \
+		goto last;                     \
 	} while (0)
 store:
 	stack::move_cell(bases[p->base] + p->index, sp - 1);
@@ -1621,7 +1642,7 @@ store:
 store_own: {
 	Node ctx = binding.bases[p->base];
 	Cell* slot = bases[p->base] + p->index;
-	if (!context::sets_quietly(ctx)) return false;
+	if (!context::sets_quietly(ctx)) goto declined;
 	Cell* word = context::word_cell(ctx, uint32_t(p->index));
 	if (!(word->header & context::WORD_ASSIGNED)) word->header |= context::WORD_ASSIGNED;
 	stack::move_cell(slot, sp - 1);
@@ -1629,20 +1650,20 @@ store_own: {
 }
 store_field: {
 	Cell* slot = field_slot(b, *p, bases);
-	if (!slot) return false;
+	if (!slot) goto declined;
 	stack::move_cell(slot, sp - 1);
 	STATEMENT_END(sp - 1);
 }
 store_path: {
 	bool item, is_code;
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
-	if (!slot) return false;
+	if (!slot) goto declined;
 	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	STATEMENT_END(sp - 1);
 }
 put:
-	if (!put_step(*p, sp, found)) return false;
+	if (!put_step(sp, found)) goto declined;
 	STATEMENT_END(sp - 1);
 value:
 	STATEMENT_END(sp - 1);
@@ -1650,7 +1671,11 @@ no_value:
 	STATEMENT_END(&NONE_CELL);
 last:
 	stack::move_cell(out, result);
+	statement = p->statement;
 	return true;
+declined:
+	step = uint32_t(p - b.steps);
+	return false;
 #undef STATEMENT_END
 #undef NEXT_STEP
 }
@@ -1665,6 +1690,7 @@ last:
 	uint32_t i = first;
 	EachLoop loop;
 	if (!number_steps(b, step, i, &value, bases, loop)) {
+		while (b.ends[i] <= step) i++;
 		if (b.logging >> i & 1) undo_stores();
 		if (loop.running) resumed = Resumed{binding.node, b.starts[i], b.stops[i] - 1, loop.series[0]};
 		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, i - first));
