@@ -862,8 +862,8 @@ bool set_again(const NumberBlock& b, uint32_t from, uint32_t to, uint32_t at) {
 // Puts a LOG step before each store of the statement whose steps are from
 // `first` on that a later step of it may decline after (see Undo), but a
 // store of a word its run from its start makes again; and, when there is
-// one (or a nested foreach, or a put, which note their own), a CLEAR first
-// and one at the start of a foreach's body. `logs` tells whether the
+// one (or a nested foreach, which notes its word), a CLEAR first and one at
+// the start of a foreach's body. `logs` tells whether the
 // statement notes any store. False when the steps are too many.
 bool log_stores(NumberBlock& b, uint32_t first, bool& logs) {
 	uint32_t from = first, to = b.steps_used;
