@@ -29,8 +29,8 @@ uint32_t count_word_arguments(const Cell* spec) {
 
 }  // namespace
 
-uint32_t register_entry(Entry entry, Guard guard, bool leaf) {
-	registry.push_back({entry, guard, leaf && guard});
+uint32_t register_entry(Entry entry, Guard guard, bool leaf, bool keeps_code) {
+	registry.push_back({entry, guard, leaf && guard, keeps_code || (leaf && guard)});
 	return uint32_t(registry.size() - 1);
 }
 
@@ -76,9 +76,12 @@ void push(const Cell* spec_in, const Cell* body, uint32_t entry, int32_t return_
 uint32_t get_flags(const Cell* routine) { return (routine->header >> 25) & 31; }
 
 void call(const Cell* routine) {
-	memory::code_epoch++;
 	uint32_t index = entry_of(routine);
-	if (index >= registry.size()) errors::fire(errors::id::internal_routines);
+	if (index >= registry.size()) {
+		memory::code_epoch++;
+		errors::fire(errors::id::internal_routines);
+	}
+	if (!registry[index].keeps_code) memory::code_epoch++;
 	registry[index].entry();
 }
 

@@ -29,13 +29,16 @@ constexpr uint32_t FLAG_VARIANT = 0x8000;
 // Adds an entry (with its guard, or none when it takes every call) to the
 // registry; answers its index. A leaf entry (it needs a guard) runs no Vyn
 // code, writes no series and raises nothing on the calls its guard takes,
-// so such a call may be made with no frame of its own.
-uint32_t register_entry(Entry entry, Guard guard = nullptr, bool leaf = false);
+// so such a call may be made with no frame of its own. An entry that keeps
+// code writes no series in place (the code it evaluates steps the code epoch
+// itself): its calls leave memory::code_epoch as it is, as a leaf's do.
+uint32_t register_entry(Entry entry, Guard guard = nullptr, bool leaf = false, bool keeps_code = false);
 
 struct Registered {
 	Entry entry;
 	Guard guard;
 	bool leaf;
+	bool keeps_code;
 };
 // Filled at start-up, before any call.
 extern std::vector<Registered> registry;

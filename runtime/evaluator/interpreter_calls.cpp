@@ -688,9 +688,15 @@ constexpr auto KEEPS_CODE = [] {
 }();
 
 // Whether a call of `fn` whose first argument is `first` writes that
-// argument alone, and it is text, which is no code: append and insert.
+// argument alone, and it is text, which is no code: append and insert; or
+// writes nothing: to a number, logic or char.
 inline bool writes_text(const Cell* fn, const Cell* first) {
-	if (!cell::is(fn, T_ACTION) || (fn->data1 + 1 != A_APPEND && fn->data1 + 1 != A_INSERT)) return false;
+	if (!cell::is(fn, T_ACTION)) return false;
+	if (fn->data1 + 1 == A_TO) {
+		Type to = cell::is(first, T_DATATYPE) ? Type(first->data1) : T_UNSET;
+		return to == T_INTEGER || to == T_FLOAT || to == T_PERCENT || to == T_LOGIC || to == T_CHAR;
+	}
+	if (fn->data1 + 1 != A_APPEND && fn->data1 + 1 != A_INSERT) return false;
 	Type t = cell::type_of(first);
 	return series::any_string(t) || t == T_BINARY;
 }
@@ -796,7 +802,7 @@ inline uint32_t native_flags(const Cell* fn) {
 	bool action = cell::is(fn, T_ACTION);
 	uint32_t slot = fn->data1 + 1;
 	uint32_t flags = KEEPS_CODE[(action ? natives::TABLE_SIZE : 0) + fn->data1] ? call_plans::KEEPS_CODE : 0;
-	if (action && (slot == A_APPEND || slot == A_INSERT)) flags |= WRITES_TEXT;
+	if (action && (slot == A_APPEND || slot == A_INSERT || slot == A_TO)) flags |= WRITES_TEXT;
 	if (number_op_of(cell::type_of(fn), fn->data1) != NumberOp::NONE || (action && slot == A_REMAINDER))
 		flags |= NUMBER_CALL;
 	if (action && (slot == A_PICK || slot == A_POKE)) flags |= PICK_POKE;

@@ -228,10 +228,11 @@ void convert() {
 
 // ---------------------------------------------------------------- installing
 
-void give_function(Cell* fn, routine::Entry entry, routine::Guard guard = nullptr, bool leaf = false) {
+void give_function(Cell* fn, routine::Entry entry, routine::Guard guard = nullptr, bool leaf = false,
+	bool keeps_code = false) {
 	if (!fn || !cell::is(fn, T_FUNCTION)) return;  // not in this library
 	Cell* slot = memory::series(fn->data3)->head_cell() + 2;
-	cell::make_integer(slot, int32_t(routine::register_entry(entry, guard, leaf)));
+	cell::make_integer(slot, int32_t(routine::register_entry(entry, guard, leaf, keeps_code)));
 	cell::make_none(slot - 1);  // the argument cache, built again to know the entry
 }
 
@@ -255,7 +256,9 @@ void give_converters(std::index_sequence<I...>) {
 		[] {
 			std::string name = CONVERTED[I];
 			type_words[I] = *word::load((name + "!").c_str());
-			give(("to-" + name).c_str(), convert<I>);
+			// A conversion to a scalar writes no series.
+			bool scalar = name == "integer" || name == "float" || name == "logic" || name == "char" || name == "percent";
+			give_function(context::global_value(symbol::make(("to-" + name).c_str())), convert<I>, nullptr, false, scalar);
 		}(),
 		...);
 }

@@ -8,12 +8,13 @@
 // expression is made of words, literals, lit-words, paths that run nothing
 // (object fields and block items picked by integers, get-words and number
 // parens, see path_steps), parens of such, operators on numbers and
-// equalities of strings, calls of the math natives of one argument, select
-// and remainder. A statement is an expression, an assignment of one to a
+// equalities of strings, calls of the math natives of one argument, negate,
+// select and remainder. A statement is an expression, an assignment of one to a
 // word or a path (or a chain of such assignments, see chain), a put, an
 // if, unless or either whose condition is an expression or all or any of
 // such conditions and whose branches are block literals of statements, or
-// a foreach of one statement over a block. A block's statements from its
+// a foreach over a block whose body is a block literal of statements (one
+// foreach may be nested in another's body). A block's statements from its
 // start are compiled first; those after a statement the general way runs
 // are compiled when the general way first gets there. Copies of a block
 // share its compiled form (see Alias).
@@ -29,9 +30,8 @@
 //
 // A step that meets anything else (a value of a type it does not take, an
 // operation the fast form declines such as a sum past the integer range, a
-// key a put would add) stops the run before its statement stores anything
-// but words that its run from its start sets again (see conditional and
-// restartable); so does a field of an
+// key a put would add) stops the run, and what its statement stored is put
+// back as it was (see Undo); so does a field of an
 // object with change handlers, or one that is no field, and an item of a
 // block an object's field owns or of the code the steps read. Evaluation goes on
 // from that statement the general way, which works it out again or raises
@@ -54,7 +54,7 @@
 
 namespace vyn::number_blocks {
 
-interpreter::Places<256> declined;
+interpreter::Places<8192> declined;
 Resumed resumed;
 
 using interpreter::number_op;
@@ -69,8 +69,9 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // or the object's of a path (the field's symbol then in `literal.data2`).
 // An operator step takes its right operand from the stack, or from its own
 // word or literal. SELECT and REMAINDER take their two arguments from the
-// stack, PUT its three. KEEP stores the value on the stack's top and leaves
-// it there (a set-word in a condition or a chain); KEEP_PATH does so into
+// stack, PUT its three; NEGATE negates the number on its top. KEEP stores
+// the value on the stack's top and leaves it there (a set-word in a
+// condition or a chain); KEEP_PATH does so into
 // the item a path assigns, once CHECK_PATH found that it assigns one (see
 // chain). JUMP_FALSE takes a condition off the stack and goes on at step
 // `index` when it is false (true with its flag); JUMP goes on there
@@ -82,16 +83,26 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // from PUT on end a statement or expression: NO_VALUE with none (an `if`
 // whose condition is false), VALUE with the value on the stack's top (a
 // statement that is an expression), END an expression of a scan or
-// function body. A statement end with its flag set ends a statement that
-// is not the last one run: one of a branch before its last, or a foreach
-// body's; the run goes on at step `next`, the stack emptied.
+// function body. STORE_OWN stores into a word of an object's context (a
+// method's set-word) as a set-word does when the object has no change
+// handlers. INNER_EACH and INNER_EACH_NEXT are those of a foreach nested
+// in another's body; each keeps the state of its loop at the depth of
+// nesting in `literal.data2`. LOG notes the cell the store after it
+// writes, CLEAR empties the notes (see Undo). A statement end with its
+// flag set goes on at step `next`, the stack emptied: one of a branch
+// before its last, a foreach body's, or one of a statement that a compiled
+// one follows. With its flag clear it ends the run, and `statement` names
+// the statement it ends.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
-		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP,
-		CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, PUT, NO_VALUE, VALUE, STORE, STORE_FIELD,
-		STORE_PATH, END
+		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP, NEGATE,
+		LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, PUT,
+		NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, END
 	} kind;
-	NumberOp op;
+	union {
+		NumberOp op;
+		uint8_t statement;  // a statement end's
+	};
 	uint8_t base;   // where the run finds the values of the word's context
 	// An equality operator's: `==`, which compares texts by case. A
 	// statement end's: the run goes on at `next`.
@@ -120,8 +131,10 @@ constexpr uint32_t NUMBER_CELLS = 192;
 constexpr uint32_t NUMBER_SPANS = 48;
 constexpr uint32_t NUMBER_STATEMENTS = 24;
 constexpr uint32_t NUMBER_OPERATORS = 16;
+constexpr uint32_t NUMBER_PLAIN = 16;
+constexpr uint32_t PLAIN_SHIFT = 16;  // the plain words' bits in `used` and `checks`
 constexpr uint32_t NUMBER_BASES = 4;
-static_assert(NUMBER_OPERATORS <= 16 && NUMBER_STATEMENTS < 255);
+static_assert(NUMBER_OPERATORS <= PLAIN_SHIFT && PLAIN_SHIFT + NUMBER_PLAIN <= 32 && NUMBER_STATEMENTS < 32);
 constexpr uint8_t NO_STATEMENT = 0xFF;
 constexpr uint8_t NO_PARENT = 0xFF;
 static_assert(NUMBER_SPANS < NO_PARENT);
@@ -142,6 +155,14 @@ inline uint64_t named_function(const Cell* fn) {
 	std::memcpy(&half, fn, sizeof half);
 	return half & FUNCTION_HALF;
 }
+// A word after a statement that named no function (see statement): each
+// run checks that it names no operator, whatever its value. The steps may
+// store it.
+struct PlainWord {
+	Node ctx;
+	int32_t index;
+	uint8_t base;
+};
 
 // What a block is compiled as: statements of a block evaluated over and
 // over (see run_at), the block of expressions `all` or `any` scans, or a
@@ -173,19 +194,23 @@ struct NumberBlock {
 	// What comes after it: the body's tail, a statement compiled next, or one
 	// the general way runs.
 	enum Follow : uint8_t { TAIL, COMPILED, GENERAL } follows[NUMBER_STATEMENTS];
-	// The operator and callee words (a bit each) a run from it reads: its
-	// own and those of the statements compiled after it.
-	uint16_t checks[NUMBER_STATEMENTS];
-	uint16_t used;  // those the statement being compiled reads
+	// The operator and callee words (a bit each, the plain words' from
+	// PLAIN_SHIFT on) a run from it reads: its own and those of the
+	// statements compiled after it.
+	uint32_t checks[NUMBER_STATEMENTS];
+	uint32_t used;  // those the statement being compiled reads
+	uint32_t logging;  // the statements that note their stores (a bit each, see Undo)
 	// The statement at each index from the block's index, NO_STATEMENT for none.
 	uint8_t statement_at[64];
 	OperatorWord operators[NUMBER_OPERATORS];
 	uint32_t operators_used;
+	PlainWord plain[NUMBER_PLAIN];
+	uint32_t plain_used;
 	// The contexts whose values the steps read and write: each run finds
 	// their values once.
 	Node bases[NUMBER_BASES];
 	uint32_t bases_used;
-	uint32_t statement_first;  // the first step of the statement being compiled (see restartable)
+	uint32_t each_depth;  // the foreach loops the statement being compiled is in
 	// Copies of the code (see Alias): the span whose cells hold the cell
 	// that refers to each span (NO_PARENT: the block's own), that cell's
 	// index in `cells`, and whether some span's was not found among them.
@@ -198,15 +223,33 @@ struct NumberBlock {
 	// when there are too many.
 	bool uses(const Cell* word, const Cell* fn) {
 		uint64_t function = named_function(fn);
+		for (uint32_t i = 0; i < plain_used; i++)
+			if (plain[i].ctx == word->data1 && plain[i].index == int32_t(word->data3)) return false;
 		for (uint32_t i = 0; i < operators_used; i++)
 			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3)) {
-				used |= uint16_t(1u << i);
+				used |= 1u << i;
 				return operators[i].function == function;
 			}
 		int32_t base = base_of(word->data1);
 		if (operators_used == NUMBER_OPERATORS || base < 0) return false;
-		used |= uint16_t(1u << operators_used);
+		used |= 1u << operators_used;
 		operators[operators_used++] = OperatorWord{word->data1, int32_t(word->data3), function, uint8_t(base)};
+		return true;
+	}
+	// Notes a word after a statement that names no function (see PlainWord);
+	// false when it is an operator or callee word, or there are too many.
+	bool uses_plain(const Cell* word) {
+		for (uint32_t i = 0; i < operators_used; i++)
+			if (operators[i].ctx == word->data1 && operators[i].index == int32_t(word->data3)) return false;
+		for (uint32_t i = 0; i < plain_used; i++)
+			if (plain[i].ctx == word->data1 && plain[i].index == int32_t(word->data3)) {
+				used |= 1u << (PLAIN_SHIFT + i);
+				return true;
+			}
+		int32_t base = base_of(word->data1);
+		if (plain_used == NUMBER_PLAIN || base < 0) return false;
+		used |= 1u << (PLAIN_SHIFT + plain_used);
+		plain[plain_used++] = PlainWord{word->data1, int32_t(word->data3), uint8_t(base)};
 		return true;
 	}
 	// The index of a context in `bases`, added when new; -1 when there are
@@ -230,17 +273,22 @@ struct NumberBlock {
 	// Whether each operator word still names its operation, and each callee
 	// word its function, its context's values found in `values` (see
 	// find_bases): only the statements of another block (or a native) can
-	// have set one.
+	// have set one. (The plain words are a body's: see the other form.)
 	bool same_operators(Cell* const* values) const {
 		for (uint32_t i = 0; i < operators_used; i++)
 			if (!same_operator(operators[i], values)) return false;
 		return true;
 	}
-	// The same for those of them in `checked`, a bit each.
+	// The same for those of them in `checked`, a bit each, and that each
+	// plain word there names no operator.
 	bool same_operators(Cell* const* values, uint32_t checked) const {
 		if (checked == (1u << operators_used) - 1) return same_operators(values);
-		for (; checked; checked &= checked - 1)
-			if (!same_operator(operators[__builtin_ctz(checked)], values)) return false;
+		for (uint32_t ops = checked & ((1u << PLAIN_SHIFT) - 1); ops; ops &= ops - 1)
+			if (!same_operator(operators[__builtin_ctz(ops)], values)) return false;
+		for (uint32_t words = checked >> PLAIN_SHIFT; words; words &= words - 1) {
+			const PlainWord& w = plain[__builtin_ctz(words)];
+			if (cell::is(values[w.base] + w.index, T_OP)) return false;
+		}
 		return true;
 	}
 	static bool same_operator(const OperatorWord& o, Cell* const* values) {
@@ -250,19 +298,21 @@ struct NumberBlock {
 	// The counts a statement's compiling starts from, to go back to when
 	// it fails.
 	struct Counts {
-		uint32_t steps, cells, spans, operators, bases;
+		uint32_t steps, cells, spans, operators, plain, bases;
 	};
-	Counts counts() const { return {steps_used, cells_used, spans_used, operators_used, bases_used}; }
+	Counts counts() const { return {steps_used, cells_used, spans_used, operators_used, plain_used, bases_used}; }
 	void back_to(const Counts& c) {
 		steps_used = c.steps;
 		cells_used = c.cells;
 		spans_used = c.spans;
 		operators_used = c.operators;
+		plain_used = c.plain;
 		bases_used = c.bases;
 	}
 	// Whether a step reads the word at `index` of `ctx`.
 	bool reads(const NumberStep& p, Node ctx, int32_t index) const {
-		if (p.kind == NumberStep::WORD || p.kind == NumberStep::OPERATOR_WORD || p.kind == NumberStep::FIELD)
+		if (p.kind == NumberStep::WORD || p.kind == NumberStep::OPERATOR_WORD || p.kind == NumberStep::FIELD ||
+			p.kind == NumberStep::STORE_FIELD)
 			return p.ctx == ctx && p.index == index;
 		if (p.kind == NumberStep::PATH || p.kind == NumberStep::STORE_PATH || p.kind == NumberStep::CHECK_PATH ||
 			p.kind == NumberStep::KEEP_PATH) {
@@ -274,7 +324,8 @@ struct NumberBlock {
 		return false;
 	}
 	static bool sets(const NumberStep& p, Node ctx, int32_t index) {
-		return (p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE || p.kind == NumberStep::EACH) &&
+		return (p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE || p.kind == NumberStep::STORE_OWN ||
+				   p.kind == NumberStep::EACH || p.kind == NumberStep::INNER_EACH) &&
 			p.ctx == ctx && p.index == index;
 	}
 	// Whether no step from `from` on reads or sets the word.
@@ -282,24 +333,6 @@ struct NumberBlock {
 		for (uint32_t i = from; i < steps_used; i++)
 			if (reads(steps[i], word->data1, int32_t(word->data3)) || sets(steps[i], word->data1, int32_t(word->data3)))
 				return false;
-		return true;
-	}
-	// Whether the steps from `from` on (of statements that do not end the
-	// run) store only words, each one that no step of the statement being
-	// compiled reads before it is first stored: that statement, run again
-	// from its start, then stores the same values again.
-	bool restartable(uint32_t from) const {
-		for (uint32_t i = from; i < steps_used; i++) {
-			const NumberStep& p = steps[i];
-			if (p.kind == NumberStep::STORE_PATH || p.kind == NumberStep::STORE_FIELD || p.kind == NumberStep::PUT ||
-				p.kind == NumberStep::KEEP_PATH || p.kind == NumberStep::EACH)
-				return false;
-			if (p.kind != NumberStep::STORE && p.kind != NumberStep::KEEP) continue;
-			uint32_t first = statement_first;
-			while (!sets(steps[first], p.ctx, p.index)) first++;
-			for (uint32_t k = statement_first; k < first; k++)
-				if (reads(steps[k], p.ctx, p.index)) return false;
-		}
 		return true;
 	}
 	// Whether no statement sets an operator or callee word: it would change
@@ -313,10 +346,10 @@ struct NumberBlock {
 		return true;
 	}
 
-	// The ends of the statements whose steps are from `from` on that end the
-	// run go on at step `next` instead.
-	void go_on(uint32_t from, uint32_t next) {
-		for (uint32_t i = from; i < steps_used; i++)
+	// The ends of the statements whose steps are from `from` on (up to `to`)
+	// that end the run go on at step `next` instead.
+	void go_on(uint32_t from, uint32_t next, uint32_t to = NUMBER_STEPS) {
+		for (uint32_t i = from; i < steps_used && i < to; i++)
 			if (steps[i].kind >= NumberStep::PUT && !steps[i].flag) {
 				steps[i].flag = true;
 				steps[i].next = next;
@@ -326,10 +359,11 @@ struct NumberBlock {
 	bool add(NumberStep step) {
 		if (steps_used == NUMBER_STEPS) return false;
 		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::PATH ||
-			step.kind == NumberStep::STORE || step.kind == NumberStep::STORE_FIELD ||
+			step.kind == NumberStep::STORE || step.kind == NumberStep::STORE_OWN || step.kind == NumberStep::STORE_FIELD ||
 			step.kind == NumberStep::STORE_PATH || step.kind == NumberStep::CHECK_PATH ||
 			step.kind == NumberStep::KEEP_PATH || step.kind == NumberStep::KEEP || step.kind == NumberStep::EACH ||
-			step.kind == NumberStep::EACH_NEXT) {  // an operator's word is a WORD step first
+			step.kind == NumberStep::EACH_NEXT || step.kind == NumberStep::INNER_EACH ||
+			step.kind == NumberStep::INNER_EACH_NEXT) {  // an operator's word is a WORD step first
 			int32_t base = base_of(step.ctx);
 			if (base < 0) return false;
 			step.base = uint8_t(base);
@@ -420,14 +454,21 @@ bool NumberBlock::holds_operators(Node ctx) const {
 
 bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth);
 
+// Whether a word's value is one that a word's evaluation calls.
+bool calls(const Cell* v) { return v && any_function_type(cell::type_of(v)); }
+
 // A path of two words, the first bound with a known index: the step that
 // reads (or stores) the field the second names in the first's object.
 bool field_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 	Series* ps = memory::series(path->data2);
 	const Cell* first = ps->head_cell() + path->data1;
 	if (ps->tail_cell() - first != 2 || !cell::is(first, T_WORD) || !cell::is(first + 1, T_WORD) ||
-		context::resolve(first) < 0 || !b.keep(path))
+		context::resolve(first) < 0)
 		return false;
+	// A method the path calls now is no number code.
+	const Cell* o = context::indexed_value(first);
+	if (o && cell::is(o, T_OBJECT) && calls(context::field(o->data1, first[1].data2))) return false;
+	if (!b.keep(path)) return false;
 	return b.add(
 		NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3), 0, {0, 0, first[1].data2, 0}});
 }
@@ -441,6 +482,10 @@ bool path_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 	Series* ps = memory::series(path->data2);
 	const Cell* first = ps->head_cell() + path->data1;
 	const Cell* end = ps->tail_cell();
+	// A function's path is a call with refinements: no number code.
+	if (cell::is(first, T_WORD) && first->data1 && context::resolve(first) >= 0 &&
+		calls(context::indexed_value(first)))
+		return false;
 	if (end - first == 2 && cell::is(first + 1, T_WORD))
 		return field_step(b, path, kind == NumberStep::PATH ? NumberStep::FIELD : NumberStep::STORE_FIELD);
 	if (end - first < 2 || end - first > PATH_ELEMENTS || !cell::is(first, T_WORD) || !first->data1 ||
@@ -471,8 +516,6 @@ uint32_t math_native(const Cell* word) {
 	return v && cell::is(v, T_NATIVE) && natives::pure_unary(v->data1 + 1, 1.0, r) ? v->data1 + 1 : 0;
 }
 
-// Whether a word's value is one that a word's evaluation calls.
-bool calls(const Cell* v) { return v && any_function_type(cell::type_of(v)); }
 
 // The value of a word of code bound with a known index, or null.
 const Cell* named(const Cell* c) {
@@ -505,6 +548,10 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 				NumberStep{NumberStep::CALL, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {0, native, 0, 0}});
 		}
 		if (is_action(fn, A_SELECT) || is_action(fn, A_REMAINDER)) return two_argument_call(b, c, fn, end, next, depth);
+		if (is_action(fn, A_NEGATE)) {
+			if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1)) return false;
+			return b.add(NumberStep{NumberStep::NEGATE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
+		}
 		if (calls(fn)) return false;
 		if (!b.add(NumberStep{NumberStep::WORD, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}}))
 			return false;
@@ -608,15 +655,23 @@ bool chain(NumberBlock& b, const Cell* c, const Cell* last, const Cell* end, con
 	return true;
 }
 
+// A set-word of an object's context (a method's), bound with a known index.
+bool own_word(const Cell* c) {
+	return cell::is(c, T_SET_WORD) && c->data1 && context::resolve(c) >= 0 && context::is_object_quick(c->data1);
+}
+
 // An assignment: a set-word of a context that is no object's, or a set-path
-// (see path_step), and the expression after it, or a chain of them.
+// (see path_step), and the expression after it, or a chain of them; or a
+// set-word of an object's context and the expression after it.
 bool assignment(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
-	if (!cell::is(c, T_SET_PATH) && !frameless_word(c)) return false;
+	bool own = own_word(c);
+	if (!cell::is(c, T_SET_PATH) && !frameless_word(c) && !own) return false;
 	const Cell* last = c;
-	while (last + 1 < end && (cell::is(last + 1, T_SET_PATH) || frameless_word(last + 1))) last++;
+	while (!own && last + 1 < end && (cell::is(last + 1, T_SET_PATH) || frameless_word(last + 1))) last++;
 	if (last != c ? !chain(b, c, last, end, next) : !number_expression(b, c + 1, end, next, 0)) return false;
 	if (cell::is(c, T_SET_PATH)) return path_step(b, c, NumberStep::STORE_PATH);
-	return b.add(NumberStep{NumberStep::STORE, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}});
+	return b.add(NumberStep{
+		own ? NumberStep::STORE_OWN : NumberStep::STORE, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}});
 }
 
 // put (the value of the word at `c`) of a key a map holds: its three
@@ -630,13 +685,13 @@ bool put_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& 
 	return b.add(NumberStep{NumberStep::PUT, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 }
 
-bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool in_each = false);
+bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool top = false);
 
-// A branch at `c`: a block literal of statements other than foreach. Those
-// before the last go on to the next one. A step that declines sends the
-// whole statement the branch is in the general way, from its start, so
-// what they store must be what that run stores again (see restartable).
-bool branch(NumberBlock& b, const Cell* c, const Cell* end) {
+// Statements of a block literal at `c` (a branch, a foreach's body), those
+// before the last going on to the next one. A step that declines sends the
+// whole statement they are in the general way, from its start (or its
+// foreach from the value met), what they stored put back.
+bool statements_of(NumberBlock& b, const Cell* c, const Cell* end) {
 	if (c >= end || !cell::is(c, T_BLOCK)) return false;
 	Series* s = memory::series(c->data2);
 	const Cell* at = s->head_cell() + c->data1;
@@ -645,11 +700,8 @@ bool branch(NumberBlock& b, const Cell* c, const Cell* end) {
 	while (at < tail) {
 		uint32_t from = b.steps_used;
 		const Cell* after = nullptr;
-		if (!statement(b, at, tail, after, true)) return false;
-		if (after < tail) {
-			b.go_on(from, b.steps_used);
-			if (!b.restartable(from)) return false;
-		}
+		if (!statement(b, at, tail, after)) return false;
+		if (after < tail) b.go_on(from, b.steps_used);
 		at = after;
 	}
 	return true;
@@ -712,10 +764,10 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 		return false;
 	}
 	uint32_t jump = b.steps_used;
-	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, 0, {}}) || !branch(b, next, end))
+	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, 0, {}}) || !statements_of(b, next, end))
 		return false;
 	b.steps[jump].index = int32_t(b.steps_used);
-	if (either ? !branch(b, ++next, end) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
+	if (either ? !statements_of(b, ++next, end) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
 		return false;
 	next++;
 	return true;
@@ -724,57 +776,157 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next);
 
 // A statement of a body: an assignment, an if or either, a put, a foreach
-// (not in a foreach's body), or an expression. What follows it must start a
+// (one of the body's own statements, `top`, or anywhere in the body of a
+// foreach that is one), or an expression. What follows it must start a
 // statement whatever the words' values are then: the tail, an assignment,
-// or a word that names a function other than an op (checked at each run, as
-// callees are).
-bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool in_each) {
+// a word that names a function other than an op, or one that names no
+// function and no op (each checked at each run, as callees are).
+bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool top) {
 	const Cell* fn = named(c);
 	bool ok = cell::is(c, T_SET_WORD) || cell::is(c, T_SET_PATH)              ? assignment(b, c, end, next)
 		: is_native(fn, natives::N_IF) || is_native(fn, natives::N_UNLESS) || is_native(fn, natives::N_EITHER)
 		? conditional(b, c, end, next)
 		: is_action(fn, A_PUT)                                             ? put_statement(b, c, end, next)
-		: is_native(fn, natives::N_FOREACH)                                ? !in_each && each_statement(b, c, end, next)
+		: is_native(fn, natives::N_FOREACH)                                ? (top ? b.each_depth == 0 : b.each_depth == 1) && each_statement(b, c, end, next)
 		: number_expression(b, c, end, next, 0) &&
 			b.add(NumberStep{NumberStep::VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 	if (!ok) return false;
 	if (next >= end || cell::is(next, T_SET_WORD) || cell::is(next, T_SET_PATH)) return true;
 	const Cell* v = named(next);
+	if (v && !calls(v)) return b.uses_plain(next);
 	return calls(v) && !cell::is(v, T_OP) && b.uses(next, v);
 }
 
 // foreach (the value of the word at `c`) of one word over a block an
-// expression gives, its body a block literal of one statement. Its steps
-// run the body's for each value of the block. A value the body's steps
-// decline hands the rest of the loop, from that value on, to the native
-// (see run_statements): the body's statement has stored nothing then but
-// what its own run sets again, and the values before have run as the
-// native runs them. Its value is none: it is not the body's last statement.
+// expression gives, its body a block literal of statements. Its steps run
+// the body's for each value of the block. A value the body's steps of the
+// outermost loop decline hands the rest of that loop, from that value on,
+// to the native (see run_statements), what the body stored for that value
+// put back, and the values before having run as the native runs them. Its
+// value is none: it is not the body's last statement, and a nested one's
+// value is no one's.
+constexpr uint32_t EACH_DEPTH = 2;
 bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
 	const Cell* w = c + 1;
 	if (!b.uses(c, named(c)) || w >= end || !cell::is(w, T_WORD) || context::resolve(w) < 0 ||
-		context::is_object_quick(w->data1) || !number_expression(b, w + 1, end, next, 0) || next + 1 >= end ||
-		!cell::is(next, T_BLOCK))
+		context::is_object_quick(w->data1) || !number_expression(b, w + 1, end, next, 0) || next >= end ||
+		(next + 1 >= end && b.each_depth == 0) || !cell::is(next, T_BLOCK))
 		return false;
+	uint32_t depth = b.each_depth;
 	uint32_t each = b.steps_used;
-	if (!b.add(NumberStep{NumberStep::EACH, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0, {}})) return false;
-	Series* s = memory::series(next->data2);
-	const Cell* first = s->head_cell() + next->data1;
-	const Cell* tail = s->tail_cell();
-	const Cell* after = nullptr;
-	uint32_t outer = b.statement_first;
-	b.statement_first = each + 1;  // a value met that the steps decline runs the body again
-	bool ok = first < tail && b.keep(next) && statement(b, first, tail, after, true) && after == tail;
-	b.statement_first = outer;
+	NumberStep::Kind kind = depth ? NumberStep::INNER_EACH : NumberStep::EACH;
+	if (!b.add(NumberStep{kind, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0, {0, 0, depth, 0}}))
+		return false;
+	b.each_depth = depth + 1;
+	bool ok = statements_of(b, next, end);
+	b.each_depth = depth;
 	if (!ok) return false;
 	// The body's statement ends (a branch's, say) go on at EACH_NEXT.
 	b.go_on(each + 1, b.steps_used);
-	if (!b.add(NumberStep{NumberStep::EACH_NEXT, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0,
-			{0, each + 1, 0, 0}}))
+	kind = depth ? NumberStep::INNER_EACH_NEXT : NumberStep::EACH_NEXT;
+	if (!b.add(NumberStep{kind, NumberOp::NONE, 0, false, w->data1, int32_t(w->data3), 0, {0, each + 1, depth, 0}}))
 		return false;
 	b.steps[each].literal.data1 = b.steps_used;
 	next++;
 	return b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
+}
+
+// Whether a step may decline (see number_steps); a LOG is not asked.
+bool may_decline(const NumberStep& p) {
+	switch (p.kind) {
+	case NumberStep::LITERAL: case NumberStep::KEEP: case NumberStep::CLEAR: case NumberStep::JUMP_FALSE:
+	case NumberStep::JUMP: case NumberStep::NO_VALUE: case NumberStep::VALUE: case NumberStep::STORE:
+	case NumberStep::END: case NumberStep::EACH_NEXT:
+		return false;
+	default:
+		return true;
+	}
+}
+
+// Whether a store of a word at step `at` of the steps from `from` to `to`
+// (a statement with no nested loop, or a foreach body's for one value) is
+// made again, to the same value, by a run of them from `from`: no step
+// before the last step that sets the word reads it. With no loop a run
+// takes the steps in their order, so each read it makes follows each set.
+bool set_again(const NumberBlock& b, uint32_t from, uint32_t to, uint32_t at) {
+	Node ctx = b.steps[at].ctx;
+	int32_t index = b.steps[at].index;
+	uint32_t last = at;
+	for (uint32_t k = at + 1; k < to; k++)
+		if (NumberBlock::sets(b.steps[k], ctx, index)) last = k;
+	for (uint32_t k = from; k < last; k++)
+		if (b.reads(b.steps[k], ctx, index)) return false;
+	return true;
+}
+
+// Puts a LOG step before each store of the statement whose steps are from
+// `first` on that a later step of it may decline after (see Undo), but a
+// store of a word its run from its start makes again; and, when there is
+// one (or a nested foreach, which notes its word), a CLEAR first and one at
+// the start of a foreach's body. `logs` tells whether the
+// statement notes any store. False when the steps are too many.
+bool log_stores(NumberBlock& b, uint32_t first, bool& logs) {
+	uint32_t from = first, to = b.steps_used;
+	bool nested = false, each = false;
+	for (uint32_t k = first; k < b.steps_used; k++) {
+		const NumberStep& p = b.steps[k];
+		if (p.kind == NumberStep::EACH) {
+			// The body's steps run for one value at a time: up to EACH_NEXT.
+			each = true;
+			from = k + 1;
+			to = p.literal.data1 - 1;
+		}
+		nested |= p.kind == NumberStep::INNER_EACH;
+	}
+	bool log[NUMBER_STEPS] = {};
+	uint32_t count = 0;
+	for (uint32_t k = from; k < to; k++) {
+		const NumberStep& p = b.steps[k];
+		bool word = p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE;
+		if (!word && p.kind != NumberStep::STORE_OWN && p.kind != NumberStep::STORE_FIELD &&
+			p.kind != NumberStep::STORE_PATH && p.kind != NumberStep::KEEP_PATH && p.kind != NumberStep::PUT)
+			continue;
+		if (p.kind >= NumberStep::PUT && !p.flag) continue;  // it ends the statement
+		bool declines = false;
+		for (uint32_t j = k + 1; j < to && !declines; j++) {
+			declines = may_decline(b.steps[j]);
+			if (b.steps[j].kind >= NumberStep::PUT && !b.steps[j].flag) break;
+		}
+		if (!declines || (word && !nested && set_again(b, from, to, k))) continue;
+		log[k] = true;
+		count++;
+	}
+	logs = count > 0 || nested;
+	if (!logs) return true;
+	bool clear[NUMBER_STEPS] = {};
+	clear[first] = true;
+	clear[from] = true;
+	uint32_t added = count + (each ? 2 : 1);
+	if (b.steps_used + added > NUMBER_STEPS) return false;
+	// Each step moves on by the steps put before it; so do the steps a
+	// step goes on at (to the first put before it).
+	uint32_t shift[NUMBER_STEPS + 1];
+	uint32_t n = 0;
+	for (uint32_t k = first; k <= b.steps_used; k++) {
+		shift[k] = n;
+		if (k < b.steps_used) n += log[k] + clear[k];
+	}
+	auto moved_to = [&](uint32_t k) { return k + shift[k]; };
+	for (uint32_t k = b.steps_used; k-- > first;) {
+		NumberStep p = b.steps[k];
+		if (p.kind == NumberStep::JUMP || p.kind == NumberStep::JUMP_FALSE)
+			p.index = int32_t(moved_to(uint32_t(p.index)));
+		else if (p.kind >= NumberStep::EACH && p.kind <= NumberStep::INNER_EACH_NEXT)
+			p.literal.data1 = moved_to(p.literal.data1);
+		else if (p.kind >= NumberStep::PUT && p.flag)
+			p.next = moved_to(p.next);
+		uint32_t at = moved_to(k);
+		if (clear[k]) b.steps[at++] = NumberStep{NumberStep::CLEAR, NumberOp::NONE, 0, false, 0, 0, 0, {}};
+		if (log[k]) b.steps[at++] = NumberStep{NumberStep::LOG, NumberOp::NONE, 0, false, 0, 0, 0, {}};
+		b.steps[at] = p;
+	}
+	b.steps_used += added;
+	return true;
 }
 
 // Compiles a body's statements from the index `at` on, up to the first that
@@ -789,17 +941,26 @@ uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {
 		NumberBlock::Counts counts = b.counts();
 		const Cell* next = nullptr;
 		b.used = 0;
-		b.statement_first = b.steps_used;
-		if (!statement(b, c, end, next) || !b.operators_kept()) {
+		b.each_depth = 0;
+		bool logs = false;
+		if (!statement(b, c, end, next, true) || !b.operators_kept() || !log_stores(b, counts.steps, logs)) {
 			b.back_to(counts);
 			break;
 		}
 		uint32_t i = b.statements++;
+		if (logs) b.logging |= 1u << i;
 		b.starts[i] = int32_t(c - head);
 		b.stops[i] = int32_t(next - head);
 		b.follows[i] = next >= end ? NumberBlock::TAIL : NumberBlock::GENERAL;
-		if (i > first) b.follows[i - 1] = NumberBlock::COMPILED;
 		b.ends[i] = b.steps_used;
+		for (uint32_t k = counts.steps; k < b.steps_used; k++)
+			if (b.steps[k].kind >= NumberStep::PUT) b.steps[k].statement = uint8_t(i);
+		if (i > first) {
+			// The ends of the statement before, but those of its branches
+			// before their last, go on with this one.
+			b.follows[i - 1] = NumberBlock::COMPILED;
+			b.go_on(i > 1 ? b.ends[i - 2] : 0, b.ends[i - 1], b.ends[i - 1]);
+		}
 		b.checks[i] = b.used;
 		uint32_t from = uint32_t(c - head) - block->data1;
 		if (from < 64) b.statement_at[from] = uint8_t(i);
@@ -822,7 +983,8 @@ bool worth_alone(const NumberBlock& b) {
 // A loop body's statements from its start (see segment), or a block of
 // expressions.
 bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
-	b.steps_used = b.cells_used = b.spans_used = b.statements = b.operators_used = b.bases_used = 0;
+	b.steps_used = b.cells_used = b.spans_used = b.statements = b.operators_used = b.plain_used = b.bases_used = 0;
+	b.logging = 0;
 	b.sought = 1;
 	b.lone = false;
 	std::memset(b.statement_at, NO_STATEMENT, sizeof b.statement_at);
@@ -844,7 +1006,8 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	uint32_t expressions = 0, computed = 0;
 	for (uint32_t i = 0; i < b.steps_used; i++) {
 		expressions += b.steps[i].kind == NumberStep::END;
-		computed += b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::REMAINDER;
+		computed += (b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::REMAINDER) ||
+			b.steps[i].kind == NumberStep::NEGATE;
 	}
 	return mode == Mode::VALUE ? computed > 0 : expressions >= 2;
 }
@@ -869,10 +1032,16 @@ struct Alias {
 	Mode mode;
 	Node bases[NUMBER_BASES];
 };
-// Two ways a set: the copies of one prototype's methods are thousands.
-constexpr uint32_t ALIASES = 4096;
+// Four ways a set: the copies of one prototype's methods are thousands.
+// Their nodes come at a fixed stride: the hash mixes every bit.
+constexpr uint32_t ALIASES = 16384;
+constexpr uint32_t ALIAS_WAYS = 4;
 Alias aliases[ALIASES];
-inline uint32_t alias_set(const Cell* block) { return ((block->data2 * 0x9E3779B1u ^ block->data1) >> 20) & ~1u; }
+inline uint32_t alias_set(const Cell* block) {
+	uint32_t h = (block->data2 ^ block->data1 << 24) * 0x9E3779B1u;
+	h = (h ^ h >> 16) * 0x85EBCA6Bu;
+	return ((h ^ h >> 13) % (ALIASES / ALIAS_WAYS)) * ALIAS_WAYS;
+}
 
 // The compiled forms by the shapes of their code.
 struct Shape {
@@ -974,13 +1143,11 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	return true;
 }
 
-// The compiled form a copy shares, its binding made the copy's; null when
-// there is none, `unlike` set when there is one of its shape that it
-// cannot share.
-[[gnu::noinline]] NumberBlock* share(const Cell* block, Mode mode, bool& unlike) {
-	unlike = false;
+// The compiled form a copy remembered shares (see Alias), its binding made
+// the copy's; null when there is none.
+[[gnu::noinline]] NumberBlock* aliased(const Cell* block, Mode mode) {
 	Alias* set = aliases + alias_set(block);
-	for (uint32_t way = 0; way < 2; way++) {
+	for (uint32_t way = 0; way < ALIAS_WAYS; way++) {
 		Alias& a = set[way];
 		if (a.node != block->data2 || a.at != block->data1 || a.epoch != memory::handle_epoch || a.mode != mode)
 			continue;
@@ -992,6 +1159,15 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 			return &b;
 		}
 	}
+	return nullptr;
+}
+
+// The compiled form a copy not remembered shares, found by its shape, its
+// binding made the copy's; null when there is none, `unlike` set when there
+// is one of its shape that it cannot share.
+[[gnu::noinline]] NumberBlock* share(const Cell* block, Mode mode, bool& unlike) {
+	unlike = false;
+	Alias* set = aliases + alias_set(block);
 	uint32_t h = shape_of(block);
 	const Shape& found = shapes[h % SHAPES];
 	if (found.shape != h || found.mode != mode) return nullptr;
@@ -1003,8 +1179,8 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 		unlike = true;
 		return nullptr;
 	}
-	// The newer of the set's two goes on to the other way.
-	if (set[0].epoch == memory::handle_epoch) set[1] = set[0];
+	// The newer ones go on to the next ways, the oldest dropped.
+	std::memmove(set + 1, set, (ALIAS_WAYS - 1) * sizeof(Alias));
 	set[0] = made;
 	binding = Binding{block->data2, set[0].bases, true};
 	return &b;
@@ -1023,6 +1199,8 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	// A function body found to be no expressions is noted by its function's
 	// argument cache: its statements may still compile.
 	bool noted = mode != Mode::VALUE;
+	if (!same)
+		if (NumberBlock* shared = aliased(block, mode)) return shared;
 	if (!same && noted && declined.has(block->data2, block->data1)) return nullptr;
 	// A copy that cannot share its original's form runs the general way:
 	// many copies would take each other's places in the table.
@@ -1180,14 +1358,45 @@ const Cell* select_entry(Cell* map, const Cell* key, MapEntry& found) {
 	return entry ? entry + 1 : &NONE_CELL;
 }
 
-// The state of a foreach's steps (see each_statement) while its body runs.
+// The state of a foreach's steps (see each_statement) while its body runs,
+// by depth of nesting: `running` for the outermost.
 struct EachLoop {
 	bool running = false;
-	Cell series;  // at the value the body runs for
+	Cell series[EACH_DEPTH];  // at the value the body runs for
 };
 
+// What the statement being run has stored (the outermost foreach's body for
+// the value it runs for), each cell and its value before, to put back when a
+// step declines: the general way then runs the statement (or that value)
+// from its start. A store past the log's room declines first. Only the
+// stores a later step of their statement may decline after are noted (a
+// LOG step before each, see log_stores), and the statements that note any
+// start with a CLEAR; a decline in another puts nothing back.
+struct Undo {
+	Cell* slot;
+	Cell old;
+};
+constexpr uint32_t UNDO_CELLS = 512;
+Undo undo_log[UNDO_CELLS];
+uint32_t undo_used;
+
+[[gnu::always_inline]] inline bool note_store(Cell* slot) {
+	if (__builtin_expect(undo_used == UNDO_CELLS, false)) return false;
+	Undo& u = undo_log[undo_used++];
+	u.slot = slot;
+	stack::move_cell(&u.old, slot);
+	return true;
+}
+
+[[gnu::noinline]] void undo_stores() {
+	while (undo_used) {
+		Undo& u = undo_log[--undo_used];
+		stack::move_cell(u.slot, &u.old);
+	}
+}
+
 // The steps other than a word's, a literal's, an operator's, a field's, a
-// remainder's and a jump's, from the stack's top `sp`: the top after it, or
+// remainder's, a negation's and a jump's, from the stack's top `sp`: the top after it, or
 // null when the step declines.
 [[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases, MapEntry& found) {
 	switch (p.kind) {
@@ -1228,36 +1437,64 @@ struct EachLoop {
 	return interpreter::text_equality(c, left, right);
 }
 
-// put of a key the map holds (the map, key and value the top three cells
-// below `sp`), as the action answers it; false, nothing done, for anything
-// else: a new key grows the map the general way.
-[[gnu::noinline]] bool put_step(Cell* sp, const MapEntry& found) {
+// The entry of the key a put sets (the map, key and value the top three
+// cells below `sp`) when the map holds it and the put is taken; else null:
+// a new key grows the map the general way.
+[[gnu::always_inline]] inline Cell* put_entry(Cell* sp, const MapEntry& found) {
 	Cell* map = sp - 3;
 	if (!cell::is(map, T_MAP) || !interpreter::quick_key(cell::type_of(sp - 2)) ||
 		(memory::buffer_of(map)->flags & SERIES_OWNED))
-		return false;
-	Cell* entry = found.known && found.map == map->data2 && std::memcmp(&found.key, sp - 2, sizeof(Cell)) == 0
+		return nullptr;
+	return found.known && found.map == map->data2 && std::memcmp(&found.key, sp - 2, sizeof(Cell)) == 0
 		? found.entry
 		: map::find_entry(map, sp - 2, COMP_EQUAL);
+}
+
+// put of a key the map holds, as the action answers it; false, nothing
+// done, for anything else (see put_entry).
+[[gnu::noinline]] bool put_step(Cell* sp, const MapEntry& found) {
+	Cell* entry = put_entry(sp, found);
 	if (!entry) return false;
 	entry[1] = sp[-1];
 	cell::clear_new_line(entry + 1);
 	return true;
 }
 
+// The cell the store step `p` writes (see path_slot and put_entry), the
+// stack's top `sp`; null when it will decline.
+[[gnu::noinline]] Cell* store_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases, Cell* sp,
+	const MapEntry& found) {
+	bool item, is_code;
+	switch (p.kind) {
+	case NumberStep::STORE_FIELD:
+		return field_slot(b, p, bases);
+	case NumberStep::STORE_PATH:
+	case NumberStep::KEEP_PATH:
+		return path_slot(b, p, bases, item, is_code);
+	case NumberStep::PUT: {
+		Cell* entry = put_entry(sp, found);
+		return entry ? entry + 1 : nullptr;
+	}
+	default:  // KEEP, STORE, STORE_OWN
+		return bases[p.base] + p.index;
+	}
+}
+
 // Runs the steps from `step`. An expression's END leaves its value in `out`
 // and `step` after it. A statement's end stores, then goes on with the next
-// statement, `statement` counting, while the statements follow one another;
-// the last one's value goes into `out`. False when a step declines: the
-// statement `statement` has stored nothing but by KEEP.
+// statement while the statements follow one another; the last one's value
+// goes into `out`, and its index into `statement`. False when a step
+// declines, its index in `step`: what its statement stored is in the notes
+// (see Undo), or stored again by its run from its start.
 // `loop`: a foreach's state when a step of its body declines.
 [[gnu::noinline]] bool number_steps(const NumberBlock& b, uint32_t& step, uint32_t& statement, Cell* out,
 	Cell* const* bases, EachLoop& loop) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&put, &&no_value,
-		&&value, &&store, &&store_field, &&store_path, &&end};
+		&&other, &&remainder, &&other, &&negate, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
+		&&inner_each_next, &&put, &&no_value,
+		&&value, &&store, &&store_own, &&store_field, &&store_path, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
 	Cell* sp = values;
@@ -1268,47 +1505,55 @@ struct EachLoop {
 	goto* code[p->kind];
 word: {
 	const Cell* v = bases[p->base] + p->index;
-	if (!interpreter::PLAIN_VALUE.at[cell::type_of(v)]) return false;
+	if (!interpreter::PLAIN_VALUE.at[cell::type_of(v)]) goto declined;
 	stack::move_cell(sp++, v);
 	NEXT_STEP;
 }
 op_word: {
 	const Cell* right = bases[p->base] + p->index;
-	if (!number_op(p->op, sp - 1, right) && !text_op(*p, sp - 1, right)) return false;
+	if (!number_op(p->op, sp - 1, right) && !text_op(*p, sp - 1, right)) goto declined;
 	NEXT_STEP;
 }
 op_literal:
-	if (!number_op(p->op, sp - 1, &p->literal) && !text_op(*p, sp - 1, &p->literal)) return false;
+	if (!number_op(p->op, sp - 1, &p->literal) && !text_op(*p, sp - 1, &p->literal)) goto declined;
 	NEXT_STEP;
 op:
 	sp--;
-	if (!number_op(p->op, sp - 1, sp) && !text_op(*p, sp - 1, sp)) return false;
+	if (!number_op(p->op, sp - 1, sp) && !text_op(*p, sp - 1, sp)) goto declined;
 	NEXT_STEP;
 literal:
 	stack::move_cell(sp++, &p->literal);
 	NEXT_STEP;
 field:
-	if (!(sp = field_value(*p, sp, bases))) return false;
+	if (!(sp = field_value(*p, sp, bases))) goto declined;
 	NEXT_STEP;
 path: {
 	const Cell* v = path_value(b, *p, bases);
-	if (!v) return false;
+	if (!v) goto declined;
 	stack::move_cell(sp++, v);
 	NEXT_STEP;
 }
 check_path: {
 	bool item, is_code;
-	if (!path_slot(b, *p, bases, item, is_code) || !item) return false;
+	if (!path_slot(b, *p, bases, item, is_code) || !item) goto declined;
 	NEXT_STEP;
 }
 keep_path: {
 	bool item, is_code;
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
-	if (!slot) return false;
+	if (!slot) goto declined;
 	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
 	NEXT_STEP;
 }
+log: {
+	Cell* slot = store_slot(b, p[1], bases, sp, found);
+	if (slot && !note_store(slot)) goto declined;
+	NEXT_STEP;
+}
+clear:
+	undo_used = 0;
+	NEXT_STEP;
 jump_false:
 	if (interpreter::truthy(--sp) == p->flag) p = &b.steps[p->index] - 1;
 	NEXT_STEP;
@@ -1316,29 +1561,46 @@ jump:
 	p = &b.steps[p->index] - 1;
 	NEXT_STEP;
 other:
-	if (!(sp = other_step(*p, sp, bases, found))) return false;
+	if (!(sp = other_step(*p, sp, bases, found))) goto declined;
 	NEXT_STEP;
+negate: {
+	// As the action: the integer past the range declines (it raises).
+	Cell* x = sp - 1;
+	if (cell::is(x, T_INTEGER) && cell::get_integer(x) != INT32_MIN)
+		x->data2 = uint32_t(-cell::get_integer(x));
+	else if (cell::is(x, T_FLOAT))
+		cell::put_double(x, -cell::get_double(x));
+	else
+		goto declined;
+	NEXT_STEP;
+}
 remainder:
 	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))
-		return false;
+		goto declined;
 	sp--;
 	NEXT_STEP;
 each: {
 	Cell* series = --sp;
-	if (!cell::is(series, T_BLOCK)) return false;
+	if (!cell::is(series, T_BLOCK)) goto declined;
 	Series* s = memory::buffer_of(series);
 	if (series->data1 >= s->used() / sizeof(Cell)) {
 		p = &b.steps[p->literal.data1] - 1;
 		NEXT_STEP;
 	}
-	loop.running = true;
-	loop.series = *series;
-	stack::move_cell(bases[p->base] + p->index, s->head_cell() + series->data1);
+	Cell* word = bases[p->base] + p->index;
+	if (p->kind == NumberStep::INNER_EACH) {
+		if (!note_store(word)) goto declined;
+		loop.series[1] = *series;
+	} else {
+		loop.running = true;
+		loop.series[0] = *series;
+	}
+	stack::move_cell(word, s->head_cell() + series->data1);
 	NEXT_STEP;
 }
 each_next: {
-	Series* s = memory::buffer_of(&loop.series);
-	uint32_t at = ++loop.series.data1;
+	Series* s = memory::buffer_of(&loop.series[0]);
+	uint32_t at = ++loop.series[0].data1;
 	if (at < s->used() / sizeof(Cell)) {
 		stack::move_cell(bases[p->base] + p->index, s->head_cell() + at);
 		p = &b.steps[p->literal.data1] - 1;
@@ -1347,50 +1609,74 @@ each_next: {
 	}
 	NEXT_STEP;
 }
+inner_each_next: {
+	Series* s = memory::buffer_of(&loop.series[1]);
+	uint32_t at = ++loop.series[1].data1;
+	if (at < s->used() / sizeof(Cell)) {
+		Cell* word = bases[p->base] + p->index;
+		if (!note_store(word)) goto declined;
+		stack::move_cell(word, s->head_cell() + at);
+		p = &b.steps[p->literal.data1] - 1;
+	}
+	NEXT_STEP;
+}
 end:
 	stack::move_cell(out, sp - 1);
 	step = uint32_t(p - b.steps) + 1;
 	return true;
+// A statement's end with its value: the run goes on (see NumberStep::flag),
+// or ends. Written out at each end, so that a step goes on with one jump.
+#define STATEMENT_END(value)           \
+	do {                               \
+		result = (value);              \
+		if (p->flag) {                 \
+			p = &b.steps[p->next];     \
+			sp = values;               \
+			goto* code[p->kind];       \
+		}                              \
+		goto last;                     \
+	} while (0)
 store:
 	stack::move_cell(bases[p->base] + p->index, sp - 1);
-	result = sp - 1;
-	goto stored;
+	STATEMENT_END(sp - 1);
+store_own: {
+	Node ctx = binding.bases[p->base];
+	Cell* slot = bases[p->base] + p->index;
+	if (!context::sets_quietly(ctx)) goto declined;
+	Cell* word = context::word_cell(ctx, uint32_t(p->index));
+	if (!(word->header & context::WORD_ASSIGNED)) word->header |= context::WORD_ASSIGNED;
+	stack::move_cell(slot, sp - 1);
+	STATEMENT_END(sp - 1);
+}
 store_field: {
 	Cell* slot = field_slot(b, *p, bases);
-	if (!slot) return false;
+	if (!slot) goto declined;
 	stack::move_cell(slot, sp - 1);
-	result = sp - 1;
-	goto stored;
+	STATEMENT_END(sp - 1);
 }
 store_path: {
 	bool item, is_code;
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
-	if (!slot) return false;
+	if (!slot) goto declined;
 	if (is_code) memory::code_epoch++;
 	stack::move_cell(slot, sp - 1);
-	result = sp - 1;
-	goto stored;
+	STATEMENT_END(sp - 1);
 }
 put:
-	if (!put_step(sp, found)) return false;
+	if (!put_step(sp, found)) goto declined;
+	STATEMENT_END(sp - 1);
 value:
-	result = sp - 1;
-	goto stored;
+	STATEMENT_END(sp - 1);
 no_value:
-	result = &NONE_CELL;
-stored:
-	if (p->flag) {  // not the last statement run
-		p = &b.steps[p->next];
-		sp = values;
-		goto* code[p->kind];
-	}
-	if (b.follows[statement] == NumberBlock::COMPILED) {
-		p = &b.steps[b.ends[statement++]];
-		sp = values;
-		goto* code[p->kind];
-	}
+	STATEMENT_END(&NONE_CELL);
+last:
 	stack::move_cell(out, result);
+	statement = p->statement;
 	return true;
+declined:
+	step = uint32_t(p - b.steps);
+	return false;
+#undef STATEMENT_END
 #undef NEXT_STEP
 }
 
@@ -1404,7 +1690,9 @@ stored:
 	uint32_t i = first;
 	EachLoop loop;
 	if (!number_steps(b, step, i, &value, bases, loop)) {
-		if (loop.running) resumed = Resumed{binding.node, b.starts[i], b.stops[i] - 1, loop.series};
+		while (b.ends[i] <= step) i++;
+		if (b.logging >> i & 1) undo_stores();
+		if (loop.running) resumed = Resumed{binding.node, b.starts[i], b.stops[i] - 1, loop.series[0]};
 		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, i - first));
 		return b.starts[i];
 	}

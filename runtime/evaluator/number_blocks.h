@@ -13,7 +13,7 @@ namespace vyn::number_blocks {
 // Blocks found to be no number code, by node and index, until the next
 // collection: callers skip them without a call. A block changed into number
 // code meanwhile runs the general way, with the same result.
-extern interpreter::Places<256> declined;
+extern interpreter::Places<8192> declined;
 inline bool known_declined(const Cell* block) { return declined.has(block->data2, block->data1); }
 
 // Whether a block evaluated over and over (a block value) starts with
@@ -26,8 +26,8 @@ bool compiles(const Cell* block);
 // the index `pos` on, as long as they are ones it compiles: expressions of
 // number code, select, remainder and string equality, assignments of them,
 // put of a key a map holds, if, unless or either of such statements (on a
-// condition that may be all or any of such expressions), foreach of one
-// statement over a block. The first statement sought this way at an
+// condition that may be all or any of such expressions), foreach of such
+// statements over a block (nested once). The first statement sought this way at an
 // index is compiled then. Answers -1 when it ran the block's last
 // statement, its value pushed; otherwise the index from which the general
 // way goes on (`pos` when nothing ran), the statements before it done.
@@ -39,7 +39,7 @@ constexpr int32_t NOT_COMPILED = -2;
 int32_t run_first(const Cell* block);
 
 // A foreach statement whose body's steps declined a value of its block (see
-// run_at): the general way then calls the native on the block from that
+// run_at), what the body stored for it put back: the general way then calls the native on the block from that
 // value on, its body at `body`, in place of the statement at `pos`.
 struct Resumed {
 	Node node = 0;

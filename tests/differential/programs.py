@@ -410,6 +410,20 @@ class Generator:
             f"x: 0 n: 0 repeat {i} {count} [if all [{i} > 1 {self.condition()}] [n: n + {i} x: x + n]] reduce [x n]",
             f"{i}: 0 x: 0 foreach dy [-1 0 1] [{i}: 2 + dy if {i} < 1 [{i}: 3] foreach dx [-1 0 1] "
             f"[unless all [dy = 0 dx = 0] [w: 2 + dx if w > 3 [w: 1] x: x + grid/:{i}/:w]]] x",
+            # A foreach nested in another's body of several statements, and a
+            # branch that stores before a value it declines.
+            f"x: 0 n: 0 loop 1 [foreach {e} [{values}] [n: n + 1 foreach {i} [{values}] [if {e} = {i} [x: x + {e}]]] "
+            f"n: n * 2] reduce [x n]",
+            f"x: 1 y: 0 repeat {i} {count} [if x > 0 [x: x - {i} y: y + {self.atom()}]] reduce [x y]",
+            # A word set in a branch, read and set again, a put and a store
+            # into a block before a value declined, and a foreach whose
+            # series is declined after a branch that stored.
+            f"x: 0 w: 1 z: 0 foreach {e} [{values}] [either {e} = 1 [w: 5] [z: 0] y: w + 1 w: y * 2 x: x + {e}] "
+            f"reduce [x w z]",
+            f"x: 0 m: make map! [k 0] v: [0] foreach {e} [{values}] [if x < 50 [put m 'k (select m 'k) + 1 "
+            f"v/1: v/1 + 1 x: x + {e}]] reduce [x select m 'k v]",
+            f"x: 0 y: 0 attempt [loop 1 [if y < 5 [x: x + 1 y: y + x] foreach {e} {self.pick('b', '5', 'none', '[1 s]')} "
+            f"[x: x + {e}] x: x * 2]] reduce [x y]",
         )
 
     def cases(self):

@@ -16,7 +16,7 @@ namespace vyn::call_plans {
 
 // Header bits of the cache cell (bits 8-13; the cache's own flags sit above).
 constexpr uint32_t KEEPS_CODE = 0x0100;   // a native or action that writes no series
-constexpr uint32_t WRITES_TEXT = 0x0200;  // append or insert: writes its first argument alone
+constexpr uint32_t WRITES_TEXT = 0x0200;  // append or insert: writes its first argument alone; to a number: nothing
 constexpr uint32_t NUMBER_CALL = 0x0400;  // worked out at once on two integers when it can
 constexpr uint32_t PICK_POKE = 0x0800;    // pick or poke, done in place on a block when it can
 // A function given a leaf entry (see leaf_calls) whose cache is complete
