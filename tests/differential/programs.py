@@ -193,6 +193,7 @@ class Generator:
             (3, self.define_function),
             (3, self.call_functions),
             (2, self.recursion),
+            (2, self.pure_calls),
             (3, self.paths),
             (3, self.grids),
             (3, self.objects),
@@ -250,6 +251,24 @@ class Generator:
             f"{name}: func [d acc] [either d <= 0 [acc] [{name} d - 1 acc + d]] {name} {depth} 0",
             f"{name}: func [d] [either d < 2 [d] [({name} d - 1) + {name} d - 2]] {name} {self.small(0, 12)}",
             f"{name}: func [d /local t] [t: d if d > 0 [t: t + {name} d - 1] t] {name} {depth}",
+        )
+
+    def pure_calls(self):
+        # Functions that change nothing, called over and over from a loop
+        # while a function they call is redefined, a global they read
+        # changes, or they meet a value their compiled form does not take.
+        name = self.fresh("p")
+        inner = self.fresh("p")
+        glob = self.fresh("g")
+        count = self.small(1, 6)
+        value = self.pick(self.atom(), quote("s"), "none", "[1 2]", "1.5")
+        return self.pick(
+            f"{inner}: func [a] [reduce [a]] {name}: func [t] [{inner} t/1] x: copy [] "
+            f"repeat i {count} [append x {name} reduce [i] if i = 2 [{inner}: func [a] [a * 10]]] x",
+            f"{glob}: 1 {name}: func [t] [reduce [t {glob}]] x: copy [] repeat i {count} [append x {name} i {glob}: {value}] x",
+            f"{name}: func [t] [either t/1 [t/1] [0]] x: copy [] "
+            f"foreach v reduce [[1] [none] [{value}] {quote('ab')} [[3]]] [append x attempt [{name} v]] x",
+            f"{name}: func [t] [t/2] x: 0 r: try [repeat i {count} [x: x + {name} reduce [i i * 2] if i = 2 [x: {name} 5]]] reduce [x error? r]",
         )
 
     def paths(self):
