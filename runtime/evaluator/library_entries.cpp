@@ -267,6 +267,8 @@ void give_converters(std::index_sequence<I...>) {
 
 void give_value(Cell* fn, routine::Entry entry, routine::Guard guard) { give_function(fn, entry, guard); }
 
+bool integer_modulo(routine::Entry entry) { return entry == integer_mod; }
+
 void give(const char* name, routine::Entry entry, routine::Guard guard) {
 	give_function(context::global_value(symbol::make(name)), entry, guard);
 }

@@ -17,4 +17,8 @@ void give(const char* name, routine::Entry entry, routine::Guard guard = nullptr
 // The same for a function value found elsewhere.
 void give_value(Cell* fn, routine::Entry entry, routine::Guard guard = nullptr);
 
+// Whether an entry is the integer modulo that mod and modulo are given: the
+// remainder of two integers made non-negative, for a divisor other than 0 and -1.
+bool integer_modulo(routine::Entry entry);
+
 }  // namespace vyn::library_entries

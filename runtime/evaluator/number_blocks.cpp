@@ -9,7 +9,8 @@
 // (object fields and block items picked by integers, get-words and number
 // parens, see path_steps), parens of such, operators on numbers and
 // equalities of strings, calls of the math natives of one argument, negate,
-// select and remainder. A statement is an expression, an assignment of one to a
+// select, remainder (its operator too), and shift, max and min of two
+// integers. A statement is an expression, an assignment of one to a
 // word or a path (or a chain of such assignments, see chain), a put, an
 // if, unless or either whose condition is an expression or all or any of
 // such conditions and whose branches are block literals of statements, or
@@ -39,6 +40,7 @@
 // each_statement). A function body's expressions store nothing: it is
 // evaluated again from its start.
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/context.h"
@@ -47,6 +49,7 @@
 #include "runtime/evaluator/compiled/eval_counts.h"
 #include "runtime/evaluator/compiled/path_steps.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/library_entries.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_ops.h"
 #include "runtime/evaluator/stack.h"
@@ -68,7 +71,8 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // A step's word is an operand's, an operator's, a callee's, the target's,
 // or the object's of a path (the field's symbol then in `literal.data2`).
 // An operator step takes its right operand from the stack, or from its own
-// word or literal. SELECT and REMAINDER take their two arguments from the
+// word or literal. SELECT, REMAINDER and INTEGER_CALL (shift, max, min by
+// the native's slot in `literal.data1`, or modulo) take their two arguments from the
 // stack, PUT its three; NEGATE negates the number on its top. KEEP stores
 // the value on the stack's top and leaves it there (a set-word in a
 // condition or a chain); KEEP_PATH does so into
@@ -95,7 +99,7 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // the statement it ends.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
-		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, KEEP, NEGATE,
+		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
 		LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, PUT,
 		NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, END
 	} kind;
@@ -524,15 +528,44 @@ const Cell* named(const Cell* c) {
 inline bool is_native(const Cell* v, uint32_t slot) { return v && cell::is(v, T_NATIVE) && v->data1 + 1 == slot; }
 inline bool is_action(const Cell* v, uint32_t slot) { return v && cell::is(v, T_ACTION) && v->data1 + 1 == slot; }
 
-// A call of select or remainder (the value `fn` of the word at `c`): its two
-// arguments, each an operand and the operators after it, then the call.
+// An INTEGER_CALL's `literal.data1` for the library's modulo (the // operator),
+// which no native slot is.
+constexpr uint32_t MODULO = 0;
+
+// Whether an op! is made from a function whose C++ entry is the integer
+// modulo (the library's mod and modulo, and so the // operator).
+bool modulo_op(const Cell* op) {
+	if (native::source_type(op) != T_FUNCTION) return false;
+	Cell fn = *op;
+	native::op_function(&fn);
+	routine::Entry entry;
+	routine::Guard guard;
+	return routine::leaf_entry(&fn, entry, guard) && library_entries::integer_modulo(entry);
+}
+
+// The native a word's value is when it is shift, max or min, by its slot;
+// else 0.
+uint32_t integer_native(const Cell* fn) {
+	if (!fn || !cell::is(fn, T_NATIVE)) return 0;
+	uint32_t slot = fn->data1 + 1;
+	return slot == natives::N_SHIFT || slot == natives::N_MAX || slot == natives::N_MIN ? slot : 0;
+}
+
+// A call of select, remainder, shift, max or min (the value `fn` of the word
+// at `c`): its two arguments, each an operand and the operators after it,
+// then the call.
 bool two_argument_call(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* end, const Cell*& next,
 	uint32_t depth) {
-	bool select = is_action(fn, A_SELECT);
 	if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1) ||
 		!number_expression(b, next, end, next, depth + 1))
 		return false;
-	return b.add(NumberStep{select ? NumberStep::SELECT : NumberStep::REMAINDER, NumberOp::NONE, 0, false, 0, 0, 0, {}});
+	NumberStep step{NumberStep::REMAINDER, NumberOp::NONE, 0, false, 0, 0, 0, {}};
+	if (is_action(fn, A_SELECT)) step.kind = NumberStep::SELECT;
+	if (uint32_t slot = integer_native(fn)) {
+		step.kind = NumberStep::INTEGER_CALL;
+		step.literal.data1 = slot;
+	}
+	return b.add(step);
 }
 
 bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth) {
@@ -547,7 +580,8 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 			return b.add(
 				NumberStep{NumberStep::CALL, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {0, native, 0, 0}});
 		}
-		if (is_action(fn, A_SELECT) || is_action(fn, A_REMAINDER)) return two_argument_call(b, c, fn, end, next, depth);
+		if (is_action(fn, A_SELECT) || is_action(fn, A_REMAINDER) || integer_native(fn))
+			return two_argument_call(b, c, fn, end, next, depth);
 		if (is_action(fn, A_NEGATE)) {
 			if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1)) return false;
 			return b.add(NumberStep{NumberStep::NEGATE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
@@ -586,11 +620,22 @@ bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cel
 		if (!v || !cell::is(v, T_OP)) break;
 		NumberOp k = number_op_of(v);
 		bool strict = native::source_type(v) == T_NATIVE && v->data1 + 1 == natives::N_STRICT_EQUAL_Q;
+		// % and // take their two operands from the stack, as a call would.
+		NumberStep call{NumberStep::REMAINDER, NumberOp::NONE, 0, false, 0, 0, 0, {}};
+		bool remainder = native::source_type(v) == T_ACTION && v->data1 + 1 == A_REMAINDER;
+		if (!remainder && modulo_op(v)) {
+			call.kind = NumberStep::INTEGER_CALL;
+			call.literal.data1 = MODULO;
+		}
 		const Cell* op = next;
 		uint32_t right = b.steps_used;
-		if (k == NumberOp::NONE || context::resolve(op) < 0 || !b.uses(op, v) ||
-			!number_operand(b, next + 1, end, next, depth))
+		if ((k == NumberOp::NONE && !remainder && call.kind != NumberStep::INTEGER_CALL) || context::resolve(op) < 0 ||
+			!b.uses(op, v) || !number_operand(b, next + 1, end, next, depth))
 			return false;
+		if (k == NumberOp::NONE) {
+			if (!b.add(call)) return false;
+			continue;
+		}
 		// A right operand of one word or literal is the operator step's own.
 		NumberStep& last = b.steps[b.steps_used - 1];
 		if (b.steps_used == right + 1 && last.kind == NumberStep::WORD) {
@@ -1006,7 +1051,7 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	uint32_t expressions = 0, computed = 0;
 	for (uint32_t i = 0; i < b.steps_used; i++) {
 		expressions += b.steps[i].kind == NumberStep::END;
-		computed += (b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::REMAINDER) ||
+		computed += (b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::INTEGER_CALL) ||
 			b.steps[i].kind == NumberStep::NEGATE;
 	}
 	return mode == Mode::VALUE ? computed > 0 : expressions >= 2;
@@ -1408,6 +1453,22 @@ uint32_t undo_used;
 		cell::make_float(x, r);
 		return sp;
 	}
+	case NumberStep::INTEGER_CALL: {
+		// Other types, refinements' forms and errors are the native's.
+		if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER)) return nullptr;
+		int32_t x = cell::get_integer(sp - 2), y = cell::get_integer(sp - 1), r;
+		if (p.literal.data1 == MODULO) {
+			if (y == 0 || y == -1) return nullptr;  // the library's body raises or overflows
+			r = x % y;
+			if (r < 0) r = y < 0 ? r - y : r + y;
+		} else {
+			r = p.literal.data1 == natives::N_SHIFT ? natives::shift(x, y, natives::Shift::right)
+				: p.literal.data1 == natives::N_MAX ? std::max(x, y)
+													: std::min(x, y);
+		}
+		cell::make_integer(sp - 2, r);
+		return sp - 1;
+	}
 	case NumberStep::SELECT: {
 		// A function found is a value a word set to it would call.
 		const Cell* v;
@@ -1492,7 +1553,7 @@ uint32_t undo_used;
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&negate, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
+		&&other, &&remainder, &&other, &&other, &&negate, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
 		&&inner_each_next, &&put, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
