@@ -9,6 +9,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/constants.h"
 #include "runtime/datatypes/error.h"
+#include "runtime/datatypes/native.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/datatypes/string.h"
@@ -267,7 +268,14 @@ void give_converters(std::index_sequence<I...>) {
 
 void give_value(Cell* fn, routine::Entry entry, routine::Guard guard) { give_function(fn, entry, guard); }
 
-bool integer_modulo(routine::Entry entry) { return entry == integer_mod; }
+bool modulo_op(const Cell* op) {
+	if (native::source_type(op) != T_FUNCTION) return false;
+	Cell fn = *op;
+	native::op_function(&fn);
+	routine::Entry entry;
+	routine::Guard guard;
+	return routine::leaf_entry(&fn, entry, guard) && entry == integer_mod;
+}
 
 void give(const char* name, routine::Entry entry, routine::Guard guard) {
 	give_function(context::global_value(symbol::make(name)), entry, guard);

@@ -17,8 +17,9 @@ void give(const char* name, routine::Entry entry, routine::Guard guard = nullptr
 // The same for a function value found elsewhere.
 void give_value(Cell* fn, routine::Entry entry, routine::Guard guard = nullptr);
 
-// Whether an entry is the integer modulo that mod and modulo are given: the
-// remainder of two integers made non-negative, for a divisor other than 0 and -1.
-bool integer_modulo(routine::Entry entry);
+// Whether an op! is made from a function given the integer modulo as its
+// entry (the library's mod and modulo, and so the // operator): on two
+// integers, a divisor other than 0 and -1, it answers interpreter::integer_modulo.
+bool modulo_op(const Cell* op);
 
 }  // namespace vyn::library_entries

@@ -532,17 +532,6 @@ inline bool is_action(const Cell* v, uint32_t slot) { return v && cell::is(v, T_
 // which no native slot is.
 constexpr uint32_t MODULO = 0;
 
-// Whether an op! is made from a function whose C++ entry is the integer
-// modulo (the library's mod and modulo, and so the // operator).
-bool modulo_op(const Cell* op) {
-	if (native::source_type(op) != T_FUNCTION) return false;
-	Cell fn = *op;
-	native::op_function(&fn);
-	routine::Entry entry;
-	routine::Guard guard;
-	return routine::leaf_entry(&fn, entry, guard) && library_entries::integer_modulo(entry);
-}
-
 // The native a word's value is when it is shift, max or min, by its slot;
 // else 0.
 uint32_t integer_native(const Cell* fn) {
@@ -623,7 +612,7 @@ bool number_expression(NumberBlock& b, const Cell* c, const Cell* end, const Cel
 		// % and // take their two operands from the stack, as a call would.
 		NumberStep call{NumberStep::REMAINDER, NumberOp::NONE, 0, false, 0, 0, 0, {}};
 		bool remainder = native::source_type(v) == T_ACTION && v->data1 + 1 == A_REMAINDER;
-		if (!remainder && modulo_op(v)) {
+		if (!remainder && library_entries::modulo_op(v)) {
 			call.kind = NumberStep::INTEGER_CALL;
 			call.literal.data1 = MODULO;
 		}
@@ -836,7 +825,8 @@ bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 		: number_expression(b, c, end, next, 0) &&
 			b.add(NumberStep{NumberStep::VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 	if (!ok) return false;
-	if (next >= end || cell::is(next, T_SET_WORD) || cell::is(next, T_SET_PATH)) return true;
+	// Only a word can name an operator that would go on with the expression.
+	if (next >= end || !cell::is(next, T_WORD)) return true;
 	const Cell* v = named(next);
 	if (v && !calls(v)) return b.uses_plain(next);
 	return calls(v) && !cell::is(v, T_OP) && b.uses(next, v);
@@ -1456,16 +1446,11 @@ uint32_t undo_used;
 	case NumberStep::INTEGER_CALL: {
 		// Other types, refinements' forms and errors are the native's.
 		if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER)) return nullptr;
-		int32_t x = cell::get_integer(sp - 2), y = cell::get_integer(sp - 1), r;
-		if (p.literal.data1 == MODULO) {
-			if (y == 0 || y == -1) return nullptr;  // the library's body raises or overflows
-			r = x % y;
-			if (r < 0) r = y < 0 ? r - y : r + y;
-		} else {
-			r = p.literal.data1 == natives::N_SHIFT ? natives::shift(x, y, natives::Shift::right)
-				: p.literal.data1 == natives::N_MAX ? std::max(x, y)
-													: std::min(x, y);
-		}
+		if (p.literal.data1 == MODULO) return interpreter::integer_modulo(sp - 2, sp - 1) ? sp - 1 : nullptr;
+		int32_t x = cell::get_integer(sp - 2), y = cell::get_integer(sp - 1);
+		int32_t r = p.literal.data1 == natives::N_SHIFT ? natives::shift(x, y, natives::Shift::right)
+			: p.literal.data1 == natives::N_MAX        ? std::max(x, y)
+													   : std::min(x, y);
 		cell::make_integer(sp - 2, r);
 		return sp - 1;
 	}

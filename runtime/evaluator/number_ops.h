@@ -120,6 +120,18 @@ inline bool integer_remainder(Cell* left, const Cell* right) {
 	return true;
 }
 
+// The library's modulo of two integers in place of `left` (the remainder
+// made non-negative); false (nothing done) for other operands and for a
+// divisor of 0 or -1, which its body raises on or works out in floats.
+inline bool integer_modulo(Cell* left, const Cell* right) {
+	if (!cell::is(left, T_INTEGER) || !cell::is(right, T_INTEGER)) return false;
+	int32_t a = cell::get_integer(left), b = cell::get_integer(right);
+	if (b == 0 || b == -1) return false;
+	int32_t r = a % b;
+	left->data2 = uint32_t(r < 0 ? (b < 0 ? r - b : r + b) : r);
+	return true;
+}
+
 [[gnu::always_inline]] inline bool number_op(NumberOp op, Cell* left, const Cell* right) {
 	return number_op_by([op] { return op; }, left, right);
 }

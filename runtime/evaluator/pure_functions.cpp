@@ -39,6 +39,7 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/evaluator/compiled/eval_counts.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/library_entries.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_ops.h"
 #include "runtime/evaluator/stack.h"
@@ -207,8 +208,9 @@ struct Compiler {
 			// A word of the function's is no operator: reading it checks.
 			const Cell* v = cell::is(w, T_WORD) ? global_value(w) : nullptr;
 			if (!v || !cell::is(v, T_OP)) break;
+			// An operation of NONE is the // operator's integer modulo.
 			NumberOp k = native::number_op_of(v);
-			if (k == NumberOp::NONE) return -1;
+			if (k == NumberOp::NONE && !library_entries::modulo_op(v)) return -1;
 			guard(w, v, true);
 			if (++c.pos >= c.end) return -1;
 			int32_t right = primary(c);
@@ -469,8 +471,11 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	if (!eval(p, s.parts[0], frame, depth)) return false;
 	Cell* left = stack::top - 1;
 	const Step& r = p.steps[size_t(s.parts[1])];
-	if (const Cell* right = read(r, frame)) return interpreter::number_op(s.op, left, right);
-	if (!eval(p, s.parts[1], frame, depth) || !interpreter::number_op(s.op, left, left + 1)) return false;
+	auto apply = [&s](Cell* l, const Cell* rv) {
+		return s.op == NumberOp::NONE ? interpreter::integer_modulo(l, rv) : interpreter::number_op(s.op, l, rv);
+	};
+	if (const Cell* right = read(r, frame)) return apply(left, right);
+	if (!eval(p, s.parts[1], frame, depth) || !apply(left, left + 1)) return false;
 	stack::top = left + 1;
 	return true;
 }
