@@ -18,6 +18,7 @@ Cell current_code;
 SavedCode* saved_code = nullptr;
 bool tracing = false;
 bool fast_paths = true;
+uint32_t pure_after = 7 * CACHE_CALL;
 Cell tracer;
 uint32_t event_mask = 0x1FFFF;
 
@@ -125,6 +126,9 @@ void init() {
 	const char* compiled = std::getenv("VYN_COMPILED");
 	fast_paths = !(compiled && std::strcmp(compiled, "0") == 0);
 	callbacks = 0;
+	const char* after = std::getenv("VYN_PURE_AFTER");
+	int calls = after && *after >= '0' && *after <= '7' && !after[1] ? *after - '0' : 7;
+	pure_after = uint32_t(calls) * CACHE_CALL;
 	event_mask = 0x1FFFF;
 }
 

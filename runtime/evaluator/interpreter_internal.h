@@ -45,6 +45,15 @@ constexpr uint32_t CACHE_NOT_NUMBER = 0x01000000u;
 constexpr uint32_t CACHE_NOT_PURE = 0x02000000u;
 // The same: the body's statements do not compile (see compiled_body).
 constexpr uint32_t CACHE_NOT_COMPILED = 0x04000000u;
+// The same: calls of the function counted (bits 14-16) up to pure_after
+// before its body is compiled as a pure function (see pure_body). Functions
+// made anew in a loop (closures, each object's methods) mostly run a few
+// times only, and compiling one costs about as much as ten calls of it.
+constexpr uint32_t CACHE_CALLS = 0x0001C000u;
+constexpr uint32_t CACHE_CALL = 0x00004000u;
+// CACHE_CALL times the calls made the general way first: 7 unless
+// VYN_PURE_AFTER (0 to 7) says otherwise.
+extern uint32_t pure_after;
 
 using enum function::More;
 
