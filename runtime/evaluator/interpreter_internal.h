@@ -282,7 +282,6 @@ int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& 
 int32_t quick_append(Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
 template <bool Ending>
 int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects, int32_t end);
-int32_t quick_type_test(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth);
 int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
 int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
 // The value of a paren of one quick argument (see quick_argument) into
