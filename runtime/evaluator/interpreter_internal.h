@@ -404,6 +404,10 @@ inline Places<256> not_frameless;
 // Parens at the head of an expression that quick_paren_value found to be no
 // one quick argument, by the paren's node and index.
 inline Places<256> not_quick_paren;
+// Blocks of all or any that quick_scan found an expression in that runs
+// code, by the block's node and index: an if, the call it makes and the
+// native's own fetch would each scan them again.
+inline Places<256> not_scanned;
 
 [[gnu::always_inline]] inline bool known_not_appended(const Code& code, int32_t pos) {
 	return not_appended.has(code.node, uint32_t(pos - 1));

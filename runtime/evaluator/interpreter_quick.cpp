@@ -715,6 +715,7 @@ namespace {
 // run) at an expression of any other kind the scan reaches: the native is
 // then called in full and evaluates them all again.
 bool quick_scan(bool all, const Cell* block, Cell* out) {
+	if (not_scanned.has(block->data2, block->data1)) return false;
 	if (!number_blocks::known_declined(block))
 		if (int32_t done = number_blocks::scan(all, block, out); done >= 0) return done;
 	Code code(block);
@@ -725,9 +726,11 @@ bool quick_scan(bool all, const Cell* block, Cell* out) {
 		bool more;
 		int32_t next = quick_value(code, code.pos, &v, more, words);
 		if (next < 0 || more) {
-			if (next != QUICK_CALL) return false;
-			next = quick_condition(&v, code, code.pos + 1, &v);
-			if (next < 0) return false;
+			next = next == QUICK_CALL ? quick_condition(&v, code, code.pos + 1, &v) : -1;
+			if (next < 0) {
+				not_scanned.add(block->data2, block->data1);
+				return false;
+			}
 		}
 		code.pos = next;
 		if (truthy(&v) != all) {
