@@ -404,6 +404,9 @@ inline Places<256> not_frameless;
 // Parens at the head of an expression that quick_paren_value found to be no
 // one quick argument, by the paren's node and index.
 inline Places<256> not_quick_paren;
+// Calls of actions quick_action found an argument of that runs code or is
+// of a type it does not answer for, by the action word's node and index.
+inline Strikes<1024> not_quick_action;
 // Blocks of all or any that quick_scan found an expression in that runs
 // code, by the block's node and index: an if, the call it makes and the
 // native's own fetch would each scan them again.

@@ -379,28 +379,35 @@ namespace {
 // last argument, or -1 with nothing run: the general way then evaluates the
 // call. `effects`: a poke, put or append may be made (the caller never
 // evaluates the call again). `Ending`: the arguments must end at `end`.
+namespace {
+
+// quick_action's work: `struck` set where it declines for a reason that
+// the next evaluation of the call most likely meets again (an argument
+// that runs code, or of a type the action is not answered for here).
 template <bool Ending>
-[[gnu::noinline]] int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
-	bool effects, int32_t end) {
-	uint32_t slot = fn->data1 + 1;
-	if ((QUICK_CHANGES >> slot & 1) && !effects) return -1;
+[[gnu::always_inline]] inline int32_t quick_action_at(uint32_t slot, const Cell* fn, Code& code, int32_t pos,
+	Cell* out, uint32_t depth, int32_t end, bool& struck) {
+	auto declined = [&struck] {
+		struck = true;
+		return -1;
+	};
 	uint32_t count = QUICK_ARGUMENTS[slot & 63];
 	Cell a[3];
 	WordValues words;
 	for (uint32_t i = 0; i < count; i++) {
 		pos = quick_argument(code, pos, a + i, words, depth);
-		if (pos < 0) return -1;
+		if (pos < 0) return declined();
 	}
 	if (Ending && pos != end) return -1;
 	switch (slot) {
 	case A_PICK:
 	case A_POKE:
-		if (!pick_poke_item(slot, a)) return -1;
+		if (!pick_poke_item(slot, a)) return cell::is(a, T_BLOCK) && cell::is(a + 1, T_INTEGER) ? -1 : declined();
 		stack::move_cell(out, a);
 		return pos;
 	case A_SELECT: {
 		const Cell* v = quick_select(a, a + 1);
-		if (!v) return -1;
+		if (!v) return declined();
 		stack::move_cell(out, v);
 		return pos;
 	}
@@ -409,7 +416,7 @@ template <bool Ending>
 			stack::move_cell(out, bitset::has(a, char_::get(a + 1)) ? &constants::true_cell : &NONE_CELL);
 			return pos;
 		}
-		if (!cell::is(a, T_BLOCK) || !(quick_key(cell::type_of(a + 1)) || cell::is(a + 1, T_INTEGER))) return -1;
+		if (!cell::is(a, T_BLOCK) || !(quick_key(cell::type_of(a + 1)) || cell::is(a + 1, T_INTEGER))) return declined();
 		Cell key = a[1];
 		stack::move_cell(out, block::find_plain(a, &key));  // the block at the key, or none
 		return pos;
@@ -418,7 +425,7 @@ template <bool Ending>
 		// A key the map holds takes the value as put stores it; a new one
 		// grows the map, the general way.
 		if (!cell::is(a, T_MAP) || !quick_key(cell::type_of(a + 1)) || (memory::buffer_of(a)->flags & SERIES_OWNED))
-			return -1;
+			return declined();
 		Cell* entry = map::find_entry(a, a + 1, COMP_EQUAL);
 		if (!entry) return -1;
 		memory::code_epoch++;
@@ -429,7 +436,7 @@ template <bool Ending>
 	}
 	case A_EVEN_Q:
 	case A_ODD_Q:
-		if (!cell::is(a, T_INTEGER)) return -1;
+		if (!cell::is(a, T_INTEGER)) return declined();
 		cell::make_logic(out, (a->data2 & 1) == (slot == A_ODD_Q));
 		return pos;
 	case A_REMAINDER:
@@ -439,7 +446,7 @@ template <bool Ending>
 	case A_COPY:
 		// A new buffer and nothing else: allocation collects at no safe point,
 		// and a copy a caller then declines is garbage with no effect.
-		if (!cell::is(a, T_BLOCK)) return -1;
+		if (!cell::is(a, T_BLOCK)) return declined();
 		series::copy(a, out, nullptr, false, nullptr);
 		return pos;
 	case A_REMOVE:
@@ -447,8 +454,26 @@ template <bool Ending>
 	case A_INSERT:
 		return change_block(slot, code, a, nullptr, out) ? pos : -1;
 	default:
-		return quick_position(slot, a, out) ? pos : -1;
+		return quick_position(slot, a, out) ? pos : declined();
 	}
+}
+
+}  // namespace
+
+template <bool Ending>
+[[gnu::noinline]] int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
+	bool effects, int32_t end) {
+	uint32_t slot = fn->data1 + 1;
+	if ((QUICK_CHANGES >> slot & 1) && !effects) return -1;
+	uint8_t& strikes = not_quick_action.at(code.node, uint32_t(pos - 1));
+	if (not_quick_action.passed_over(strikes)) return -1;
+	bool struck = false;
+	int32_t next = quick_action_at<Ending>(slot, fn, code, pos, out, depth, end, struck);
+	if (struck)
+		not_quick_action.strike(strikes);
+	else if (next >= 0 && strikes)
+		strikes = 0;
+	return next;
 }
 
 // Both forms, for quick_call in the other files.
