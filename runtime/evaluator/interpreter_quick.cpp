@@ -861,7 +861,17 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 // nothing, so nothing can raise) and whose branches are block literals,
 // the one taken run by take_branch. Answers the position after the call,
 // or -1 (nothing done).
+namespace {
+
+// Places of such calls whose condition or branches were found to be of
+// another kind (see Strikes).
+Strikes<1024> not_branch_literal;
+
+}  // namespace
+
 [[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	uint8_t& strikes = not_branch_literal.at(code.node, uint32_t(pos - 1));
+	if (not_branch_literal.passed_over(strikes)) return -1;
 	uint32_t slot = fn->data1 + 1;
 	Cell cond;
 	bool more;
@@ -870,13 +880,19 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
 		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
 								  : quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
-		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
+		if (next < 0 || cell::is(&cond, T_UNSET)) {
+			not_branch_literal.strike(strikes);
+			return -1;
+		}
 	}
 	Cell* branch = literal_block(code, next);
-	if (!branch) return -1;
+	Cell* other = branch && slot == natives::N_EITHER ? literal_block(code, ++next) : branch;
+	if (!other) {
+		not_branch_literal.strike(strikes);
+		return -1;
+	}
+	strikes = 0;
 	if (slot == natives::N_EITHER) {
-		Cell* other = literal_block(code, ++next);
-		if (!other) return -1;
 		if (!truthy(&cond)) branch = other;
 	} else if (truthy(&cond) != (slot == natives::N_IF)) {
 		branch = nullptr;
