@@ -907,13 +907,32 @@ int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, con
 // all, any, reduce or case (`fn`, named by `name` at `pos` - 1) of a block
 // literal, with no frame of its own: its result pushed or made the frame's.
 // Answers the position after it, or -1 (nothing done).
-[[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+namespace {
+
+// Places of such calls that declined (see Strikes).
+Strikes<1024> not_frameless_call;
+
+[[gnu::always_inline]] inline int32_t frameless_at(const Cell* fn, Code& code, int32_t pos, bool push,
+	const Cell* name) {
 	if (fn->data1 + 1 == natives::N_CASE) return case_calls::run(code, pos, push, name);
 	if (fn->data1 + 1 != natives::N_REDUCE) return scan_call(fn, code, pos, push);
 	Cell* block = literal_block(code, pos);
 	if (!block) return -1;
 	Cell literal = *block;
 	return natives::reduce_literal(code, pos, &literal, name, push);
+}
+
+}  // namespace
+
+[[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	uint8_t* strikes = &not_frameless_call.at(code.node, uint32_t(pos - 1));
+	if (not_frameless_call.passed_over(*strikes)) return -1;
+	int32_t next = frameless_at(fn, code, pos, push, name);
+	if (next < 0)
+		not_frameless_call.strike(*strikes);
+	else
+		*strikes = 0;
+	return next;
 }
 
 // foreach_literal's call of the native (`fn`, named by `name`) on `series`,
