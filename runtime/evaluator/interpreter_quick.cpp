@@ -861,17 +861,8 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 // nothing, so nothing can raise) and whose branches are block literals,
 // the one taken run by take_branch. Answers the position after the call,
 // or -1 (nothing done).
-namespace {
-
-// Places of such calls whose condition or branches were found to be of
-// another kind (see Strikes).
-Strikes<1024> not_branch_literal;
-
-}  // namespace
-
 [[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
 	uint8_t& strikes = not_branch_literal.at(code.node, uint32_t(pos - 1));
-	if (not_branch_literal.passed_over(strikes)) return -1;
 	uint32_t slot = fn->data1 + 1;
 	Cell cond;
 	bool more;
