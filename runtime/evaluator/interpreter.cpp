@@ -381,10 +381,8 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 							return sub ? pos : eval_operators(code, pos, slot, push);
 						}
 					} else if (vt == T_NATIVE && v->data1 < natives::N_EITHER) {  // if, unless, either
-						if (!not_branch_literal.passed_over(not_branch_literal.at(code.node, uint32_t(code.pos)))) {
-							int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, push, at));
-							if (pos >= 0) return pos;
-						}
+						int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, push, at));
+						if (pos >= 0) return pos;
 					} else if (vt == T_NATIVE && v->data1 + 1 == natives::N_FOREACH) {
 						int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, foreach_literal(v, code, code.pos + 1, push, at));
 						if (pos >= 0) return pos;

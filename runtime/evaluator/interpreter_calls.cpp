@@ -1059,8 +1059,7 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 	Cell name = *code.at(pos);
 	Cell* value = stack::top;
 	// if, unless and either as eval_expression takes them
-	bool branch = cell::is(fn, T_NATIVE) && fn->data1 < natives::N_EITHER &&
-		!not_branch_literal.passed_over(not_branch_literal.at(code.node, uint32_t(pos)));
+	bool branch = cell::is(fn, T_NATIVE) && fn->data1 < natives::N_EITHER;
 	VYN_COUNT(add(GENERAL));  // the value's expression
 	int32_t next = branch ? VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(fn, code, pos + 1, true, &name)) : -1;
 	pos = next >= 0 ? next : call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);

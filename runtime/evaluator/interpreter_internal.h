@@ -289,7 +289,6 @@ int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint
 // not_quick_paren) or while a tracer runs.
 bool quick_paren_value(const Cell* paren, Cell* out);
 int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out);
-// Not to be called for a call not_branch_literal passes over.
 int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out);
 // The value of a native's branch (`branch`, a block literal, or null for
@@ -405,13 +404,6 @@ inline Places<256> not_frameless;
 // Parens at the head of an expression that quick_paren_value found to be no
 // one quick argument, by the paren's node and index.
 inline Places<256> not_quick_paren;
-// Calls of actions quick_action found an argument of that runs code or is
-// of a type it does not answer for, by the action word's node and index.
-inline Strikes<1024> not_quick_action;
-// Calls of if, unless and either whose condition or branches branch_literal
-// found to be of another kind, by the native word's node and index: passed
-// over before the call (see Strikes).
-inline Strikes<1024> not_branch_literal;
 // Blocks of all or any that quick_scan found an expression in that runs
 // code, by the block's node and index: an if, the call it makes and the
 // native's own fetch would each scan them again.

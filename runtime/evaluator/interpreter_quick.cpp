@@ -379,35 +379,28 @@ namespace {
 // last argument, or -1 with nothing run: the general way then evaluates the
 // call. `effects`: a poke, put or append may be made (the caller never
 // evaluates the call again). `Ending`: the arguments must end at `end`.
-namespace {
-
-// quick_action's work: `struck` set where it declines for a reason that
-// the next evaluation of the call most likely meets again (an argument
-// that runs code, or of a type the action is not answered for here).
 template <bool Ending>
-[[gnu::always_inline]] inline int32_t quick_action_at(uint32_t slot, const Cell* fn, Code& code, int32_t pos,
-	Cell* out, uint32_t depth, int32_t end, bool& struck) {
-	auto declined = [&struck] {
-		struck = true;
-		return -1;
-	};
+[[gnu::noinline]] int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
+	bool effects, int32_t end) {
+	uint32_t slot = fn->data1 + 1;
+	if ((QUICK_CHANGES >> slot & 1) && !effects) return -1;
 	uint32_t count = QUICK_ARGUMENTS[slot & 63];
 	Cell a[3];
 	WordValues words;
 	for (uint32_t i = 0; i < count; i++) {
 		pos = quick_argument(code, pos, a + i, words, depth);
-		if (pos < 0) return declined();
+		if (pos < 0) return -1;
 	}
 	if (Ending && pos != end) return -1;
 	switch (slot) {
 	case A_PICK:
 	case A_POKE:
-		if (!pick_poke_item(slot, a)) return cell::is(a, T_BLOCK) && cell::is(a + 1, T_INTEGER) ? -1 : declined();
+		if (!pick_poke_item(slot, a)) return -1;
 		stack::move_cell(out, a);
 		return pos;
 	case A_SELECT: {
 		const Cell* v = quick_select(a, a + 1);
-		if (!v) return declined();
+		if (!v) return -1;
 		stack::move_cell(out, v);
 		return pos;
 	}
@@ -416,7 +409,7 @@ template <bool Ending>
 			stack::move_cell(out, bitset::has(a, char_::get(a + 1)) ? &constants::true_cell : &NONE_CELL);
 			return pos;
 		}
-		if (!cell::is(a, T_BLOCK) || !(quick_key(cell::type_of(a + 1)) || cell::is(a + 1, T_INTEGER))) return declined();
+		if (!cell::is(a, T_BLOCK) || !(quick_key(cell::type_of(a + 1)) || cell::is(a + 1, T_INTEGER))) return -1;
 		Cell key = a[1];
 		stack::move_cell(out, block::find_plain(a, &key));  // the block at the key, or none
 		return pos;
@@ -425,7 +418,7 @@ template <bool Ending>
 		// A key the map holds takes the value as put stores it; a new one
 		// grows the map, the general way.
 		if (!cell::is(a, T_MAP) || !quick_key(cell::type_of(a + 1)) || (memory::buffer_of(a)->flags & SERIES_OWNED))
-			return declined();
+			return -1;
 		Cell* entry = map::find_entry(a, a + 1, COMP_EQUAL);
 		if (!entry) return -1;
 		memory::code_epoch++;
@@ -436,7 +429,7 @@ template <bool Ending>
 	}
 	case A_EVEN_Q:
 	case A_ODD_Q:
-		if (!cell::is(a, T_INTEGER)) return declined();
+		if (!cell::is(a, T_INTEGER)) return -1;
 		cell::make_logic(out, (a->data2 & 1) == (slot == A_ODD_Q));
 		return pos;
 	case A_REMAINDER:
@@ -446,7 +439,7 @@ template <bool Ending>
 	case A_COPY:
 		// A new buffer and nothing else: allocation collects at no safe point,
 		// and a copy a caller then declines is garbage with no effect.
-		if (!cell::is(a, T_BLOCK)) return declined();
+		if (!cell::is(a, T_BLOCK)) return -1;
 		series::copy(a, out, nullptr, false, nullptr);
 		return pos;
 	case A_REMOVE:
@@ -454,26 +447,8 @@ template <bool Ending>
 	case A_INSERT:
 		return change_block(slot, code, a, nullptr, out) ? pos : -1;
 	default:
-		return quick_position(slot, a, out) ? pos : declined();
+		return quick_position(slot, a, out) ? pos : -1;
 	}
-}
-
-}  // namespace
-
-template <bool Ending>
-[[gnu::noinline]] int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
-	bool effects, int32_t end) {
-	uint32_t slot = fn->data1 + 1;
-	if ((QUICK_CHANGES >> slot & 1) && !effects) return -1;
-	uint8_t& strikes = not_quick_action.at(code.node, uint32_t(pos - 1));
-	if (not_quick_action.passed_over(strikes)) return -1;
-	bool struck = false;
-	int32_t next = quick_action_at<Ending>(slot, fn, code, pos, out, depth, end, struck);
-	if (struck)
-		not_quick_action.strike(strikes);
-	else if (next >= 0 && strikes)
-		strikes = 0;
-	return next;
 }
 
 // Both forms, for quick_call in the other files.
@@ -862,7 +837,6 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 // the one taken run by take_branch. Answers the position after the call,
 // or -1 (nothing done).
 [[gnu::noinline]] int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
-	uint8_t& strikes = not_branch_literal.at(code.node, uint32_t(pos - 1));
 	uint32_t slot = fn->data1 + 1;
 	Cell cond;
 	bool more;
@@ -871,19 +845,13 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
 		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
 								  : quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
-		if (next < 0 || cell::is(&cond, T_UNSET)) {
-			not_branch_literal.strike(strikes);
-			return -1;
-		}
+		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
 	}
 	Cell* branch = literal_block(code, next);
-	Cell* other = branch && slot == natives::N_EITHER ? literal_block(code, ++next) : branch;
-	if (!other) {
-		not_branch_literal.strike(strikes);
-		return -1;
-	}
-	strikes = 0;
+	if (!branch) return -1;
 	if (slot == natives::N_EITHER) {
+		Cell* other = literal_block(code, ++next);
+		if (!other) return -1;
 		if (!truthy(&cond)) branch = other;
 	} else if (truthy(&cond) != (slot == natives::N_IF)) {
 		branch = nullptr;
@@ -898,32 +866,13 @@ int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, con
 // all, any, reduce or case (`fn`, named by `name` at `pos` - 1) of a block
 // literal, with no frame of its own: its result pushed or made the frame's.
 // Answers the position after it, or -1 (nothing done).
-namespace {
-
-// Places of such calls that declined (see Strikes).
-Strikes<1024> not_frameless_call;
-
-[[gnu::always_inline]] inline int32_t frameless_at(const Cell* fn, Code& code, int32_t pos, bool push,
-	const Cell* name) {
+[[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
 	if (fn->data1 + 1 == natives::N_CASE) return case_calls::run(code, pos, push, name);
 	if (fn->data1 + 1 != natives::N_REDUCE) return scan_call(fn, code, pos, push);
 	Cell* block = literal_block(code, pos);
 	if (!block) return -1;
 	Cell literal = *block;
 	return natives::reduce_literal(code, pos, &literal, name, push);
-}
-
-}  // namespace
-
-[[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
-	uint8_t* strikes = &not_frameless_call.at(code.node, uint32_t(pos - 1));
-	if (not_frameless_call.passed_over(*strikes)) return -1;
-	int32_t next = frameless_at(fn, code, pos, push, name);
-	if (next < 0)
-		not_frameless_call.strike(*strikes);
-	else
-		*strikes = 0;
-	return next;
 }
 
 // foreach_literal's call of the native (`fn`, named by `name`) on `series`,

@@ -32,31 +32,4 @@ struct Places {
 	}
 };
 
-// Places of code that declined a fast path, as a count of declines in a
-// row by a hash of the place (places that share one share the count): a
-// place that declined STRIKES times in a row is passed over, but for one
-// try in RETRY, so that a place that takes the path now and then, or does
-// again after a word it reads was set anew, keeps it. A try taken clears
-// the count.
-template <uint32_t N>
-struct Strikes {
-	static_assert((N & (N - 1)) == 0, "a power of two");
-	static constexpr uint8_t STRIKES = 4, RETRY = 64;
-	uint8_t count[N];
-
-	[[gnu::always_inline]] uint8_t& at(Node node, uint32_t index) {
-		return count[(node * 0x9E3779B1u + index) & (N - 1)];
-	}
-	// Whether the place of count `c` is passed over now.
-	[[gnu::always_inline]] static bool passed_over(uint8_t& c) {
-		if (__builtin_expect(c < STRIKES, true)) return false;
-		if (++c < STRIKES + RETRY) return true;
-		c = STRIKES - 1;  // one try: a decline makes the count STRIKES again
-		return false;
-	}
-	static void strike(uint8_t& c) {
-		if (c < STRIKES) c++;
-	}
-};
-
 }  // namespace vyn::interpreter
