@@ -41,7 +41,7 @@ def run_case(vyn, case):
     stdin = "".join(line + "\n" for line in case["input"])
     env = {"VYN_HEADLESS": "1", "PATH": "/usr/bin:/bin"}
     # The collector's stress mode and the fast paths' switch pass through.
-    for name in ("VYN_GC_STRESS", "VYN_GC_STRESS_GAP", "VYN_COMPILED"):
+    for name in ("VYN_GC_STRESS", "VYN_GC_STRESS_GAP", "VYN_COMPILED", "VYN_PURE_AFTER"):
         if name in os.environ:
             env[name] = os.environ[name]
     try:

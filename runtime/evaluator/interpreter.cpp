@@ -18,6 +18,7 @@ Cell current_code;
 SavedCode* saved_code = nullptr;
 bool tracing = false;
 bool fast_paths = true;
+uint32_t pure_after = 7 * CACHE_CALL;
 Cell tracer;
 uint32_t event_mask = 0x1FFFF;
 
@@ -125,6 +126,9 @@ void init() {
 	const char* compiled = std::getenv("VYN_COMPILED");
 	fast_paths = !(compiled && std::strcmp(compiled, "0") == 0);
 	callbacks = 0;
+	const char* after = std::getenv("VYN_PURE_AFTER");
+	int calls = after && *after >= '0' && *after <= '7' && !after[1] ? *after - '0' : 7;
+	pure_after = uint32_t(calls) * CACHE_CALL;
 	event_mask = 0x1FFFF;
 }
 
@@ -257,9 +261,7 @@ namespace {
 		next = quick_value(code, code.pos + 1, &value, more, words);
 		if (next == QUICK_CALL) {  // one with no effect: the general way may make it again
 			Cell fn = value;
-			next = cell::is(&fn, T_ROUTINE) ? quick_type_test(&fn, code, code.pos + 2, &value, 0)
-				: quick_callable(&fn)       ? quick_call(&fn, code, code.pos + 2, &value, 0, false)
-											: -1;
+			next = quick_callable(&fn) ? quick_call(&fn, code, code.pos + 2, &value, 0, false) : -1;
 			more = cell::is(&value, T_UNSET);  // raises need-value the general way
 		}
 		if (next >= 0 && !more) {
@@ -284,9 +286,7 @@ namespace {
 		if (next == QUICK_CALL && values) {
 			Cell result;
 			Cell set_word = *at;
-			int32_t pos = cell::is(&value, T_ROUTINE) ? quick_type_test(&value, code, code.pos + 2, &result, 0)
-						  : quick_callable(&value)   ? quick_call(&value, code, code.pos + 2, &result, 0, true)
-													 : -1;
+			int32_t pos = quick_callable(&value) ? quick_call(&value, code, code.pos + 2, &result, 0, true) : -1;
 			if (pos >= 0) {  // no operator follows the call
 				VYN_COUNT(to_compiled(QUICK));
 				if (__builtin_expect(cell::is(&result, T_UNSET), false)) {  // raises need-value in its frame

@@ -895,8 +895,12 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
 		if (!(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(&body, cache)) return;
 		if (!(cache->header & CACHE_NOT_PURE) && !general_only()) {
-			if (pure_body(fn)) return;
-			cache = more_cell(fn, MORE_CACHE);  // read again: a collection may move it
+			if ((cache->header & CACHE_CALLS) < pure_after) {
+				cache->header += CACHE_CALL;
+			} else {
+				if (pure_body(fn)) return;
+				cache = more_cell(fn, MORE_CACHE);  // read again: a collection may move it
+			}
 		}
 		if ((cache->header & CACHE_NOT_COMPILED) || general_only() || !compiled_body(&body, cache)) eval_block(&body, true);
 	} else {

@@ -45,6 +45,15 @@ constexpr uint32_t CACHE_NOT_NUMBER = 0x01000000u;
 constexpr uint32_t CACHE_NOT_PURE = 0x02000000u;
 // The same: the body's statements do not compile (see compiled_body).
 constexpr uint32_t CACHE_NOT_COMPILED = 0x04000000u;
+// The same: calls of the function counted (bits 14-16) up to pure_after
+// before its body is compiled as a pure function (see pure_body). Functions
+// made anew in a loop (closures, each object's methods) mostly run a few
+// times only, and compiling one costs about as much as ten calls of it.
+constexpr uint32_t CACHE_CALLS = 0x0001C000u;
+constexpr uint32_t CACHE_CALL = 0x00004000u;
+// CACHE_CALL times the calls made the general way first: 7 unless
+// VYN_PURE_AFTER (0 to 7) says otherwise.
+extern uint32_t pure_after;
 
 using enum function::More;
 
@@ -273,7 +282,6 @@ int32_t quick_value(Code& code, int32_t pos, Cell* out, bool& more, WordValues& 
 int32_t quick_append(Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
 template <bool Ending>
 int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, bool effects, int32_t end);
-int32_t quick_type_test(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth);
 int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
 int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end);
 // The value of a paren of one quick argument (see quick_argument) into
@@ -396,6 +404,10 @@ inline Places<256> not_frameless;
 // Parens at the head of an expression that quick_paren_value found to be no
 // one quick argument, by the paren's node and index.
 inline Places<256> not_quick_paren;
+// Blocks of all or any that quick_scan found an expression in that runs
+// code, by the block's node and index: an if, the call it makes and the
+// native's own fetch would each scan them again.
+inline Places<256> not_scanned;
 
 [[gnu::always_inline]] inline bool known_not_appended(const Code& code, int32_t pos) {
 	return not_appended.has(code.node, uint32_t(pos - 1));

@@ -11,12 +11,10 @@
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/constants.h"
 #include "runtime/datatypes/map.h"
-#include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/compiled/case_calls.h"
 #include "runtime/evaluator/interpreter_internal.h"
-#include "runtime/evaluator/type_tests.h"
 #include "runtime/registry.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
@@ -457,20 +455,6 @@ template <bool Ending>
 template int32_t quick_action<false>(const Cell*, Code&, int32_t, Cell*, uint32_t, bool, int32_t);
 template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t, bool, int32_t);
 
-// A test of a datatype (integer? and the like) of a quick argument: the
-// routine's answer, with no frame. -1 with nothing run for any other
-// routine or argument.
-[[gnu::noinline]] int32_t quick_type_test(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth) {
-	Type type;
-	if (!type_tests::exact_type(routine::entry_of(fn), type)) return -1;
-	Cell a;
-	WordValues words;
-	pos = quick_argument(code, pos, &a, words, depth);
-	if (pos < 0) return -1;
-	cell::make_logic(out, cell::type_of(&a) == type);
-	return pos;
-}
-
 // A call of a library function given a leaf entry, its arguments from `pos`
 // (see quick_argument), made with no frame (see leaf_calls). -1 with
 // nothing run when the entry declines the arguments.
@@ -526,14 +510,13 @@ bool quick_paren_value(const Cell* paren, Cell* out) {
 }
 
 // A condition that starts with a call of `fn` (the value of the word at
-// `pos` - 1): its value into `out` when quick_call, quick_native or
-// quick_type_test answers the call; the position after it (the last
+// `pos` - 1): its value into `out` when quick_call or quick_native answers
+// the call; the position after it (the last
 // argument took the operators after it), or -1 with nothing run.
 [[gnu::noinline]] int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
 	if (cell::is(fn, T_NATIVE) && is_quick_native(slot))
 		return quick_native(slot, code, pos, out);
-	if (cell::is(fn, T_ROUTINE)) return quick_type_test(fn, code, pos, out, 0);
 	if (!quick_callable(fn)) return -1;
 	Cell called = *fn;
 	return quick_call(&called, code, pos, out, 0, false);
@@ -732,6 +715,7 @@ namespace {
 // run) at an expression of any other kind the scan reaches: the native is
 // then called in full and evaluates them all again.
 bool quick_scan(bool all, const Cell* block, Cell* out) {
+	if (not_scanned.has(block->data2, block->data1)) return false;
 	if (!number_blocks::known_declined(block))
 		if (int32_t done = number_blocks::scan(all, block, out); done >= 0) return done;
 	Code code(block);
@@ -742,9 +726,11 @@ bool quick_scan(bool all, const Cell* block, Cell* out) {
 		bool more;
 		int32_t next = quick_value(code, code.pos, &v, more, words);
 		if (next < 0 || more) {
-			if (next != QUICK_CALL) return false;
-			next = quick_condition(&v, code, code.pos + 1, &v);
-			if (next < 0) return false;
+			next = next == QUICK_CALL ? quick_condition(&v, code, code.pos + 1, &v) : -1;
+			if (next < 0) {
+				not_scanned.add(block->data2, block->data1);
+				return false;
+			}
 		}
 		code.pos = next;
 		if (truthy(&v) != all) {

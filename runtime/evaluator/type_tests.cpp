@@ -49,10 +49,6 @@ static_assert(TYPESET_COUNT == 14);
 // The global words of the typesets, bound at start-up.
 Cell typeset_words[TYPESET_COUNT];
 
-// The entry index of the first datatype test; the others follow it in
-// EXACT's order (UINT32_MAX when they do not).
-uint32_t first_exact = UINT32_MAX;
-
 template <size_t I>
 void exact_entry() {
 	routines::answer_logic(cell::type_of(stack::arguments) == EXACT[I].type);
@@ -68,11 +64,9 @@ void typeset_entry() {
 
 template <size_t... I>
 void define_exact(std::index_sequence<I...>) {
-	uint32_t entries[] = {routines::define({EXACT[I].name,
-		R"v(["Returns true if the value is this type" value [any-type!] return: [logic!]])v", exact_entry<I>})...};
-	first_exact = entries[0];
-	for (size_t k = 0; k < EXACT_COUNT; k++)
-		if (entries[k] != first_exact + k) first_exact = UINT32_MAX;
+	(routines::define({EXACT[I].name, R"v(["Returns true if the value is this type" value [any-type!] return: [logic!]])v",
+		 exact_entry<I>}),
+		...);
 }
 
 template <size_t... I>
@@ -94,13 +88,6 @@ void define_typesets(std::index_sequence<I...>) {
 void define_all() {
 	define_exact(std::make_index_sequence<EXACT_COUNT>{});
 	define_typesets(std::make_index_sequence<TYPESET_COUNT>{});
-}
-
-bool exact_type(uint32_t entry, Type& type) {
-	uint32_t k = entry - first_exact;
-	if (first_exact == UINT32_MAX || k >= EXACT_COUNT) return false;
-	type = EXACT[k].type;
-	return true;
 }
 
 }  // namespace vyn::type_tests

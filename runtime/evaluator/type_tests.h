@@ -12,8 +12,4 @@ namespace vyn::type_tests {
 // Defines the tests as global routines; run with the library's routines.
 void define_all();
 
-// The datatype the test of a routine entry (see routine::entry_of) compares
-// with, for a test of a datatype; false for any other entry.
-bool exact_type(uint32_t entry, Type& type);
-
 }  // namespace vyn::type_tests
