@@ -71,7 +71,7 @@ constexpr uintptr_t NATIVE_ROOM = 3u << 20;
 // reduce gathers at most this many values on the data stack (see reduce_literal).
 constexpr size_t REDUCE_MAX = 32;
 
-enum Kind : uint8_t { LITERAL, LOCAL, GLOBAL, PATH, SET, OPERATION, CALL, EITHER, IF, UNLESS, REDUCE, BLOCK, NOT, MATH };
+enum Kind : uint8_t { LITERAL, LOCAL, GLOBAL, PATH, SET, OPERATION, MODULO, CALL, EITHER, IF, UNLESS, REDUCE, BLOCK, NOT, MATH };
 
 struct Plan;
 
@@ -208,14 +208,14 @@ struct Compiler {
 			// A word of the function's is no operator: reading it checks.
 			const Cell* v = cell::is(w, T_WORD) ? global_value(w) : nullptr;
 			if (!v || !cell::is(v, T_OP)) break;
-			// An operation of NONE is the // operator's integer modulo.
 			NumberOp k = native::number_op_of(v);
-			if (k == NumberOp::NONE && !library_entries::modulo_op(v)) return -1;
+			bool modulo = k == NumberOp::NONE && library_entries::modulo_op(v);  // the // operator
+			if (k == NumberOp::NONE && !modulo) return -1;
 			guard(w, v, true);
 			if (++c.pos >= c.end) return -1;
 			int32_t right = primary(c);
 			if (right < 0) return -1;
-			Step s{OPERATION};
+			Step s{modulo ? MODULO : OPERATION};
 			s.op = k;
 			s.parts = {left, right};
 			left = add(std::move(s));
@@ -471,12 +471,16 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	if (!eval(p, s.parts[0], frame, depth)) return false;
 	Cell* left = stack::top - 1;
 	const Step& r = p.steps[size_t(s.parts[1])];
-	auto apply = [&s](Cell* l, const Cell* rv) {
-		return s.op == NumberOp::NONE ? interpreter::integer_modulo(l, rv) : interpreter::number_op(s.op, l, rv);
-	};
-	if (const Cell* right = read(r, frame)) return apply(left, right);
-	if (!eval(p, s.parts[1], frame, depth) || !apply(left, left + 1)) return false;
+	if (const Cell* right = read(r, frame)) return interpreter::number_op(s.op, left, right);
+	if (!eval(p, s.parts[1], frame, depth) || !interpreter::number_op(s.op, left, left + 1)) return false;
 	stack::top = left + 1;
+	return true;
+}
+
+[[gnu::noinline]] bool modulo(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	if (!eval(p, s.parts[0], frame, depth) || !eval(p, s.parts[1], frame, depth)) return false;
+	if (!interpreter::integer_modulo(stack::top - 2, stack::top - 1)) return false;
+	stack::top--;
 	return true;
 }
 
@@ -558,6 +562,7 @@ bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 	case NOT:
 	case MATH: return unary(p, s, frame, depth);
 	case OPERATION: return operation(p, s, frame, depth);
+	case MODULO: return modulo(p, s, frame, depth);
 	case CALL: return call_step(p, s, frame, depth);
 	case EITHER:
 	case IF:
