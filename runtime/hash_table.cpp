@@ -347,7 +347,7 @@ inline void check_stamp(Node table) {
 }
 
 // Text hashes its contents, which can change in place under the index.
-inline bool hashes_text(Type t) { return t == T_BINARY || (t >= T_STRING && t <= T_URL) || t == T_TAG || t == T_EMAIL || t == T_REF; }
+inline bool hashes_text(Type t) { return t == T_BINARY || series::any_string(t); }
 
 // -------------------------------------------------- kinds 1, 2: re-index
 
