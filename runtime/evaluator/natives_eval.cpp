@@ -4,6 +4,7 @@
 
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/error.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/object.h"
@@ -115,6 +116,12 @@ void n_do(bool, const int32_t* refs) {
 	if (!interpreter::start_tracing(args() + refs[3])) return do_value(refs);
 	try {
 		do_value(refs);
+	} catch (const Throw& t) {
+		// The tracer's end runs in the frames the error left: its call trace
+		// is taken first.
+		if (t.code == THROW_ERROR && cell::is(stack::top - 1, T_ERROR)) error::set_stack_trace(stack::top - 1);
+		interpreter::stop_tracing();
+		throw;
 	} catch (...) {
 		interpreter::stop_tracing();
 		throw;
