@@ -458,11 +458,18 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 		if (errors::pending) return pos;
 		if (!push) stack::top = stack::arguments + 1;
 		break;
-	case T_SET_WORD:
+	case T_SET_WORD: {
+		// The code's own cell keeps the place found, as a word's does.
+		Cell* own = code.at(pos - 1);
+		if (cell::is(own, T_SET_WORD) && own->data2 == value.data2) {
+			context::resolve(own);
+			value = *own;
+		}
 		pos = eval_set_word(code, pos, &value, push);
 		code.sync();  // a change handler may have run
 		if (errors::pending) return pos;
 		break;
+	}
 	case T_SET_PATH:
 		pos = eval_set_path(code, pos, &value, push);
 		code.sync();
