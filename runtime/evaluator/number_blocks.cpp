@@ -99,9 +99,9 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // the statement it ends.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
-		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
+		WORD, LITERAL, FIELD, PATH, ITEM, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
 		LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, PUT,
-		NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, END
+		NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, END
 	} kind;
 	union {
 		NumberOp op;
@@ -319,7 +319,7 @@ struct NumberBlock {
 			p.kind == NumberStep::STORE_FIELD)
 			return p.ctx == ctx && p.index == index;
 		if (p.kind == NumberStep::PATH || p.kind == NumberStep::STORE_PATH || p.kind == NumberStep::CHECK_PATH ||
-			p.kind == NumberStep::KEEP_PATH) {
+			p.kind == NumberStep::KEEP_PATH || p.kind == NumberStep::ITEM || p.kind == NumberStep::STORE_ITEM) {
 			if (p.ctx == ctx && p.index == index) return true;
 			const Cell* e = cells + p.literal.data1;
 			for (const Cell* end = e + p.literal.data2; ++e < end;)
@@ -364,7 +364,8 @@ struct NumberBlock {
 		if (steps_used == NUMBER_STEPS) return false;
 		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::PATH ||
 			step.kind == NumberStep::STORE || step.kind == NumberStep::STORE_OWN || step.kind == NumberStep::STORE_FIELD ||
-			step.kind == NumberStep::STORE_PATH || step.kind == NumberStep::CHECK_PATH ||
+			step.kind == NumberStep::STORE_PATH || step.kind == NumberStep::CHECK_PATH || step.kind == NumberStep::ITEM ||
+			step.kind == NumberStep::STORE_ITEM ||
 			step.kind == NumberStep::KEEP_PATH || step.kind == NumberStep::KEEP || step.kind == NumberStep::EACH ||
 			step.kind == NumberStep::EACH_NEXT || step.kind == NumberStep::INNER_EACH ||
 			step.kind == NumberStep::INNER_EACH_NEXT) {  // an operator's word is a WORD step first
@@ -507,6 +508,11 @@ bool path_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 		int32_t base = cell::is(e, T_GET_WORD) ? b.base_of(e->data1) : -1;
 		if (cell::is(e, T_GET_WORD) && base < 0) return false;
 		b.element_base[from + i] = uint8_t(base + 1);
+	}
+	// A block's item picked by an integer or a get-word is read or assigned in place.
+	if (end - first == 2 && !cell::is(first + 1, T_PAREN)) {
+		if (kind == NumberStep::PATH) kind = NumberStep::ITEM;
+		if (kind == NumberStep::STORE_PATH) kind = NumberStep::STORE_ITEM;
 	}
 	return b.add(NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3), 0,
 		{0, from, uint32_t(end - first), 0}});
@@ -919,7 +925,8 @@ bool log_stores(NumberBlock& b, uint32_t first, bool& logs) {
 		const NumberStep& p = b.steps[k];
 		bool word = p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE;
 		if (!word && p.kind != NumberStep::STORE_OWN && p.kind != NumberStep::STORE_FIELD &&
-			p.kind != NumberStep::STORE_PATH && p.kind != NumberStep::KEEP_PATH && p.kind != NumberStep::PUT)
+			p.kind != NumberStep::STORE_PATH && p.kind != NumberStep::STORE_ITEM && p.kind != NumberStep::KEEP_PATH &&
+			p.kind != NumberStep::PUT)
 			continue;
 		if (p.kind >= NumberStep::PUT && !p.flag) continue;  // it ends the statement
 		bool declines = false;
@@ -1336,6 +1343,16 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	return v && interpreter::PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
 }
 
+// The item an ITEM or STORE_ITEM step picks in its word's block, by an
+// integer or a get-word's value, in place; null as block_item answers (the
+// path's walk would then decline as well).
+[[gnu::always_inline]] inline Cell* picked_item(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
+	uint32_t at = p.literal.data1 + 1;
+	uint8_t base = b.element_base[at];
+	const Cell* selected = base ? bases[base - 1] + b.cells[at].data3 : b.cells + at;
+	return const_cast<Cell*>(interpreter::block_item(bases[p.base] + p.index, selected));
+}
+
 // The cell a STORE_PATH step assigns: a field of an object as field_slot
 // takes it, or a block's item as path_steps::item_to_set takes it when the
 // block is no code the steps read (the steps after the store would be
@@ -1361,8 +1378,9 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	const Cell* selected = selector(b, at, bases, &scratch);
 	code = (s->flags & SERIES_CODE) != 0;
 	Cell* slot = selected ? const_cast<Cell*>(interpreter::block_item(parent, selected)) : nullptr;
-	// A copy's run knows its code blocks only as code.
-	return slot && !(binding.copy ? code : b.reads(parent->data2)) ? slot : nullptr;
+	// A copy's run knows its code blocks only as code; the blocks the steps
+	// read are code (see keep).
+	return slot && !(code && (binding.copy || b.reads(parent->data2))) ? slot : nullptr;
 }
 
 // A FIELD step's value pushed at `sp`: the stack's top after it, or null
@@ -1515,6 +1533,7 @@ uint32_t undo_used;
 	case NumberStep::STORE_FIELD:
 		return field_slot(b, p, bases);
 	case NumberStep::STORE_PATH:
+	case NumberStep::STORE_ITEM:
 	case NumberStep::KEEP_PATH:
 		return path_slot(b, p, bases, item, is_code);
 	case NumberStep::PUT: {
@@ -1526,21 +1545,26 @@ uint32_t undo_used;
 	}
 }
 
+// What an expression's END does in a run (see number_steps): the run ends,
+// or goes on with the next expression while the value is false (ANY) or
+// true (ALL), or always (LAST).
+enum class Ends : uint8_t { RETURN, ANY, ALL, LAST };
+
 // Runs the steps from `step`. An expression's END leaves its value in `out`
-// and `step` after it. A statement's end stores, then goes on with the next
+// and `step` after it, unless `ends` goes on with the next one. A statement's end stores, then goes on with the next
 // statement while the statements follow one another; the last one's value
 // goes into `out`, and its index into `statement`. False when a step
 // declines, its index in `step`: what its statement stored is in the notes
 // (see Undo), or stored again by its run from its start.
 // `loop`: a foreach's state when a step of its body declines.
 [[gnu::noinline]] bool number_steps(const NumberBlock& b, uint32_t& step, uint32_t& statement, Cell* out,
-	Cell* const* bases, EachLoop& loop) {
+	Cell* const* bases, EachLoop& loop, Ends ends = Ends::RETURN) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
-	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&op, &&op_word, &&op_literal, &&other,
+	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
 		&&other, &&remainder, &&other, &&other, &&negate, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
 		&&inner_each_next, &&put, &&no_value,
-		&&value, &&store, &&store_own, &&store_field, &&store_path, &&end};
+		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
 	Cell* sp = values;
@@ -1576,6 +1600,13 @@ field:
 path: {
 	const Cell* v = path_value(b, *p, bases);
 	if (!v) goto declined;
+	stack::move_cell(sp++, v);
+	NEXT_STEP;
+}
+item: {
+	// As path_value for a path of a word and its block's item.
+	const Cell* v = picked_item(b, *p, bases);
+	if (!v || !interpreter::PLAIN_VALUE.at[cell::type_of(v)]) goto declined;
 	stack::move_cell(sp++, v);
 	NEXT_STEP;
 }
@@ -1667,6 +1698,11 @@ inner_each_next: {
 	NEXT_STEP;
 }
 end:
+	if (ends != Ends::RETURN && p + 1 != b.steps + b.steps_used &&
+		(ends == Ends::LAST || interpreter::truthy(sp - 1) == (ends == Ends::ALL))) {
+		sp = values;
+		NEXT_STEP;
+	}
 	stack::move_cell(out, sp - 1);
 	step = uint32_t(p - b.steps) + 1;
 	return true;
@@ -1705,6 +1741,19 @@ store_path: {
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
 	if (!slot) goto declined;
 	if (is_code) memory::code_epoch++;
+	stack::move_cell(slot, sp - 1);
+	STATEMENT_END(sp - 1);
+}
+store_item: {
+	// As path_slot for a path of a word and its block's item.
+	Cell* slot = picked_item(b, *p, bases);
+	if (!slot) goto declined;
+	const Cell* parent = bases[p->base] + p->index;
+	uint32_t flags = memory::buffer_of(parent)->flags;
+	if (flags & (SERIES_OWNED | SERIES_CODE)) {
+		if ((flags & SERIES_OWNED) || binding.copy || b.reads(parent->data2)) goto declined;
+		memory::code_epoch++;
+	}
 	stack::move_cell(slot, sp - 1);
 	STATEMENT_END(sp - 1);
 }
@@ -1752,20 +1801,15 @@ declined:
 [[gnu::noinline]] int32_t run_scan(const NumberBlock& b, bool all, Cell* out) {
 	Bases bases;
 	if (!b.find_bases(bases) || !b.same_operators(bases)) return -1;
-	Cell last = NONE_CELL;
+	Cell v;
 	uint32_t step = 0, statement = 0;
 	EachLoop loop;
-	while (step < b.steps_used) {
-		Cell v;
-		if (!number_steps(b, step, statement, &v, bases, loop)) return -1;
-		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS));
-		if (interpreter::truthy(&v) != all) {
-			*out = all ? NONE_CELL : v;
-			return 1;
-		}
-		last = v;
-	}
-	*out = all ? last : NONE_CELL;
+	// The run stops at the value that decides, else at the last one.
+	if (!number_steps(b, step, statement, &v, bases, loop, all ? Ends::ALL : Ends::ANY)) return -1;
+	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, uint64_t(std::count_if(b.steps, b.steps + step,
+		[](const NumberStep& p) { return p.kind == NumberStep::END; }))));
+	bool decided = interpreter::truthy(&v) != all;
+	*out = decided == all ? NONE_CELL : v;
 	return 1;
 }
 
@@ -1773,11 +1817,10 @@ declined:
 [[gnu::noinline]] bool run_value(const NumberBlock& b, Cell* out) {
 	Bases bases;
 	if (!b.find_bases(bases) || !b.same_operators(bases)) return false;
-	Cell last = NONE_CELL;
+	Cell last;
 	uint32_t step = 0, statement = 0;
 	EachLoop loop;
-	while (step < b.steps_used)
-		if (!number_steps(b, step, statement, &last, bases, loop)) return false;
+	if (!number_steps(b, step, statement, &last, bases, loop, Ends::LAST)) return false;
 	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
 	stack::move_cell(out, &last);
 	return true;
