@@ -41,7 +41,9 @@
 // evaluated again from its start.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
@@ -427,12 +429,15 @@ struct NumberBlock {
 constexpr uint32_t NUMBER_BLOCKS = 64;
 // One more than the slots: a block is compiled into the spare one while its
 // slot holds another block's compiled form, and takes its place when it
-// compiles. `moved` names the storage of each slot (0: its own, else k + 1).
+// compiles. `storage` names the storage of each slot, its own at first.
 NumberBlock number_blocks[NUMBER_BLOCKS + 1];
-uint8_t moved[NUMBER_BLOCKS];
-uint32_t spare = NUMBER_BLOCKS;
-static_assert(NUMBER_BLOCKS < 255);
-inline uint32_t storage_of(uint32_t slot) { return moved[slot] ? moved[slot] - 1u : slot; }
+constexpr std::array<NumberBlock*, NUMBER_BLOCKS> own_storage() {
+	std::array<NumberBlock*, NUMBER_BLOCKS> own{};
+	for (uint32_t i = 0; i < NUMBER_BLOCKS; i++) own[i] = number_blocks + i;
+	return own;
+}
+std::array<NumberBlock*, NUMBER_BLOCKS> storage = own_storage();
+NumberBlock* spare = number_blocks + NUMBER_BLOCKS;
 inline uint32_t slot_of(const Cell* block) { return (block->data2 * 0x9E3779B1u ^ block->data1) >> 26; }
 
 // The run about to start: the block it runs, and the contexts whose values
@@ -1231,7 +1236,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 // Compiles the block again, or checks its code again once anything may have
 // changed it (see memory::code_epoch).
 [[gnu::noinline]] NumberBlock* refresh(uint32_t slot, const Cell* block, Mode mode) {
-	NumberBlock& b = number_blocks[storage_of(slot)];
+	NumberBlock& b = *storage[slot];
 	bool same = b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode;
 	if (same && b.ok && b.same_code()) {
 		b.stamp = memory::code_epoch;
@@ -1255,7 +1260,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	}
 	bool other = !same && b.ok && b.epoch == memory::handle_epoch;
 	// Another block's compiled form stays unless this one compiles.
-	NumberBlock& into = other ? number_blocks[spare] : b;
+	NumberBlock& into = other ? *spare : b;
 	into.node = block->data2;
 	into.at = block->data1;
 	into.epoch = memory::handle_epoch;
@@ -1266,11 +1271,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 		if (noted) declined.add(block->data2, block->data1);
 		return nullptr;
 	}
-	if (other) {
-		uint32_t held = storage_of(slot);
-		moved[slot] = uint8_t(spare + 1);
-		spare = held;
-	}
+	if (other) std::swap(storage[slot], spare);
 	into.stamp = memory::code_epoch;
 	declined.forget(block->data2, block->data1);
 	binding = Binding{into.node, into.bases, false};
@@ -1281,7 +1282,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 // The compiled form of a block, or null when it has none.
 [[gnu::always_inline]] inline NumberBlock* number_block(const Cell* block, Mode mode) {
 	uint32_t slot = slot_of(block);
-	NumberBlock& b = number_blocks[storage_of(slot)];
+	NumberBlock& b = *storage[slot];
 	if (b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode) {
 		if (!b.ok) return nullptr;
 		if (b.stamp == memory::code_epoch) {
