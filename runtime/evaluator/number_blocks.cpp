@@ -1354,6 +1354,20 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	return const_cast<Cell*>(interpreter::block_item(bases[p.base] + p.index, selected));
 }
 
+// The cell a STORE_ITEM step assigns, as path_slot answers it (the code
+// epoch stepped for a store into code).
+[[gnu::noinline]] Cell* item_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
+	Cell* slot = picked_item(b, p, bases);
+	if (!slot) return nullptr;
+	const Cell* parent = bases[p.base] + p.index;
+	uint32_t flags = memory::buffer_of(parent)->flags;
+	if (flags & (SERIES_OWNED | SERIES_CODE)) {
+		if ((flags & SERIES_OWNED) || binding.copy || b.reads(parent->data2)) return nullptr;
+		memory::code_epoch++;
+	}
+	return slot;
+}
+
 // The cell a STORE_PATH step assigns: a field of an object as field_slot
 // takes it, or a block's item as path_steps::item_to_set takes it when the
 // block is no code the steps read (the steps after the store would be
@@ -1546,20 +1560,15 @@ uint32_t undo_used;
 	}
 }
 
-// What an expression's END does in a run (see number_steps): the run ends,
-// or goes on with the next expression while the value is false (ANY) or
-// true (ALL), or always (LAST).
-enum class Ends : uint8_t { RETURN, ANY, ALL, LAST };
-
 // Runs the steps from `step`. An expression's END leaves its value in `out`
-// and `step` after it, unless `ends` goes on with the next one. A statement's end stores, then goes on with the next
+// and `step` after it. A statement's end stores, then goes on with the next
 // statement while the statements follow one another; the last one's value
 // goes into `out`, and its index into `statement`. False when a step
 // declines, its index in `step`: what its statement stored is in the notes
 // (see Undo), or stored again by its run from its start.
 // `loop`: a foreach's state when a step of its body declines.
 [[gnu::noinline]] bool number_steps(const NumberBlock& b, uint32_t& step, uint32_t& statement, Cell* out,
-	Cell* const* bases, EachLoop& loop, Ends ends = Ends::RETURN) {
+	Cell* const* bases, EachLoop& loop) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
@@ -1699,11 +1708,6 @@ inner_each_next: {
 	NEXT_STEP;
 }
 end:
-	if (ends != Ends::RETURN && p + 1 != b.steps + b.steps_used &&
-		(ends == Ends::LAST || interpreter::truthy(sp - 1) == (ends == Ends::ALL))) {
-		sp = values;
-		NEXT_STEP;
-	}
 	stack::move_cell(out, sp - 1);
 	step = uint32_t(p - b.steps) + 1;
 	return true;
@@ -1746,15 +1750,8 @@ store_path: {
 	STATEMENT_END(sp - 1);
 }
 store_item: {
-	// As path_slot for a path of a word and its block's item.
-	Cell* slot = picked_item(b, *p, bases);
+	Cell* slot = item_slot(b, *p, bases);
 	if (!slot) goto declined;
-	const Cell* parent = bases[p->base] + p->index;
-	uint32_t flags = memory::buffer_of(parent)->flags;
-	if (flags & (SERIES_OWNED | SERIES_CODE)) {
-		if ((flags & SERIES_OWNED) || binding.copy || b.reads(parent->data2)) goto declined;
-		memory::code_epoch++;
-	}
 	stack::move_cell(slot, sp - 1);
 	STATEMENT_END(sp - 1);
 }
@@ -1802,15 +1799,20 @@ declined:
 [[gnu::noinline]] int32_t run_scan(const NumberBlock& b, bool all, Cell* out) {
 	Bases bases;
 	if (!b.find_bases(bases) || !b.same_operators(bases)) return -1;
-	Cell v;
+	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
 	EachLoop loop;
-	// The run stops at the value that decides, else at the last one.
-	if (!number_steps(b, step, statement, &v, bases, loop, all ? Ends::ALL : Ends::ANY)) return -1;
-	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, uint64_t(std::count_if(b.steps, b.steps + step,
-		[](const NumberStep& p) { return p.kind == NumberStep::END; }))));
-	bool decided = interpreter::truthy(&v) != all;
-	*out = decided == all ? NONE_CELL : v;
+	while (step < b.steps_used) {
+		Cell v;
+		if (!number_steps(b, step, statement, &v, bases, loop)) return -1;
+		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS));
+		if (interpreter::truthy(&v) != all) {
+			*out = all ? NONE_CELL : v;
+			return 1;
+		}
+		last = v;
+	}
+	*out = all ? last : NONE_CELL;
 	return 1;
 }
 
@@ -1818,10 +1820,11 @@ declined:
 [[gnu::noinline]] bool run_value(const NumberBlock& b, Cell* out) {
 	Bases bases;
 	if (!b.find_bases(bases) || !b.same_operators(bases)) return false;
-	Cell last;
+	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
 	EachLoop loop;
-	if (!number_steps(b, step, statement, &last, bases, loop, Ends::LAST)) return false;
+	while (step < b.steps_used)
+		if (!number_steps(b, step, statement, &last, bases, loop)) return false;
 	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
 	stack::move_cell(out, &last);
 	return true;
