@@ -210,7 +210,10 @@ Cell* assigned_field_slow(Node ctx, uint32_t symbol) {
 
 int32_t find_symbol(Node ctx, uint32_t symbol, bool case_insensitive, int32_t* out) {
 	bool added;
-	uint32_t p = lookup(ctx, symbol, case_insensitive, true, added);
+	// A word the context holds is found without growing its table (a full
+	// one, a prototype's copy say, would grow at every lookup in add mode).
+	uint32_t p = lookup(ctx, symbol, case_insensitive, false, added);
+	if (p == NONE) p = lookup(ctx, symbol, case_insensitive, true, added);
 	if (added) {
 		*out = int32_t(p);
 		return -1;

@@ -41,7 +41,9 @@
 // evaluated again from its start.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
@@ -99,9 +101,9 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // the statement it ends.
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
-		WORD, LITERAL, FIELD, PATH, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
+		WORD, LITERAL, FIELD, PATH, ITEM, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
 		LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, PUT,
-		NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, END
+		NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, END
 	} kind;
 	union {
 		NumberOp op;
@@ -319,7 +321,7 @@ struct NumberBlock {
 			p.kind == NumberStep::STORE_FIELD)
 			return p.ctx == ctx && p.index == index;
 		if (p.kind == NumberStep::PATH || p.kind == NumberStep::STORE_PATH || p.kind == NumberStep::CHECK_PATH ||
-			p.kind == NumberStep::KEEP_PATH) {
+			p.kind == NumberStep::KEEP_PATH || p.kind == NumberStep::ITEM || p.kind == NumberStep::STORE_ITEM) {
 			if (p.ctx == ctx && p.index == index) return true;
 			const Cell* e = cells + p.literal.data1;
 			for (const Cell* end = e + p.literal.data2; ++e < end;)
@@ -364,7 +366,8 @@ struct NumberBlock {
 		if (steps_used == NUMBER_STEPS) return false;
 		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::PATH ||
 			step.kind == NumberStep::STORE || step.kind == NumberStep::STORE_OWN || step.kind == NumberStep::STORE_FIELD ||
-			step.kind == NumberStep::STORE_PATH || step.kind == NumberStep::CHECK_PATH ||
+			step.kind == NumberStep::STORE_PATH || step.kind == NumberStep::CHECK_PATH || step.kind == NumberStep::ITEM ||
+			step.kind == NumberStep::STORE_ITEM ||
 			step.kind == NumberStep::KEEP_PATH || step.kind == NumberStep::KEEP || step.kind == NumberStep::EACH ||
 			step.kind == NumberStep::EACH_NEXT || step.kind == NumberStep::INNER_EACH ||
 			step.kind == NumberStep::INNER_EACH_NEXT) {  // an operator's word is a WORD step first
@@ -426,12 +429,15 @@ struct NumberBlock {
 constexpr uint32_t NUMBER_BLOCKS = 64;
 // One more than the slots: a block is compiled into the spare one while its
 // slot holds another block's compiled form, and takes its place when it
-// compiles. `moved` names the storage of each slot (0: its own, else k + 1).
+// compiles. `storage` names the storage of each slot, its own at first.
 NumberBlock number_blocks[NUMBER_BLOCKS + 1];
-uint8_t moved[NUMBER_BLOCKS];
-uint32_t spare = NUMBER_BLOCKS;
-static_assert(NUMBER_BLOCKS < 255);
-inline uint32_t storage_of(uint32_t slot) { return moved[slot] ? moved[slot] - 1u : slot; }
+constexpr std::array<NumberBlock*, NUMBER_BLOCKS> own_storage() {
+	std::array<NumberBlock*, NUMBER_BLOCKS> own{};
+	for (uint32_t i = 0; i < NUMBER_BLOCKS; i++) own[i] = number_blocks + i;
+	return own;
+}
+std::array<NumberBlock*, NUMBER_BLOCKS> storage = own_storage();
+NumberBlock* spare = number_blocks + NUMBER_BLOCKS;
 inline uint32_t slot_of(const Cell* block) { return (block->data2 * 0x9E3779B1u ^ block->data1) >> 26; }
 
 // The run about to start: the block it runs, and the contexts whose values
@@ -507,6 +513,11 @@ bool path_step(NumberBlock& b, const Cell* path, NumberStep::Kind kind) {
 		int32_t base = cell::is(e, T_GET_WORD) ? b.base_of(e->data1) : -1;
 		if (cell::is(e, T_GET_WORD) && base < 0) return false;
 		b.element_base[from + i] = uint8_t(base + 1);
+	}
+	// A block's item picked by an integer or a get-word is read or assigned in place.
+	if (end - first == 2 && !cell::is(first + 1, T_PAREN)) {
+		if (kind == NumberStep::PATH) kind = NumberStep::ITEM;
+		if (kind == NumberStep::STORE_PATH) kind = NumberStep::STORE_ITEM;
 	}
 	return b.add(NumberStep{kind, NumberOp::NONE, 0, false, first->data1, int32_t(first->data3), 0,
 		{0, from, uint32_t(end - first), 0}});
@@ -919,7 +930,8 @@ bool log_stores(NumberBlock& b, uint32_t first, bool& logs) {
 		const NumberStep& p = b.steps[k];
 		bool word = p.kind == NumberStep::KEEP || p.kind == NumberStep::STORE;
 		if (!word && p.kind != NumberStep::STORE_OWN && p.kind != NumberStep::STORE_FIELD &&
-			p.kind != NumberStep::STORE_PATH && p.kind != NumberStep::KEEP_PATH && p.kind != NumberStep::PUT)
+			p.kind != NumberStep::STORE_PATH && p.kind != NumberStep::STORE_ITEM && p.kind != NumberStep::KEEP_PATH &&
+			p.kind != NumberStep::PUT)
 			continue;
 		if (p.kind >= NumberStep::PUT && !p.flag) continue;  // it ends the statement
 		bool declines = false;
@@ -1224,7 +1236,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 // Compiles the block again, or checks its code again once anything may have
 // changed it (see memory::code_epoch).
 [[gnu::noinline]] NumberBlock* refresh(uint32_t slot, const Cell* block, Mode mode) {
-	NumberBlock& b = number_blocks[storage_of(slot)];
+	NumberBlock& b = *storage[slot];
 	bool same = b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode;
 	if (same && b.ok && b.same_code()) {
 		b.stamp = memory::code_epoch;
@@ -1248,7 +1260,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	}
 	bool other = !same && b.ok && b.epoch == memory::handle_epoch;
 	// Another block's compiled form stays unless this one compiles.
-	NumberBlock& into = other ? number_blocks[spare] : b;
+	NumberBlock& into = other ? *spare : b;
 	into.node = block->data2;
 	into.at = block->data1;
 	into.epoch = memory::handle_epoch;
@@ -1259,11 +1271,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 		if (noted) declined.add(block->data2, block->data1);
 		return nullptr;
 	}
-	if (other) {
-		uint32_t held = storage_of(slot);
-		moved[slot] = uint8_t(spare + 1);
-		spare = held;
-	}
+	if (other) std::swap(storage[slot], spare);
 	into.stamp = memory::code_epoch;
 	declined.forget(block->data2, block->data1);
 	binding = Binding{into.node, into.bases, false};
@@ -1274,7 +1282,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 // The compiled form of a block, or null when it has none.
 [[gnu::always_inline]] inline NumberBlock* number_block(const Cell* block, Mode mode) {
 	uint32_t slot = slot_of(block);
-	NumberBlock& b = number_blocks[storage_of(slot)];
+	NumberBlock& b = *storage[slot];
 	if (b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode) {
 		if (!b.ok) return nullptr;
 		if (b.stamp == memory::code_epoch) {
@@ -1336,6 +1344,30 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	return v && interpreter::PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
 }
 
+// The item an ITEM or STORE_ITEM step picks in its word's block, by an
+// integer or a get-word's value, in place; null as block_item answers (the
+// path's walk would then decline as well).
+[[gnu::always_inline]] inline Cell* picked_item(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
+	uint32_t at = p.literal.data1 + 1;
+	uint8_t base = b.element_base[at];
+	const Cell* selected = base ? bases[base - 1] + b.cells[at].data3 : b.cells + at;
+	return const_cast<Cell*>(interpreter::block_item(bases[p.base] + p.index, selected));
+}
+
+// The cell a STORE_ITEM step assigns, as path_slot answers it (the code
+// epoch stepped for a store into code).
+[[gnu::noinline]] Cell* item_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
+	Cell* slot = picked_item(b, p, bases);
+	if (!slot) return nullptr;
+	const Cell* parent = bases[p.base] + p.index;
+	uint32_t flags = memory::buffer_of(parent)->flags;
+	if (flags & (SERIES_OWNED | SERIES_CODE)) {
+		if ((flags & SERIES_OWNED) || binding.copy || b.reads(parent->data2)) return nullptr;
+		memory::code_epoch++;
+	}
+	return slot;
+}
+
 // The cell a STORE_PATH step assigns: a field of an object as field_slot
 // takes it, or a block's item as path_steps::item_to_set takes it when the
 // block is no code the steps read (the steps after the store would be
@@ -1361,8 +1393,9 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 	const Cell* selected = selector(b, at, bases, &scratch);
 	code = (s->flags & SERIES_CODE) != 0;
 	Cell* slot = selected ? const_cast<Cell*>(interpreter::block_item(parent, selected)) : nullptr;
-	// A copy's run knows its code blocks only as code.
-	return slot && !(binding.copy ? code : b.reads(parent->data2)) ? slot : nullptr;
+	// A copy's run knows its code blocks only as code; the blocks the steps
+	// read are code (see keep).
+	return slot && !(code && (binding.copy || b.reads(parent->data2))) ? slot : nullptr;
 }
 
 // A FIELD step's value pushed at `sp`: the stack's top after it, or null
@@ -1515,6 +1548,7 @@ uint32_t undo_used;
 	case NumberStep::STORE_FIELD:
 		return field_slot(b, p, bases);
 	case NumberStep::STORE_PATH:
+	case NumberStep::STORE_ITEM:
 	case NumberStep::KEEP_PATH:
 		return path_slot(b, p, bases, item, is_code);
 	case NumberStep::PUT: {
@@ -1537,10 +1571,10 @@ uint32_t undo_used;
 	Cell* const* bases, EachLoop& loop) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
-	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&op, &&op_word, &&op_literal, &&other,
+	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
 		&&other, &&remainder, &&other, &&other, &&negate, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
 		&&inner_each_next, &&put, &&no_value,
-		&&value, &&store, &&store_own, &&store_field, &&store_path, &&end};
+		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
 	Cell* sp = values;
@@ -1576,6 +1610,13 @@ field:
 path: {
 	const Cell* v = path_value(b, *p, bases);
 	if (!v) goto declined;
+	stack::move_cell(sp++, v);
+	NEXT_STEP;
+}
+item: {
+	// As path_value for a path of a word and its block's item.
+	const Cell* v = picked_item(b, *p, bases);
+	if (!v || !interpreter::PLAIN_VALUE.at[cell::type_of(v)]) goto declined;
 	stack::move_cell(sp++, v);
 	NEXT_STEP;
 }
@@ -1705,6 +1746,12 @@ store_path: {
 	Cell* slot = path_slot(b, *p, bases, item, is_code);
 	if (!slot) goto declined;
 	if (is_code) memory::code_epoch++;
+	stack::move_cell(slot, sp - 1);
+	STATEMENT_END(sp - 1);
+}
+store_item: {
+	Cell* slot = item_slot(b, *p, bases);
+	if (!slot) goto declined;
 	stack::move_cell(slot, sp - 1);
 	STATEMENT_END(sp - 1);
 }

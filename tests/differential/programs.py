@@ -133,6 +133,8 @@ class Generator:
                 lambda: f"grid/(1 + ({v} // 3))/:{v}: {self.number()}",
                 lambda: f"x: x + any [grid/:{v}/:{v} 0]",
                 lambda: f"flags/:{v}: b/:{v}: {self.atom()}",
+                lambda: f"if any [flags/:{v} b/{self.small(1, 9)} b/:{v}] [x: x + 1]",
+                lambda: f"x: either all [b/:{v} b/{self.small(1, 9)} flags/:{v}] [x + 1] [x - 1]",
             ]
         return self.r.choice(choices)()
 
