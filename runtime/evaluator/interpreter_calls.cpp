@@ -965,7 +965,9 @@ struct TracingOff {
 			Cell* mark = stack::top;
 			int32_t at = number_blocks::run_first(&body);
 			ran = at != number_blocks::NOT_COMPILED;
-			if (ran)
+			if (ran && at < 0)
+				stack::move_cell(stack::arguments, mark);  // every statement ran compiled (see eval_compiled)
+			else if (ran)
 				eval_compiled(&body, true, at, mark);
 			else
 				cache->header |= CACHE_NOT_COMPILED;
