@@ -42,9 +42,6 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
@@ -413,31 +410,17 @@ struct NumberBlock {
 		return false;
 	}
 	// Whether the code is as it was compiled.
-	bool same_code() const;
-};
-
-// Checked again after most calls of natives that write (see
-// memory::code_epoch): the spans are a few cells each, compared a cell at a
-// time in fewer steps than calls of memcmp take.
-[[gnu::noinline]] bool NumberBlock::same_code() const {
-	for (uint32_t i = 0; i < spans_used; i++) {
-		const CodeSpan& k = spans[i];
-		Series* s = memory::series(k.node);
-		if (s->used() / sizeof(Cell) != k.at + k.count) return false;
-		const Cell* now = s->head_cell() + k.at;
-		const Cell* kept = cells + k.from;
-#if defined(__SSE2__)
-		for (uint32_t j = 0; j < k.count; j++) {
-			__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + j));
-			__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + j));
-			if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) != 0xFFFF) return false;
+	bool same_code() const {
+		for (uint32_t i = 0; i < spans_used; i++) {
+			const CodeSpan& k = spans[i];
+			Series* s = memory::series(k.node);
+			if (s->used() / sizeof(Cell) != k.at + k.count ||
+				std::memcmp(s->head_cell() + k.at, cells + k.from, k.count * sizeof(Cell)) != 0)
+				return false;
 		}
-#else
-		if (std::memcmp(now, kept, k.count * sizeof(Cell)) != 0) return false;
-#endif
+		return true;
 	}
-	return true;
-}
+};
 
 // Blocks compiled, by their node and index.
 constexpr uint32_t NUMBER_BLOCKS = 64;
@@ -1294,8 +1277,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	NumberBlock& b = number_blocks[storage_of(slot)];
 	if (b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode) {
 		if (!b.ok) return nullptr;
-		if (b.stamp == memory::code_epoch || b.same_code()) {
-			b.stamp = memory::code_epoch;
+		if (b.stamp == memory::code_epoch) {
 			binding = Binding{b.node, b.bases, false};
 			return &b;
 		}
