@@ -926,6 +926,72 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 	fire(EV_EPILOG, nullptr, -1, stack::arguments, ref);
 }
 
+// The body tries eval_body makes, all found not to take: the body runs the
+// general way at once.
+constexpr uint32_t GENERAL_BODY = CACHE_NOT_NUMBER | CACHE_NOT_PURE | CACHE_NOT_COMPILED;
+// Those of a body whose statements compile.
+constexpr uint32_t COMPILED_BODY = CACHE_NOT_NUMBER | CACHE_NOT_PURE;
+
+// Whether a function called by a word takes run_plain: its header holds its
+// call shape (see fetch_simple) and no trace flag.
+inline bool plain_function(uint32_t header) {
+	return (header & (function::FLAG_SIMPLE | FN_TRACE | FN_NO_TRACE)) == function::FLAG_SIMPLE;
+}
+
+// Sets tracing off on every way out of a call that began with it off: what
+// TracingGuard restores there.
+struct TracingOff {
+	~TracingOff() { tracing = false; }
+};
+
+// run_function for a function that plain_function takes, called while no
+// tracer ran: its cells are looked up once, and a body whose tries are
+// known (see eval_body) is entered at the form it takes.
+[[gnu::always_inline]] inline void run_plain(const Cell* fn, const Cell* ref) {
+	const Cell* more = more_cell(fn, 0);
+	if (__builtin_expect(tracing || cell::is(more + MORE_ENTRY, T_INTEGER), false)) return run_function(fn, ref);
+	Cell body = more[MORE_BODY];
+	Cell* cache = const_cast<Cell*>(more + MORE_CACHE);
+	uint32_t tries = cache->header & GENERAL_BODY;
+	TracingOff tracing_off;
+	ValuesGuard values(fn->data1, stack::index_of(stack::arguments) + 1);
+	stack::Frame* frame = stack::frames_top - 1;
+	frame->header |= stack::FRAME_RETURN_TARGET;
+	if (!cell::is(&body, T_BLOCK) || (tries != GENERAL_BODY && tries != COMPILED_BODY)) {
+		eval_body(fn);
+	} else {
+		bool ran = false;
+		if (tries == COMPILED_BODY) {  // compiled_body
+			Cell* mark = stack::top;
+			int32_t at = number_blocks::run_first(&body);
+			ran = at != number_blocks::NOT_COMPILED;
+			if (ran && at < 0)
+				stack::move_cell(stack::arguments, mark);  // every statement ran compiled (see eval_compiled)
+			else if (ran)
+				eval_compiled(&body, true, at, mark);
+			else
+				cache->header |= CACHE_NOT_COMPILED;
+		}
+		if (!ran) {
+			// eval_block, its stack guarded and no tracer running (see call_value)
+			Code code(&body);
+			CodeSaver saver;
+			Cell* mark = stack::top;
+			if (code.pos >= code.limit()) {
+				interpreter::safe_point();
+				stack::push(&UNSET_CELL);
+			} else {
+				run_expressions<true>(code, &body, mark);
+			}
+			if (!errors::pending) stack::move_cell(stack::arguments, mark);
+		}
+		if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
+	}
+	if (errors::pending) return;
+	frame->header &= ~stack::FRAME_RETURN_TARGET;
+	fire(EV_EPILOG, nullptr, -1, stack::arguments, ref);
+}
+
 // `untraced`: called while no tracer ran, so none can run when the call
 // opens, calls and returns (a tracer started inside has ended by then).
 [[gnu::always_inline]] inline int32_t call_value(const Cell* fn_in, Code& code, int32_t pos, bool push,
@@ -951,6 +1017,16 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 	Fetch f;
 	f.fn = &fn;
 	f.name = frame_name;
+	if (untraced && !infix && !path && !mode && cell::is(&fn, T_FUNCTION) && plain_function(fn.header)) {
+		stack::mark_interp_call(frame_name);
+		pos = fetch_simple(f, code, pos, fn.header);  // reads the Fetch's function and name alone
+		if (errors::pending) return pos;
+		run_plain(&fn, ref);
+		if (errors::pending) return pos;
+		close_call(push);
+		code.sync();
+		return pos;
+	}
 	f.native = false;
 	f.infix = infix || (mode & MODE_SAFER);  // apply/safer: each argument is one value
 	f.refinement_count = 0;

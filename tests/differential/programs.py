@@ -196,6 +196,7 @@ class Generator:
             (3, self.call_functions),
             (2, self.recursion),
             (2, self.pure_calls),
+            (2, self.settled_calls),
             (3, self.paths),
             (3, self.grids),
             (3, self.objects),
@@ -271,6 +272,26 @@ class Generator:
             f"{name}: func [t] [either t/1 [t/1] [0]] x: copy [] "
             f"foreach v reduce [[1] [none] [{value}] {quote('ab')} [[3]]] [append x attempt [{name} v]] x",
             f"{name}: func [t] [t/2] x: 0 r: try [repeat i {count} [x: x + {name} reduce [i i * 2] if i = 2 [x: {name} 5]]] reduce [x error? r]",
+        )
+
+    def settled_calls(self):
+        # Functions called more times than it takes to settle which form
+        # their bodies run in, then changed: the body edited in place, the
+        # function redefined, an error, a return or an exit met.
+        name = self.fresh("s")
+        count = self.r.randint(9, 14)
+        at = self.small(1, count)
+        return self.pick(
+            f"{name}: func [t] [either empty? t [0] [1 + {name} next t]] x: 0 "
+            f"repeat i {count} [x: x + {name} [1 2 3] if i = {at} [poke body-of :{name} 4 [{self.small(2, 9)}]]] x",
+            f"n: 1 {name}: func [k] [n: n * 3 + 1 // 1000 n // k] x: 0 "
+            f"repeat i {count} [x: x + {name} 7 if i = {at} [poke body-of :{name} 4 {self.small(2, 9)}]] x",
+            f"{name}: func [a] [a + 1] x: 0 repeat i {count} [x: x + {name} i if i = {at} [{name}: func [a] [a * 2]]] x",
+            f"{name}: func [a] [a + 1] x: 0 r: try [repeat i {count} [x: x + {name} i if i = {at} [{name}: func [a] [a / 0]]]] "
+            f"reduce [x error? r]",
+            f"{name}: func [a] [loop 3 [if a > {at} [return a * 10]] a] x: 0 repeat i {count} [x: x + {name} i] x",
+            f"{name}: func [a] [foreach e [1 2 3] [if e = a [n: n + 1 exit]] a] n: 0 repeat i {count} [{name} i] n",
+            f"{name}: func [a /local t] [if a = {at} [t: a] t] x: copy [] repeat i {count} [append x {name} i] x",
         )
 
     def paths(self):
