@@ -401,6 +401,10 @@ inline Places<256> not_appended;
 // The same for calls of natives quick_frameless found an argument of that
 // needs code run: they go on taking the full call.
 inline Places<256> not_frameless;
+// The same for calls of actions and library functions (by the word naming
+// them) an argument of which quick_action or quick_leaf found to be no quick
+// one: a call worked out among the arguments stays one.
+inline Places<256> not_quick_call;
 // Parens at the head of an expression that quick_paren_value found to be no
 // one quick argument, by the paren's node and index.
 inline Places<256> not_quick_paren;
