@@ -336,6 +336,10 @@ class Generator:
             # A library function's word bound to another function while a loop calls it.
             f"em: :empty? x: 0 repeat i {count} [if em b [x: x + 1] if i = 2 [em: func [v] [true]]] x",
             f"md: :mod x: 0 repeat i {count} [x: x + md i 3 if i = 2 [md: func [a c] [a * c]]] x",
+            # A word an action's or a library function's argument reads turned
+            # from a function into a plain value while a loop calls them, or back.
+            f"gv: {self.pick('func [] [1]', '2', 'none')} x: copy [] repeat i {count} [append x attempt [pick [10 20 30] 1 + gv] "
+            f"append x attempt [last? pick [[1] [2 3]] gv] if i = 2 [gv: {self.pick('func [] [0]', '1', quote('s'))}]] x",
             # A field or variable whose type changes between runs.
             f"o/v: {self.pick('1.5', quote('str'), 'none', '[1]', '2')} attempt [o/bump 1] o/v",
             f"x: {self.pick('1.5', quote('s'), '1')} loop {count} [x: x + 1] x",
