@@ -412,6 +412,9 @@ inline Places<256> not_quick_paren;
 // code, by the block's node and index: an if, the call it makes and the
 // native's own fetch would each scan them again.
 inline Places<256> not_scanned;
+// Branches quick_branch found to go on after a first statement it worked
+// out, by the block's node and index: their statements are evaluated.
+inline Places<256> not_quick_branch;
 
 [[gnu::always_inline]] inline bool known_not_appended(const Code& code, int32_t pos) {
 	return not_appended.has(code.node, uint32_t(pos - 1));

@@ -777,9 +777,11 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 // A branch of one statement that the quick paths work out whole, as the
 // native's frame would evaluate it: a value quick_value works out, or a
 // call quick_call answers that ends the block, or an assignment of either.
-// The value into `out`; false with nothing done. Quick paths run nothing
+// The value into `out`; false with nothing done (the block is noted when
+// statements follow: see not_quick_branch). Quick paths run nothing
 // and raise nothing, so no frame is needed to name the native.
 [[gnu::noinline]] bool quick_branch(const Cell* branch, Cell* out) {
+	if (not_quick_branch.has(branch->data2, branch->data1)) return false;
 	Code code(branch);
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
@@ -806,7 +808,10 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 		next = quick_call(&fn, code, pos + 1, out, 0, true, end);
 		more = false;
 	}
-	if (next != end || more || cell::is(out, T_UNSET)) return false;
+	if (next != end || more || cell::is(out, T_UNSET)) {
+		if (next >= 0 && next != end && !more) not_quick_branch.add(branch->data2, branch->data1);  // more statements follow
+		return false;
+	}
 	if (values) stack::move_cell(values + int32_t(at->data3), out);
 	return true;
 }

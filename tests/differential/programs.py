@@ -394,6 +394,8 @@ class Generator:
             f"f-body: [a + c] g: func [a c] f-body x: g 1 2 poke f-body 2 quote * reduce [x g 1 2]",
             f"blk: [x: x + 1] x: 0 repeat i {count} [do blk if i = 2 [change at blk 3 quote *]] x",
             f"src: [1 2 3] x: 0 foreach e src [x: x + e if e = 2 [append src 4]] x",
+            f"br: [x: x + 1 n: n + 2] c: compose/only [if true (br)] x: 0 n: 0 "
+            f"loop {count} [do c if x = 2 [{self.pick('remove/part br 4', 'append br [n: n * 3]', 'clear next br')}]] reduce [x n]",
         )
 
     def errors_and_exits(self):
