@@ -385,7 +385,6 @@ template <bool Ending>
 	bool effects, int32_t end) {
 	uint32_t slot = fn->data1 + 1;
 	if ((QUICK_CHANGES >> slot & 1) && !effects) return -1;
-	if (not_quick_call.has(code.node, uint32_t(pos - 1))) return -1;
 	uint32_t count = QUICK_ARGUMENTS[slot & 63];
 	Cell a[3];
 	WordValues words;
@@ -393,7 +392,7 @@ template <bool Ending>
 	for (uint32_t i = 0; i < count; i++) {
 		pos = quick_argument(code, pos, a + i, words, depth);
 		if (pos < 0) {
-			not_quick_call.add(code.node, uint32_t(at - 1));
+			note_not_quick_call(code.node, uint32_t(at - 1));
 			return -1;
 		}
 	}
@@ -467,14 +466,14 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 // when an argument is no quick one: see not_quick_call).
 [[gnu::noinline]] int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end) {
 	leaf_calls::Leaf leaf;
-	if (not_quick_call.has(code.node, uint32_t(pos - 1)) || !leaf_calls::find(fn, leaf)) return -1;
+	if (!leaf_calls::find(fn, leaf)) return -1;
 	Cell a[leaf_calls::MOST_ARGUMENTS];
 	WordValues words;
 	int32_t at = pos;
 	for (uint32_t i = 0; i < leaf.count; i++) {
 		pos = quick_argument(code, pos, a + i, words, depth);
 		if (pos < 0) {
-			not_quick_call.add(code.node, uint32_t(at - 1));
+			note_not_quick_call(code.node, uint32_t(at - 1));
 			return -1;
 		}
 	}
@@ -777,11 +776,9 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 // A branch of one statement that the quick paths work out whole, as the
 // native's frame would evaluate it: a value quick_value works out, or a
 // call quick_call answers that ends the block, or an assignment of either.
-// The value into `out`; false with nothing done (the block is noted when
-// statements follow: see not_quick_branch). Quick paths run nothing
+// The value into `out`; false with nothing done. Quick paths run nothing
 // and raise nothing, so no frame is needed to name the native.
 [[gnu::noinline]] bool quick_branch(const Cell* branch, Cell* out) {
-	if (not_quick_branch.has(branch->data2, branch->data1)) return false;
 	Code code(branch);
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
@@ -808,10 +805,7 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 		next = quick_call(&fn, code, pos + 1, out, 0, true, end);
 		more = false;
 	}
-	if (next != end || more || cell::is(out, T_UNSET)) {
-		if (next >= 0 && next != end && !more) not_quick_branch.add(branch->data2, branch->data1);  // more statements follow
-		return false;
-	}
+	if (next != end || more || cell::is(out, T_UNSET)) return false;
 	if (values) stack::move_cell(values + int32_t(at->data3), out);
 	return true;
 }
