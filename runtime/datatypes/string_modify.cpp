@@ -203,14 +203,14 @@ struct CodeSet {
 	std::vector<uint32_t> high;
 	bool empty = true;
 
-	void add(uint32_t c) {
+	[[gnu::always_inline]] void add(uint32_t c) {
 		empty = false;
 		if (c < 256)
 			low[c >> 3] |= uint8_t(1u << (c & 7));
 		else
 			high.push_back(c);
 	}
-	bool has(uint32_t c) const {
+	[[gnu::always_inline]] bool has(uint32_t c) const {
 		if (c < 256) return (low[c >> 3] >> (c & 7)) & 1;
 		return std::find(high.begin(), high.end(), c) != high.end();
 	}
@@ -226,7 +226,12 @@ CodeSet codes_of(const Cell* set) {
 	if (any_string(t) || t == T_BINARY) {
 		Cell v = *set;
 		Text text = text_of(&v);
-		for (uint32_t i = 0; i < text.length; i++) codes.add(text.unit(i));
+		if (text.width == 1) {  // bytes: each is a code below 256
+			for (uint32_t i = 0; i < text.length; i++) codes.low[text.at[i] >> 3] |= uint8_t(1u << (text.at[i] & 7));
+			codes.empty = text.length == 0;
+		} else {
+			for (uint32_t i = 0; i < text.length; i++) codes.add(text.unit(i));
+		}
 	} else if (t == T_CHAR || t == T_INTEGER) {
 		codes.add(set->data2);
 	} else {

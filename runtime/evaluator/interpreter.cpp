@@ -286,7 +286,8 @@ namespace {
 		if (next == QUICK_CALL && values) {
 			Cell result;
 			Cell set_word = *at;
-			int32_t pos = quick_callable(&value) ? quick_call(&value, code, code.pos + 2, &result, 0, true) : -1;
+			bool quick = quick_callable(&value) && !known_not_quick_call(code.node, uint32_t(code.pos + 1));
+			int32_t pos = quick ? quick_call(&value, code, code.pos + 2, &result, 0, true) : -1;
 			if (pos >= 0) {  // no operator follows the call
 				VYN_COUNT(to_compiled(QUICK));
 				if (__builtin_expect(cell::is(&result, T_UNSET), false)) {  // raises need-value in its frame

@@ -129,7 +129,7 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 [[gnu::noinline]] int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
 	Cell* start = stack::top;
 	Cell value;
-	int32_t next = quick_call(fn, code, pos + 1, &value, 0, true);
+	int32_t next = known_not_quick_call(code.node, uint32_t(pos)) ? -1 : quick_call(fn, code, pos + 1, &value, 0, true);
 	if (next >= 0) {
 		VYN_COUNT(add(cell::is(fn, T_FUNCTION) ? LEAF_CALLS : QUICK));
 		stack::push(&value);

@@ -401,6 +401,31 @@ inline Places<256> not_appended;
 // The same for calls of natives quick_frameless found an argument of that
 // needs code run: they go on taking the full call.
 inline Places<256> not_frameless;
+// The same for calls of actions and library functions (by the word naming
+// them) an argument of which quick_action or quick_leaf found to be no quick
+// one twice: a call worked out among the arguments stays one, and an
+// argument of a full call (see call_pushed) or an assignment's value is not
+// tried the quick way again. Once is not enough: a word met for the first
+// time has no index yet, which the general way then finds. Those found so
+// once are in the first table.
+inline Places<256> once_not_quick_call, not_quick_call;
+// The collection epoch of the last call noted so: till one is, calls are
+// not looked up.
+inline uint32_t not_quick_call_epoch = ~0u;
+
+// Notes a call an argument of which is no quick one (see not_quick_call).
+[[gnu::noinline]] inline void note_not_quick_call(Node node, uint32_t index) {
+	if (once_not_quick_call.has(node, index)) {
+		not_quick_call.add(node, index);
+		not_quick_call_epoch = memory::handle_epoch;
+	} else {
+		once_not_quick_call.add(node, index);
+	}
+}
+// Whether the call at `index` of the code was noted so.
+[[gnu::always_inline]] inline bool known_not_quick_call(Node node, uint32_t index) {
+	return __builtin_expect(not_quick_call_epoch == memory::handle_epoch, false) && not_quick_call.has(node, index);
+}
 // Parens at the head of an expression that quick_paren_value found to be no
 // one quick argument, by the paren's node and index.
 inline Places<256> not_quick_paren;

@@ -377,7 +377,8 @@ namespace {
 // quick_argument), worked out into `out` with no frame when the action
 // answers them as below without raising. Answers the position after the
 // last argument, or -1 with nothing run: the general way then evaluates the
-// call. `effects`: a poke, put or append may be made (the caller never
+// call (the place is noted when an argument is no quick one: see
+// not_quick_call). `effects`: a poke, put or append may be made (the caller never
 // evaluates the call again). `Ending`: the arguments must end at `end`.
 template <bool Ending>
 [[gnu::noinline]] int32_t quick_action(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth,
@@ -387,9 +388,13 @@ template <bool Ending>
 	uint32_t count = QUICK_ARGUMENTS[slot & 63];
 	Cell a[3];
 	WordValues words;
+	int32_t at = pos;
 	for (uint32_t i = 0; i < count; i++) {
 		pos = quick_argument(code, pos, a + i, words, depth);
-		if (pos < 0) return -1;
+		if (pos < 0) {
+			note_not_quick_call(code.node, uint32_t(at - 1));
+			return -1;
+		}
 	}
 	if (Ending && pos != end) return -1;
 	switch (slot) {
@@ -457,15 +462,20 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 
 // A call of a library function given a leaf entry, its arguments from `pos`
 // (see quick_argument), made with no frame (see leaf_calls). -1 with
-// nothing run when the entry declines the arguments.
+// nothing run when the entry declines the arguments (the place is noted
+// when an argument is no quick one: see not_quick_call).
 [[gnu::noinline]] int32_t quick_leaf(const Cell* fn, Code& code, int32_t pos, Cell* out, uint32_t depth, int32_t end) {
 	leaf_calls::Leaf leaf;
 	if (!leaf_calls::find(fn, leaf)) return -1;
 	Cell a[leaf_calls::MOST_ARGUMENTS];
 	WordValues words;
+	int32_t at = pos;
 	for (uint32_t i = 0; i < leaf.count; i++) {
 		pos = quick_argument(code, pos, a + i, words, depth);
-		if (pos < 0) return -1;
+		if (pos < 0) {
+			note_not_quick_call(code.node, uint32_t(at - 1));
+			return -1;
+		}
 	}
 	if (end >= 0 && pos != end) return -1;
 	return leaf_calls::run(leaf, a, out) ? pos : -1;

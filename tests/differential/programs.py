@@ -359,6 +359,10 @@ class Generator:
             # A library function's word bound to another function while a loop calls it.
             f"em: :empty? x: 0 repeat i {count} [if em b [x: x + 1] if i = 2 [em: func [v] [true]]] x",
             f"md: :mod x: 0 repeat i {count} [x: x + md i 3 if i = 2 [md: func [a c] [a * c]]] x",
+            # A word an action's or a library function's argument reads turned
+            # from a function into a plain value while a loop calls them, or back.
+            f"gv: {self.pick('func [] [1]', '2', 'none')} x: copy [] repeat i {count} [append x attempt [pick [10 20 30] 1 + gv] "
+            f"append x attempt [last? pick [[1] [2 3]] gv] if i = 2 [gv: {self.pick('func [] [0]', '1', quote('s'))}]] x",
             # A field or variable whose type changes between runs.
             f"o/v: {self.pick('1.5', quote('str'), 'none', '[1]', '2')} attempt [o/bump 1] o/v",
             f"x: {self.pick('1.5', quote('s'), '1')} loop {count} [x: x + 1] x",
@@ -413,6 +417,8 @@ class Generator:
             f"f-body: [a + c] g: func [a c] f-body x: g 1 2 poke f-body 2 quote * reduce [x g 1 2]",
             f"blk: [x: x + 1] x: 0 repeat i {count} [do blk if i = 2 [change at blk 3 quote *]] x",
             f"src: [1 2 3] x: 0 foreach e src [x: x + e if e = 2 [append src 4]] x",
+            f"br: [x: x + 1 n: n + 2] c: compose/only [if true (br)] x: 0 n: 0 "
+            f"loop {count} [do c if x = 2 [{self.pick('remove/part br 4', 'append br [n: n * 3]', 'clear next br')}]] reduce [x n]",
         )
 
     def errors_and_exits(self):
