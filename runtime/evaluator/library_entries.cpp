@@ -21,6 +21,7 @@
 #include "runtime/evaluator/compiled/call_plans.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/number_ops.h"
 #include "runtime/evaluator/path_entries.h"
 #include "runtime/evaluator/profiler.h"
 #include "runtime/evaluator/script_entries.h"
@@ -195,11 +196,8 @@ bool integer_operands() {
 // exact (an overflowing one becomes a float of the same value), so they
 // equal a or b only when the remainder is 0.
 void integer_mod() {
-	int64_t a = cell::get_integer(args()), b = cell::get_integer(args() + 1);
-	int64_t r = a % b;
-	if (r < 0) r = b < 0 ? r - b : r + b;
-	Cell out;
-	cell::make_integer(&out, int32_t(r));
+	Cell out = args()[0];
+	interpreter::integer_modulo(&out, args() + 1);  // integer_operands let the call through
 	stack::set_result(&out);
 }
 
