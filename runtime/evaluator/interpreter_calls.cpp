@@ -988,8 +988,10 @@ struct TracingOff {
 		if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
 	}
 	if (errors::pending) return;
-	frame->header &= ~stack::FRAME_RETURN_TARGET;
-	fire(EV_EPILOG, nullptr, -1, stack::arguments, ref);
+	if (__builtin_expect(tracing, false)) {  // a tracer started in the body; the frame closes next
+		frame->header &= ~stack::FRAME_RETURN_TARGET;
+		fire(EV_EPILOG, nullptr, -1, stack::arguments, ref);
+	}
 }
 
 // `untraced`: called while no tracer ran, so none can run when the call
