@@ -1085,6 +1085,7 @@ struct Alias {
 constexpr uint32_t ALIASES = 16384;
 constexpr uint32_t ALIAS_WAYS = 4;
 Alias aliases[ALIASES];
+bool aliases_made = false;  // none to keep through a collection before
 inline uint32_t alias_set(const Cell* block) {
 	uint32_t h = (block->data2 ^ block->data1 << 24) * 0x9E3779B1u;
 	h = (h ^ h >> 16) * 0x85EBCA6Bu;
@@ -1230,6 +1231,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	// The newer ones go on to the next ways, the oldest dropped.
 	std::memmove(set + 1, set, (ALIAS_WAYS - 1) * sizeof(Alias));
 	set[0] = made;
+	aliases_made = true;
 	binding = Binding{block->data2, set[0].bases, true};
 	return &b;
 }
@@ -1901,6 +1903,7 @@ void keep_survivors(uint32_t old_epoch) {
 			b.epoch = memory::handle_epoch;
 			b.stamp = memory::code_epoch;
 		}
+	if (!aliases_made) return;
 	for (Alias& a : aliases) {
 		if (a.epoch != old_epoch || a.stamp != memory::code_epoch || !collector::survived(a.node)) continue;
 		const NumberBlock& b = number_blocks[a.storage];
