@@ -16,6 +16,7 @@
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/lexer.h"
 #include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/number_blocks.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/externals.h"
 #include "runtime/hash_table.h"
@@ -900,6 +901,8 @@ void boot_done() {
 	memory::collection_requested = true;
 }
 
+bool survived(Node n) { return is_marked(n); }
+
 uint32_t cycles() { return memory::collection_count; }
 uint32_t nodes_cycles() { return memory::nodes_cycles; }
 
@@ -934,7 +937,10 @@ void run(bool handles_may_move) {
 		relocation = nullptr;
 	}
 	memory::collection_count++;
+	uint32_t old_epoch = memory::handle_epoch;
 	memory::collection_done();
+	// Moved handles leave every compiled form's nodes stale.
+	if (memory::nodes_cycles == nodes_before) number_blocks::keep_survivors(old_epoch);
 	context::derive_global_values();  // its values may have moved
 	memory::collecting = false;
 	if (stress) memory::collection_requested = true;

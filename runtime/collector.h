@@ -61,6 +61,10 @@ void run(bool handles_may_move = false);
 // Runs the collection that an allocation asked for, when the collector is on.
 void run_requested();
 
+// Whether the buffer of node `n` outlived the collection that has just run;
+// asked from the compiled forms' keep_survivors only.
+bool survived(Node n);
+
 // Statistics.
 uint32_t cycles();
 uint32_t nodes_cycles();

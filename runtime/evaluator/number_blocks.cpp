@@ -45,6 +45,7 @@
 #include <cstring>
 #include <utility>
 
+#include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
@@ -1084,6 +1085,7 @@ struct Alias {
 constexpr uint32_t ALIASES = 16384;
 constexpr uint32_t ALIAS_WAYS = 4;
 Alias aliases[ALIASES];
+bool aliases_made = false;  // none to keep through a collection before
 inline uint32_t alias_set(const Cell* block) {
 	uint32_t h = (block->data2 ^ block->data1 << 24) * 0x9E3779B1u;
 	h = (h ^ h >> 16) * 0x85EBCA6Bu;
@@ -1229,6 +1231,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	// The newer ones go on to the next ways, the oldest dropped.
 	std::memmove(set + 1, set, (ALIAS_WAYS - 1) * sizeof(Alias));
 	set[0] = made;
+	aliases_made = true;
 	binding = Binding{block->data2, set[0].bases, true};
 	return &b;
 }
@@ -1860,6 +1863,56 @@ int32_t run_at(const Cell* block, int32_t pos) {
 		note_shape(block, uint32_t(b - number_blocks), Mode::BODY);
 	}
 	return run_statements(*b, i);
+}
+
+namespace {
+
+// A function named by an operator or callee is told by its value's first
+// half: a node there (not a native's slot) must outlive the collection, or
+// a new function could take it.
+bool function_survived(uint64_t function) {
+	Type t = Type(uint32_t(function) & TYPE_MASK);
+	return t == T_NATIVE || t == T_ACTION || collector::survived(Node(function >> 32));
+}
+
+// Whether everything a compiled form refers to by node outlived the
+// collection. Unchanged code keeps what it refers to; the contexts of
+// its words and the functions they name are checked too.
+bool survived(const NumberBlock& b) {
+	if (!collector::survived(b.node)) return false;
+	for (uint32_t i = 0; i < b.spans_used; i++)
+		if (!collector::survived(b.spans[i].node)) return false;
+	for (uint32_t i = 0; i < b.bases_used; i++)
+		if (!collector::survived(b.bases[i])) return false;
+	for (uint32_t i = 0; i < b.plain_used; i++)
+		if (!collector::survived(b.plain[i].ctx)) return false;
+	for (uint32_t i = 0; i < b.operators_used; i++)
+		if (!collector::survived(b.operators[i].ctx) || !function_survived(b.operators[i].function)) return false;
+	return true;
+}
+
+}  // namespace
+
+// A form whose nodes outlived the collection and whose code is still what
+// it compiled, or a copy last found to match its code at this code epoch,
+// stays: the code keeps alive all it refers to, so no other buffer can
+// have taken those nodes.
+void keep_survivors(uint32_t old_epoch) {
+	for (NumberBlock& b : number_blocks)
+		if (b.ok && b.epoch == old_epoch && survived(b) && (b.stamp == memory::code_epoch || b.same_code())) {
+			b.epoch = memory::handle_epoch;
+			b.stamp = memory::code_epoch;
+		}
+	if (!aliases_made) return;
+	for (Alias& a : aliases) {
+		if (a.epoch != old_epoch || a.stamp != memory::code_epoch || !collector::survived(a.node)) continue;
+		const NumberBlock& b = number_blocks[a.storage];
+		if (b.generation != a.generation || b.epoch != memory::handle_epoch) continue;
+		bool kept = true;
+		for (uint32_t i = 0; i < b.bases_used; i++)
+			if (a.bases[i] && !collector::survived(a.bases[i])) kept = false;
+		if (kept) a.epoch = memory::handle_epoch;
+	}
 }
 
 int32_t scan(bool all, const Cell* block, Cell* out) {

@@ -16,6 +16,10 @@ namespace vyn::number_blocks {
 extern interpreter::Places<8192> declined;
 inline bool known_declined(const Cell* block) { return declined.has(block->data2, block->data1); }
 
+// After a collection that moved no handle (the handle epoch was
+// `old_epoch`): the compiled forms whose code outlived it unchanged stay.
+void keep_survivors(uint32_t old_epoch);
+
 // Whether a block evaluated over and over (a block value) starts with
 // statements that run_at runs compiled, as far as can be told before it
 // runs.
