@@ -10,6 +10,7 @@
 #include "runtime/datatypes/routine.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/compiled/call_plans.h"
+#include "runtime/evaluator/compiled/code_writes.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/pure_functions.h"
 #include "runtime/symbol.h"
@@ -701,11 +702,11 @@ inline bool writes_text(const Cell* fn, const Cell* first) {
 	return series::any_string(t) || t == T_BINARY;
 }
 
-// Steps the code epoch for a call of a native or action that may write;
-// `first`, its first argument when known.
-[[gnu::always_inline]] inline void calling(const Cell* fn, const Cell* first = nullptr) {
-	if (!KEEPS_CODE[(cell::is(fn, T_NATIVE) ? 0 : natives::TABLE_SIZE) + fn->data1] && !(first && writes_text(fn, first)))
-		memory::code_epoch++;
+// Steps the code epoch for a call of a native or action that may write
+// code, its arguments in the frame up to the top.
+[[gnu::always_inline]] inline void calling(const Cell* fn) {
+	if (!KEEPS_CODE[(cell::is(fn, T_NATIVE) ? 0 : natives::TABLE_SIZE) + fn->data1])
+		code_writes::calling(fn, stack::arguments, stack::top);
 }
 
 // Calls the entry of a native or action of two arguments without refinements.
@@ -818,7 +819,8 @@ inline uint32_t native_flags(const Cell* fn) {
 void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 	using namespace call_plans;
 	Cell* a = stack::arguments;
-	if (!(flags & call_plans::KEEPS_CODE) && !((flags & WRITES_TEXT) && writes_text(fn, a))) memory::code_epoch++;
+	if (!(flags & call_plans::KEEPS_CODE) && !((flags & WRITES_TEXT) && writes_text(fn, a)))
+		code_writes::calling(fn, a, stack::top);
 	if (f.refinement_count == 0) {
 		if ((flags & NUMBER_CALL) && stack::top == a + 2 && cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) &&
 			(integer_op(number_op_of(cell::type_of(fn), fn->data1), a, a + 1) || integer_remainder(fn, a, a + 1)))
