@@ -1,10 +1,10 @@
 // Which calls of natives and actions step memory::code_epoch. Most natives
-// that write change only the buffers of their own arguments (append, trim,
-// lowercase, put...): a call of one steps the epoch only when one of its
-// arguments is a series whose buffer compiled code was made from
-// (SERIES_CODE), or a value of a kind whose insides the native may write
-// (an object, a port, a function...). Every other native or action that may
-// write (bind, make, do, parse...) steps it at each call.
+// that write change only the buffer of their first argument (append, trim,
+// lowercase, put...): a call of one steps the epoch only when that argument
+// is a series whose buffer compiled code was made from (SERIES_CODE), or a
+// value of a kind whose insides the native may write (an object, a port, a
+// function...). Every other native or action that may write (bind, make,
+// do, parse...) steps it at each call.
 #pragma once
 
 #include <array>
@@ -18,23 +18,24 @@
 namespace vyn::code_writes {
 
 // Natives and actions whose only writes in place are to the buffers their
-// arguments name, and that run no code but through the evaluator (whose
-// writes step the epoch themselves). By table index, actions after the
-// natives.
-constexpr auto WRITES_ARGUMENTS = [] {
-	std::array<bool, natives::TABLE_SIZE + ACTION_COUNT> t{};
+// first arguments name (swap: its first two), and that run no code but
+// through the evaluator (whose writes step the epoch themselves): how many
+// of their first arguments they may write. By table index, actions after
+// the natives.
+constexpr auto WRITTEN = [] {
+	std::array<uint8_t, natives::TABLE_SIZE + ACTION_COUNT> t{};
 	using namespace natives;
 	for (uint32_t n : {N_UPPERCASE, N_LOWERCASE})
-		t[n - 1] = true;
-	for (uint32_t a : {A_APPEND, A_INSERT, A_CHANGE, A_CLEAR, A_COPY, A_FORM, A_MOLD, A_POKE, A_PUT, A_REMOVE,
-			 A_REVERSE, A_TAKE, A_TRIM, A_SWAP})
-		t[natives::TABLE_SIZE + a - 1] = true;
+		t[n - 1] = 1;
+	for (uint32_t a : {A_APPEND, A_INSERT, A_CHANGE, A_CLEAR, A_POKE, A_PUT, A_REMOVE, A_REVERSE, A_TAKE, A_TRIM})
+		t[natives::TABLE_SIZE + a - 1] = 1;
+	t[natives::TABLE_SIZE + A_SWAP - 1] = 2;
 	return t;
 }();
 
-// How a call's argument bears on code: a value with no buffer such a native
-// writes, a series or map whose buffer tells by its mark, or a value whose
-// insides may be written anywhere.
+// How an argument such a native writes bears on code: a value with no
+// buffer it writes, a series or map whose buffer tells by its mark, or a
+// value whose insides may be written anywhere.
 enum Kind : uint8_t { SCALAR, MARKED, ANY };
 constexpr auto KIND_OF = [] {
 	std::array<Kind, 256> k{};
@@ -49,20 +50,17 @@ constexpr auto KIND_OF = [] {
 	return k;
 }();
 
-// Whether a call on the arguments from `from` up to `to` may write code.
-inline bool may_write_code(const Cell* from, const Cell* to) {
-	for (const Cell* a = from; a < to; a++) {
-		Kind k = KIND_OF[cell::type_of(a)];
-		if (k == ANY || (k == MARKED && a->data2 && (memory::series(a->data2)->flags & SERIES_CODE))) return true;
-	}
-	return false;
+// Whether a write into the argument `a` may write code.
+[[gnu::always_inline]] inline bool may_write_code(const Cell* a) {
+	Kind k = KIND_OF[cell::type_of(a)];
+	return k == ANY || (k == MARKED && a->data2 && (memory::series(a->data2)->flags & SERIES_CODE));
 }
 
 // Steps the code epoch for a call of the native or action `fn` (one not
-// known to keep code) on the arguments from `from` up to `to`.
-inline void calling(const Cell* fn, const Cell* from, const Cell* to) {
-	uint32_t index = (cell::is(fn, T_NATIVE) ? 0 : natives::TABLE_SIZE) + fn->data1;
-	if (!WRITES_ARGUMENTS[index] || may_write_code(from, to)) memory::code_epoch++;
+// known to keep code) on the arguments from `args`.
+[[gnu::always_inline]] inline void calling(const Cell* fn, const Cell* args) {
+	uint32_t written = WRITTEN[(cell::is(fn, T_NATIVE) ? 0 : natives::TABLE_SIZE) + fn->data1];
+	if (!written || may_write_code(args) || (written == 2 && may_write_code(args + 1))) memory::code_epoch++;
 }
 
 }  // namespace vyn::code_writes
