@@ -148,14 +148,17 @@ extern uint32_t collection_count;  // the collector's counter, stamped on new no
 // Changes at every collection and every init: only then is a node handle
 // released, so a handle names the same buffer while the epoch holds.
 extern uint32_t handle_epoch;
-// Moves on at every call of a routine, or of a native or action that may
-// write a series in place (all but the evaluator's table of control,
-// comparison, math and reading ones), at every change of a block made in
-// place without one (the evaluator's quick poke and append, a set-path's
-// poke), and at every change a native makes while it runs code (remove-each,
-// parse, sort by a function, reduce and compose into a block): code compiled
-// from a block is checked against the block again once it has moved.
+// Moves on at every change in place of a buffer marked SERIES_CODE (by the
+// evaluator's quick writes, a set-path's poke, a native or action that
+// writes only its arguments' buffers and finds one of them marked, a native
+// that writes while it runs code), and at every call of a routine or of a
+// native that may write elsewhere (bind, make, do...): code compiled from a
+// block is checked against the block again once it has moved.
 extern uint32_t code_epoch;
+// Steps code_epoch when compiled code was made from the buffer `s`.
+inline void code_written(const Series* s) {
+	if (s->flags & SERIES_CODE) code_epoch++;
+}
 // Collections that evacuated a node frame: node handles changed then, so
 // tables that hashed handles rebuild themselves when it moves on.
 extern uint32_t nodes_cycles;

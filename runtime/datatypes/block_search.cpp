@@ -410,6 +410,7 @@ int32_t compare_call(const void* a, const void* b, uint32_t function_index, uint
 			Series* s = buffer(&blocks[i]);
 			std::memcpy(s->head_cell(), records[i], size_t(cells) * sizeof(Cell));
 			s->tail = s->head + cells * uint32_t(sizeof(Cell));
+			memory::code_written(s);  // the comparator may run code compiled from the last records
 		}
 		x = blocks[0];
 		y = blocks[1];
@@ -472,7 +473,7 @@ void sort_by_function(Cell* series, uint32_t records, uint32_t size, const Cell*
 		sorting::merge_sort(records_of(&place), int32_t(records), bytes, function_index, flags, compare_call, &moving);
 	else
 		sorting::quick_sort(records_of(&place), int32_t(records), bytes, function_index, flags, compare_call, &moving);
-	memory::code_epoch++;  // moved since the comparator's last run
+	memory::code_written(memory::series(series->data2));  // moved since the comparator's last run
 	stack::top = base;
 }
 

@@ -333,7 +333,7 @@ Cell* poke(Cell* series, int32_t index, const Cell*, Cell* value) {
 	Series* s = memory::buffer_of(series);
 	uint8_t* p = unit_at(s, uint32_t(pos));
 	if (any_block(t)) {
-		memory::code_epoch++;  // a set-path writes here with no call
+		memory::code_written(s);  // a set-path writes here with no call
 		*reinterpret_cast<Cell*>(p) = *value;
 		hash_reindex(series, uint32_t(pos), 1);
 	} else if (t == T_VECTOR)

@@ -3,6 +3,7 @@
 // the runtime makes of functions for their values.
 #include "runtime/evaluator/interpreter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 #include "runtime/datatypes/routine.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/compiled/call_plans.h"
+#include "runtime/evaluator/compiled/code_writes.h"
+#include "runtime/evaluator/compiled/refined_calls.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/pure_functions.h"
 #include "runtime/symbol.h"
@@ -555,7 +558,8 @@ int32_t skip_arguments(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i,
 // Pushes the arguments of a native or action called through a path, its
 // cache laid out: the required ones, none in every refinement argument's
 // cell, then the arguments of each refinement the path names, in its order,
-// straight into their cells.
+// straight into their cells. The entry of each refinement is the one the
+// call site remembered when the element is as it was (see refined_calls).
 [[gnu::noinline]] int32_t fetch_refined(Fetch& f, Code& code, int32_t pos, const Cell* cache, const Cell* path) {
 	Node node = cache->data2;
 	uint32_t info = cache->data3;
@@ -563,13 +567,28 @@ int32_t skip_arguments(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i,
 	pos = fetch_range(f, code, pos, node, 0, count);
 	if (errors::pending) return pos;
 	finish_plain(f, info);
-	uint32_t used = 0, given = 0;  // a bit per refinement named, and per one on
+	std::fill_n(f.refinements, f.refinement_count, -1);
+	bool fast = !general_only();
+	refined_calls::Site* site = fast ? refined_calls::find(path, node) : nullptr;
+	refined_calls::Learning learning;
+	uint32_t used = 0;  // a bit per refinement named
+	uint32_t k = 0;     // elements met
 	// The path is read again at each element: an argument's code may change it.
-	for (int32_t p = int32_t(path->data1) + 1; p < int32_t(memory::series(path->data2)->used() / sizeof(Cell)); p++) {
-		Cell element;
-		bool on = refinement_element(path, p, &element);
-		const Cell* entry = find_refinement(node, count, &element);
-		if (!entry) errors::fire(errors::id::script_no_refine, f.name, &element);
+	for (int32_t p = int32_t(path->data1) + 1; p < int32_t(memory::series(path->data2)->used() / sizeof(Cell)); p++, k++) {
+		const Cell* at = memory::series(path->data2)->head_cell() + p;
+		const Cell* entry;
+		bool on = true;
+		if (refined_calls::same(site, k, at)) {
+			entry = memory::series(node)->head_cell() + site->entries[k];
+		} else {
+			if (site) site->path = 0;  // the path changed: learnt again at the next call
+			site = nullptr;
+			Cell element;
+			on = refinement_element(path, p, &element);
+			entry = find_refinement(node, count, &element);
+			if (!entry) errors::fire(errors::id::script_no_refine, f.name, &element);
+			learning.note(k, at, uint32_t(entry - memory::series(node)->head_cell()));
+		}
 		uint32_t i = uint32_t(entry - memory::series(node)->head_cell()) + 1;
 		uint32_t layout = entry->data3;
 		uint32_t first = layout & 0xFFFF, args = (layout >> 16) & 0xFF, number = layout >> 24;
@@ -583,10 +602,8 @@ int32_t skip_arguments(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i,
 		pos = fetch_into(f, code, pos, node, i, first, args);
 		if (errors::pending) return pos;
 		f.refinements[number] = args ? int32_t(first) : 0;
-		given |= 1u << number;
 	}
-	for (int32_t r = 0; r < f.refinement_count; r++)
-		if (!(given >> r & 1)) f.refinements[r] = -1;
+	if (fast && !site) learning.keep(path, node, k);
 	f.refined = true;
 	return pos;
 }
@@ -669,20 +686,21 @@ int32_t call_branch(uint32_t slot, Fetch& f, Code& code, int32_t pos) {
 }
 
 // Natives and actions that write no series in place (the code they
-// evaluate steps the code epoch itself): control, comparison, math and
-// reading. By table index, actions after the natives.
+// evaluate steps the code epoch itself): control, comparison, math, reading
+// and copying; reduce and compose, whose writes into a target block step it
+// themselves. By table index, actions after the natives.
 constexpr auto KEEPS_CODE = [] {
 	std::array<bool, natives::TABLE_SIZE + ACTION_COUNT> t{};
 	using namespace natives;
 	for (uint32_t n : {N_IF, N_UNLESS, N_EITHER, N_ANY, N_ALL, N_WHILE, N_UNTIL, N_LOOP, N_REPEAT, N_FOREVER,
-			 N_FOREACH, N_EQUAL_Q, N_NOT_EQUAL_Q, N_STRICT_EQUAL_Q, N_LESSER_Q, N_GREATER_Q, N_LESSER_OR_EQUAL_Q,
+			 N_FOREACH, N_BREAK, N_CONTINUE, N_EXIT, N_RETURN, N_THROW, N_CATCH, N_TRY, N_REDUCE, N_COMPOSE, N_EQUAL_Q, N_NOT_EQUAL_Q, N_STRICT_EQUAL_Q, N_LESSER_Q, N_GREATER_Q, N_LESSER_OR_EQUAL_Q,
 			 N_GREATER_OR_EQUAL_Q, N_SAME_Q, N_NOT, N_TYPE_Q, N_NEGATIVE_Q, N_POSITIVE_Q, N_MAX, N_MIN, N_SINE,
 			 N_COSINE, N_TANGENT, N_ARCSINE, N_ARCCOSINE, N_ARCTANGENT, N_ARCTANGENT2, N_NAN_Q, N_LOG_2, N_LOG_10,
 			 N_LOG_E, N_EXP, N_SQUARE_ROOT, N_ZERO_Q, N_SIGN_Q})
 		t[n - 1] = true;
 	for (uint32_t a : {A_ABSOLUTE, A_ADD, A_DIVIDE, A_MULTIPLY, A_NEGATE, A_POWER, A_REMAINDER, A_SUBTRACT, A_EVEN_Q,
 			 A_ODD_Q, A_AT, A_BACK, A_FIND, A_HEAD, A_HEAD_Q, A_INDEX_Q, A_LENGTH_Q, A_NEXT, A_PICK, A_SELECT, A_SKIP,
-			 A_TAIL, A_TAIL_Q})
+			 A_TAIL, A_TAIL_Q, A_COPY, A_FORM, A_MOLD})
 		t[natives::TABLE_SIZE + a - 1] = true;
 	return t;
 }();
@@ -701,11 +719,11 @@ inline bool writes_text(const Cell* fn, const Cell* first) {
 	return series::any_string(t) || t == T_BINARY;
 }
 
-// Steps the code epoch for a call of a native or action that may write;
-// `first`, its first argument when known.
-[[gnu::always_inline]] inline void calling(const Cell* fn, const Cell* first = nullptr) {
-	if (!KEEPS_CODE[(cell::is(fn, T_NATIVE) ? 0 : natives::TABLE_SIZE) + fn->data1] && !(first && writes_text(fn, first)))
-		memory::code_epoch++;
+// Steps the code epoch for a call of a native or action that may write
+// code, its arguments in the frame up to the top.
+[[gnu::always_inline]] inline void calling(const Cell* fn) {
+	if (!KEEPS_CODE[(cell::is(fn, T_NATIVE) ? 0 : natives::TABLE_SIZE) + fn->data1])
+		code_writes::calling(fn, stack::arguments);
 }
 
 // Calls the entry of a native or action of two arguments without refinements.
@@ -818,7 +836,8 @@ inline uint32_t native_flags(const Cell* fn) {
 void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 	using namespace call_plans;
 	Cell* a = stack::arguments;
-	if (!(flags & call_plans::KEEPS_CODE) && !((flags & WRITES_TEXT) && writes_text(fn, a))) memory::code_epoch++;
+	if (!(flags & call_plans::KEEPS_CODE) && !((flags & WRITES_TEXT) && writes_text(fn, a)))
+		code_writes::calling(fn, a);
 	if (f.refinement_count == 0) {
 		if ((flags & NUMBER_CALL) && stack::top == a + 2 && cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) &&
 			(integer_op(number_op_of(cell::type_of(fn), fn->data1), a, a + 1) || integer_remainder(fn, a, a + 1)))

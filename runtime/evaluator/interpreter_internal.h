@@ -347,8 +347,9 @@ inline bool pick_poke_item(uint32_t slot, Cell* a) {
 		return true;
 	}
 	// A block an object's field owns tells the object of each change.
-	if (memory::buffer_of(a)->flags & SERIES_OWNED) return false;
-	memory::code_epoch++;
+	Series* s = memory::buffer_of(a);
+	if (s->flags & SERIES_OWNED) return false;
+	memory::code_written(s);
 	*item = a[2];
 	stack::move_cell(a, a + 2);
 	return true;

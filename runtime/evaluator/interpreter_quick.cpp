@@ -305,7 +305,7 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 	Series* s = memory::buffer_of(a);
 	if (t == T_BLOCK) {
 		if (s->size - s->tail < sizeof(Cell)) return -1;  // grown the general way
-		memory::code_epoch++;  // a block may be code; text never is
+		memory::code_written(s);  // a block may be code; text never is
 		*s->tail_cell() = a[1];
 		s->tail += sizeof(Cell);
 	} else if (vt == T_CHAR) {
@@ -333,7 +333,7 @@ namespace {
 	if (s->flags & SERIES_OWNED) return false;
 	Type vt = slot == A_INSERT ? cell::type_of(a + 1) : T_NONE;
 	if (vt == T_UNSET || series::any_block(vt) || (slot == A_INSERT && s->size - s->tail < sizeof(Cell))) return false;
-	memory::code_epoch++;
+	memory::code_written(s);
 	uint32_t at = series::clamp_head(a);
 	uint32_t length = s->used() / sizeof(Cell);
 	if (slot == A_INSERT) {
@@ -426,7 +426,7 @@ template <bool Ending>
 			return -1;
 		Cell* entry = map::find_entry(a, a + 1, COMP_EQUAL);
 		if (!entry) return -1;
-		memory::code_epoch++;
+		memory::code_written(memory::buffer_of(a));
 		entry[1] = a[2];
 		cell::clear_new_line(entry + 1);
 		stack::move_cell(out, a + 2);

@@ -467,7 +467,7 @@ void n_remove_each(bool, const int32_t*) {
 			cell::make_integer(&part, int32_t(n));
 			Cell target = *series;
 			actions::get<action::RemoveFn>(&target, A_REMOVE)(&target, n > 1 ? &part : nullptr, nullptr);
-			memory::code_epoch++;  // the body may be compiled code of this block
+			memory::code_written(memory::buffer_of(&target));  // the body may be compiled code of this block
 		}
 	}
 	close_loop();

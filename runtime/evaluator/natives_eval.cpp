@@ -233,7 +233,7 @@ void n_set(bool, const int32_t* refs) {
 bool at_tail(const Cell* target) { return target->data1 >= memory::buffer_of(target)->used() / sizeof(Cell); }
 
 void add_value(Cell* target, const Cell* value, bool append) {
-	memory::code_epoch++;  // the code reduced or composed next may be compiled from the target
+	memory::code_written(memory::buffer_of(target));  // the code reduced or composed next may be compiled from the target
 	if (!append) {
 		block::insert_value(target, value, false, true);
 	} else if (!cell::is(target, T_HASH)) {

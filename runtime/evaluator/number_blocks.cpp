@@ -1189,6 +1189,8 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 		for (uint32_t j = 0; j < k; j++)
 			if (bases[j] == bases[k]) return false;
 	}
+	// The copy's code runs compiled from now on: a write to it must step the epoch.
+	for (uint32_t i = 0; i < b.spans_used; i++) memory::series(nodes[i])->flags |= SERIES_CODE;
 	return true;
 }
 

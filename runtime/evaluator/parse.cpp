@@ -732,7 +732,7 @@ struct Engine {
 		Cell* base = stack::top;
 		epoch++;
 		Cell* r = actions::get<action::InsertFn>(&t, A_INSERT)(&t, &v, -1, true, 1, false);
-		memory::code_epoch++;  // the rules' code may be compiled from this block
+		memory::code_written(memory::buffer_of(&t));  // the rules' code may be compiled from this block
 		uint32_t at = r->data1;
 		stack::top = base;
 		// The insert may have run change handlers: re-derive the slot.
@@ -1203,7 +1203,7 @@ struct Engine {
 			Cell* base = stack::top;
 			epoch++;
 			actions::get<action::RemoveFn>(&target, A_REMOVE)(&target, &count, nullptr);
-			memory::code_epoch++;  // the rules' code may be compiled from this block
+			memory::code_written(memory::buffer_of(&target));  // the rules' code may be compiled from this block
 			stack::top = base;
 		}
 		pos = lo;
@@ -1231,7 +1231,7 @@ struct Engine {
 		Cell target = at_pos(where);
 		epoch++;
 		Cell* r = actions::get<action::InsertFn>(&target, A_INSERT)(&target, v, -1, only, 1, false);
-		memory::code_epoch++;  // the rules' code may be compiled from this block
+		memory::code_written(memory::buffer_of(&target));  // the rules' code may be compiled from this block
 		uint32_t added = r->data1 - where;
 		stack::top = v;
 		if (pos >= where) pos += added;
@@ -1252,7 +1252,7 @@ struct Engine {
 		Cell target = at_pos(from);
 		epoch++;
 		Cell* res = actions::get<action::ChangeFn>(&target, A_CHANGE)(&target, v, int32_t(pos - from), only, 1);
-		memory::code_epoch++;  // the rules' code may be compiled from this block
+		memory::code_written(memory::buffer_of(&target));  // the rules' code may be compiled from this block
 		pos = res->data1;
 		stack::top = v;
 		return r;

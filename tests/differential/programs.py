@@ -204,6 +204,7 @@ class Generator:
             (2, self.typed_calls),
             (2, self.value_natives),
             (3, self.code_change),
+            (3, self.code_writes),
             (3, self.errors_and_exits),
             (3, self.branches),
             (3, self.cases),
@@ -419,6 +420,46 @@ class Generator:
             f"src: [1 2 3] x: 0 foreach e src [x: x + e if e = 2 [append src 4]] x",
             f"br: [x: x + 1 n: n + 2] c: compose/only [if true (br)] x: 0 n: 0 "
             f"loop {count} [do c if x = 2 [{self.pick('remove/part br 4', 'append br [n: n * 3]', 'clear next br')}]] reduce [x n]",
+        )
+
+    def code_writes(self):
+        """Code run compiled, then edited in place by a native that writes
+        blocks, a poke or a set-path: between runs, while it runs, and in a
+        copy made before it first ran that shares its compiled form."""
+        count = self.small(1, 5)
+        at = self.small(1, 3)
+
+        def edit(t):
+            i, j = self.small(1, 10), self.small(1, 10)
+            value = self.atom()
+            return self.pick(
+                f"append {t} [x: x + {value}]",
+                f"insert at {t} {i} {value}",
+                f"change at {t} {i} {value}",
+                f"change/part at {t} {i} [n: n * 2] 3",
+                f"poke {t} {i} {value}",
+                f"{t}/{i}: {value}",
+                f"loop 1 [poke {t} {i} {value}]",
+                f"loop 1 [{t}/{i}: {value}]",
+                f"remove at {t} {i}",
+                f"take/part at {t} {i} 2",
+                f"clear at {t} {i}",
+                f"reverse/part at {t} {i} {self.small(2, 4)}",
+                f"swap at {t} {i} at {t} {j}",
+                f"put {t} 'n {value}",
+                f"remove-each e at {t} {i} [integer? e]",
+                f"parse {t} [some [change integer! {value} | skip]]",
+                f"sort/part at {t} {i} 2",
+            )
+
+        # No attempt around the edit and the run after it: attempt's call
+        # would have the code checked again whatever the edit did.
+        code = "[x: x + 1 n: n * 2 + x]"
+        return self.pick(
+            f"cw: {code} x: 0 n: 1 loop {count} cw {edit('cw')} loop {count} cw reduce [x n cw]",
+            f"cw: {code} cw2: copy/deep cw x: 0 n: 1 loop {count} cw loop {count} cw2 {edit('cw2')} "
+            f"loop {count} cw2 loop {count} cw reduce [x n cw2]",
+            f"cw: [x: x + 1 n: n * 2 + x if x = {at} [{edit('cw')}]] x: 0 n: 1 loop 4 cw reduce [x n cw]",
         )
 
     def errors_and_exits(self):

@@ -1,6 +1,7 @@
 #include "runtime/evaluator/compiled/leaf_calls.h"
 
 #include "runtime/evaluator/compiled/call_plans.h"
+#include "runtime/evaluator/compiled/code_writes.h"
 
 #include "runtime/datatypes/native.h"
 #include "runtime/evaluator/natives.h"
@@ -68,7 +69,7 @@ bool run_native(const Cell* fn, const Cell* name, const Cell* args, Cell* out) {
 	Cell* base = stack::top;
 	for (uint32_t i = 0; i < count; i++) stack::push(args + i);
 	if (tail) stack::push_copies(&interpreter::NONE_CELL, tail);  // unused refinements' arguments
-	if (!(flags & call_plans::KEEPS_CODE)) memory::code_epoch++;
+	if (!(flags & call_plans::KEEPS_CODE)) code_writes::calling(fn, base);
 	stack::arguments = base;
 	{
 		// Let go however the native ends, a throw included.
