@@ -810,6 +810,24 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	return true;
 }
 
+// Branch blocks quick_branch declined, by node and index, until the next
+// collection: those declined twice (a block of a statement that calls, or
+// of more than one statement, declines at every run) are not tried again,
+// and are evaluated in full at once, with the same result. Once is not
+// enough: a word met for the first time has no index yet.
+Places<256> once_not_quick_branch, not_quick_branch;
+
+[[gnu::always_inline]] inline bool known_not_quick_branch(const Cell* branch) {
+	return not_quick_branch.has(branch->data2, branch->data1);
+}
+
+[[gnu::noinline]] void note_not_quick_branch(const Cell* branch) {
+	if (once_not_quick_branch.has(branch->data2, branch->data1))
+		not_quick_branch.add(branch->data2, branch->data1);
+	else
+		once_not_quick_branch.add(branch->data2, branch->data1);
+}
+
 // take_branch, inlined where if, unless and either take theirs.
 [[gnu::always_inline]] inline int32_t branch_taken(const Cell* branch, Code& code, int32_t next, bool push,
 	const Cell* name) {
@@ -819,7 +837,12 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 		value = branch->data1 + 1 == bs->used() / sizeof(Cell) ? plain_value(bs->head_cell() + branch->data1) : nullptr;
 	}
 	Cell quick;
-	if (!value && quick_branch(branch, &quick)) value = &quick;
+	if (!value && !known_not_quick_branch(branch)) {
+		if (quick_branch(branch, &quick))
+			value = &quick;
+		else
+			note_not_quick_branch(branch);
+	}
 	if (!value) {
 		Cell block = *branch;
 		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
@@ -850,9 +873,14 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	uint32_t slot = fn->data1 + 1;
 	Cell cond;
 	bool more;
-	WordValues words;
-	int32_t next = quick_value(code, pos, &cond, more, words);
-	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
+	int32_t next;
+	Cell* first = code.cell_at(pos);
+	const Cell* called = first && cell::is(first, T_WORD) ? value_cell(first) : nullptr;
+	if (called && is_function_type(cell::type_of(called))) {  // a test that calls: straight to its call
+		next = quick_condition(called, code, pos + 1, &cond);
+		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
+	} else if (WordValues words; (next = quick_value(code, pos, &cond, more, words)) < 0 || more ||
+		cell::is(&cond, T_UNSET)) {
 		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
 								  : quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
 		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
