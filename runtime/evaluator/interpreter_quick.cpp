@@ -831,10 +831,13 @@ Places<256> once_not_quick_branch, not_quick_branch;
 // take_branch, inlined where if, unless and either take theirs.
 [[gnu::always_inline]] inline int32_t branch_taken(const Cell* branch, Code& code, int32_t next, bool push,
 	const Cell* name) {
-	const Cell* value = &NONE_CELL;
+	const Cell* value = branch ? nullptr : &NONE_CELL;
 	if (branch) {
 		Series* bs = memory::series(branch->data2);
-		value = branch->data1 + 1 == bs->used() / sizeof(Cell) ? plain_value(bs->head_cell() + branch->data1) : nullptr;
+		if (branch->data1 + 1 == bs->used() / sizeof(Cell)) {  // one value: a word's, a path's or a literal
+			Cell* only = bs->head_cell() + branch->data1;
+			value = cell::is(only, T_PATH) ? path_value(only) : plain_value(only);
+		}
 	}
 	Cell quick;
 	if (!value && !known_not_quick_branch(branch)) {
