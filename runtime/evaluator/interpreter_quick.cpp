@@ -965,21 +965,24 @@ bool quick_block(const Cell* block, Cell* out) {
 	Code code(block);
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
-	if (cell::is(at, T_WORD)) {
-		const Cell* fn = value_cell(at);
-		if (fn && is_scan(fn)) {
-			Cell* scanned = literal_block(code, code.pos + 1);
-			return scanned && code.pos + 2 == code.limit() &&
-				quick_scan(fn->data1 + 1 == natives::N_ALL, scanned, out);
-		}
+	const Cell* fn = cell::is(at, T_WORD) ? value_cell(at) : nullptr;
+	if (fn && is_scan(fn)) {
+		Cell* scanned = literal_block(code, code.pos + 1);
+		return scanned && code.pos + 2 == code.limit() && quick_scan(fn->data1 + 1 == natives::N_ALL, scanned, out);
 	}
-	WordValues words;
-	bool more;
 	Undo undo;
 	paren_undo = &undo;
-	int32_t next = quick_value(code, code.pos, out, more, words);
-	bool done = next == code.limit() && !more;
-	if (!done && next == QUICK_CALL) done = quick_condition(out, code, code.pos + 1, out) == code.limit();
+	bool done;
+	if (fn && is_function_type(cell::type_of(fn))) {  // a call: straight to it, as quick_value would send it
+		*out = *fn;
+		done = quick_condition(out, code, code.pos + 1, out) == code.limit();
+	} else {
+		WordValues words;
+		bool more;
+		int32_t next = quick_value(code, code.pos, out, more, words);
+		done = next == code.limit() && !more;
+		if (!done && next == QUICK_CALL) done = quick_condition(out, code, code.pos + 1, out) == code.limit();
+	}
 	paren_undo = nullptr;
 	if (!done && undo.slot) stack::move_cell(undo.slot, &undo.old);  // evaluated again in full
 	return done;
