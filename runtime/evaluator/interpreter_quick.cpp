@@ -776,9 +776,11 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 // A branch of one statement that the quick paths work out whole, as the
 // native's frame would evaluate it: a value quick_value works out, or a
 // call quick_call answers that ends the block, or an assignment of either.
-// The value into `out`; false with nothing done. Quick paths run nothing
-// and raise nothing, so no frame is needed to name the native.
-[[gnu::noinline]] bool quick_branch(const Cell* branch, Cell* out) {
+// The value into `out`; false with nothing done, `by_values` set when the
+// call declined the values it met (another run may meet others). Quick
+// paths run nothing and raise nothing, so no frame is needed to name the
+// native.
+[[gnu::noinline]] bool quick_branch(const Cell* branch, Cell* out, bool& by_values) {
 	Code code(branch);
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
@@ -788,7 +790,8 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 		if (v && any_function_type(cell::type_of(v))) {
 			if (!quick_callable(v)) return false;
 			Cell fn = *v;
-			return quick_call(&fn, code, code.pos + 1, out, 0, true, end) >= 0;
+			by_values = quick_call(&fn, code, code.pos + 1, out, 0, true, end) < 0;
+			return !by_values;
 		}
 	}
 	Cell* values = nullptr;
@@ -803,6 +806,7 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	if (next == QUICK_CALL && values && quick_callable(out)) {
 		Cell fn = *out;
 		next = quick_call(&fn, code, pos + 1, out, 0, true, end);
+		by_values = next < 0;
 		more = false;
 	}
 	if (next != end || more || cell::is(out, T_UNSET)) return false;
@@ -814,7 +818,8 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 // collection: those declined twice (a block of a statement that calls, or
 // of more than one statement, declines at every run) are not tried again,
 // and are evaluated in full at once, with the same result. Once is not
-// enough: a word met for the first time has no index yet.
+// enough: a word met for the first time has no index yet. A quick call that
+// declined its values (an append that must grow the block) is not noted.
 Places<256> once_not_quick_branch, not_quick_branch;
 
 [[gnu::always_inline]] inline bool known_not_quick_branch(const Cell* branch) {
@@ -841,9 +846,10 @@ Places<256> once_not_quick_branch, not_quick_branch;
 	}
 	Cell quick;
 	if (!value && !known_not_quick_branch(branch)) {
-		if (quick_branch(branch, &quick))
+		bool by_values = false;
+		if (quick_branch(branch, &quick, by_values))
 			value = &quick;
-		else
+		else if (!by_values)
 			note_not_quick_branch(branch);
 	}
 	if (!value) {
