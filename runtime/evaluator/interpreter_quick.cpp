@@ -882,14 +882,19 @@ Places<256> once_not_quick_branch, not_quick_branch;
 	uint32_t slot = fn->data1 + 1;
 	Cell cond;
 	bool more;
-	int32_t next;
+	// A test that starts with a call of a global function (empty?, not,
+	// find...) goes straight to its call; any other, quick_value's way.
 	Cell* first = code.cell_at(pos);
-	const Cell* called = first && cell::is(first, T_WORD) ? value_cell(first) : nullptr;
-	if (called && is_function_type(cell::type_of(called))) {  // a test that calls: straight to its call
+	const Cell* called = first && cell::is(first, T_WORD) && first->data1 == context::global &&
+			int32_t(first->data3) >= 0
+		? context::global_values + int32_t(first->data3)
+		: nullptr;
+	WordValues words;
+	int32_t next;
+	if (called && is_function_type(cell::type_of(called))) {
 		next = quick_condition(called, code, pos + 1, &cond);
 		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
-	} else if (WordValues words; (next = quick_value(code, pos, &cond, more, words)) < 0 || more ||
-		cell::is(&cond, T_UNSET)) {
+	} else if ((next = quick_value(code, pos, &cond, more, words)) < 0 || more || cell::is(&cond, T_UNSET)) {
 		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
 								  : quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
 		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
