@@ -776,9 +776,11 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 // A branch of one statement that the quick paths work out whole, as the
 // native's frame would evaluate it: a value quick_value works out, or a
 // call quick_call answers that ends the block, or an assignment of either.
-// The value into `out`; false with nothing done. Quick paths run nothing
-// and raise nothing, so no frame is needed to name the native.
-[[gnu::noinline]] bool quick_branch(const Cell* branch, Cell* out) {
+// The value into `out`; false with nothing done, `by_values` set when the
+// call declined the values it met (another run may meet others). Quick
+// paths run nothing and raise nothing, so no frame is needed to name the
+// native.
+[[gnu::noinline]] bool quick_branch(const Cell* branch, Cell* out, bool& by_values) {
 	Code code(branch);
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
@@ -788,7 +790,8 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 		if (v && any_function_type(cell::type_of(v))) {
 			if (!quick_callable(v)) return false;
 			Cell fn = *v;
-			return quick_call(&fn, code, code.pos + 1, out, 0, true, end) >= 0;
+			by_values = quick_call(&fn, code, code.pos + 1, out, 0, true, end) < 0;
+			return !by_values;
 		}
 	}
 	Cell* values = nullptr;
@@ -803,6 +806,7 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	if (next == QUICK_CALL && values && quick_callable(out)) {
 		Cell fn = *out;
 		next = quick_call(&fn, code, pos + 1, out, 0, true, end);
+		by_values = next < 0;
 		more = false;
 	}
 	if (next != end || more || cell::is(out, T_UNSET)) return false;
@@ -810,16 +814,44 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	return true;
 }
 
+// Branch blocks quick_branch declined, by node and index, until the next
+// collection: those declined twice (a block of a statement that calls, or
+// of more than one statement, declines at every run) are not tried again,
+// and are evaluated in full at once, with the same result. Once is not
+// enough: a word met for the first time has no index yet. A quick call that
+// declined its values (an append that must grow the block) is not noted.
+Places<256> once_not_quick_branch, not_quick_branch;
+
+[[gnu::always_inline]] inline bool known_not_quick_branch(const Cell* branch) {
+	return not_quick_branch.has(branch->data2, branch->data1);
+}
+
+[[gnu::noinline]] void note_not_quick_branch(const Cell* branch) {
+	if (once_not_quick_branch.has(branch->data2, branch->data1))
+		not_quick_branch.add(branch->data2, branch->data1);
+	else
+		once_not_quick_branch.add(branch->data2, branch->data1);
+}
+
 // take_branch, inlined where if, unless and either take theirs.
 [[gnu::always_inline]] inline int32_t branch_taken(const Cell* branch, Code& code, int32_t next, bool push,
 	const Cell* name) {
-	const Cell* value = &NONE_CELL;
+	const Cell* value = branch ? nullptr : &NONE_CELL;
 	if (branch) {
 		Series* bs = memory::series(branch->data2);
-		value = branch->data1 + 1 == bs->used() / sizeof(Cell) ? plain_value(bs->head_cell() + branch->data1) : nullptr;
+		if (branch->data1 + 1 == bs->used() / sizeof(Cell)) {  // one value: a word's, a path's or a literal
+			Cell* only = bs->head_cell() + branch->data1;
+			value = cell::is(only, T_PATH) ? path_value(only) : plain_value(only);
+		}
 	}
 	Cell quick;
-	if (!value && quick_branch(branch, &quick)) value = &quick;
+	if (!value && !known_not_quick_branch(branch)) {
+		bool by_values = false;
+		if (quick_branch(branch, &quick, by_values))
+			value = &quick;
+		else if (!by_values)
+			note_not_quick_branch(branch);
+	}
 	if (!value) {
 		Cell block = *branch;
 		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
@@ -850,9 +882,19 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	uint32_t slot = fn->data1 + 1;
 	Cell cond;
 	bool more;
+	// A test that starts with a call of a global function (empty?, not,
+	// find...) goes straight to its call; any other, quick_value's way.
+	Cell* first = code.cell_at(pos);
+	const Cell* called = first && cell::is(first, T_WORD) && first->data1 == context::global &&
+			int32_t(first->data3) >= 0
+		? context::global_values + int32_t(first->data3)
+		: nullptr;
 	WordValues words;
-	int32_t next = quick_value(code, pos, &cond, more, words);
-	if (next < 0 || more || cell::is(&cond, T_UNSET)) {
+	int32_t next;
+	if (called && is_function_type(cell::type_of(called))) {
+		next = quick_condition(called, code, pos + 1, &cond);
+		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
+	} else if ((next = quick_value(code, pos, &cond, more, words)) < 0 || more || cell::is(&cond, T_UNSET)) {
 		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
 								  : quick_assignment(code, pos, &cond, slot == natives::N_EITHER ? 2 : 1);
 		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
@@ -934,21 +976,24 @@ bool quick_block(const Cell* block, Cell* out) {
 	Code code(block);
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
-	if (cell::is(at, T_WORD)) {
-		const Cell* fn = value_cell(at);
-		if (fn && is_scan(fn)) {
-			Cell* scanned = literal_block(code, code.pos + 1);
-			return scanned && code.pos + 2 == code.limit() &&
-				quick_scan(fn->data1 + 1 == natives::N_ALL, scanned, out);
-		}
+	const Cell* fn = cell::is(at, T_WORD) ? value_cell(at) : nullptr;
+	if (fn && is_scan(fn)) {
+		Cell* scanned = literal_block(code, code.pos + 1);
+		return scanned && code.pos + 2 == code.limit() && quick_scan(fn->data1 + 1 == natives::N_ALL, scanned, out);
 	}
-	WordValues words;
-	bool more;
 	Undo undo;
 	paren_undo = &undo;
-	int32_t next = quick_value(code, code.pos, out, more, words);
-	bool done = next == code.limit() && !more;
-	if (!done && next == QUICK_CALL) done = quick_condition(out, code, code.pos + 1, out) == code.limit();
+	bool done;
+	if (fn && is_function_type(cell::type_of(fn))) {  // a call: straight to it, as quick_value would send it
+		*out = *fn;
+		done = quick_condition(out, code, code.pos + 1, out) == code.limit();
+	} else {
+		WordValues words;
+		bool more;
+		int32_t next = quick_value(code, code.pos, out, more, words);
+		done = next == code.limit() && !more;
+		if (!done && next == QUICK_CALL) done = quick_condition(out, code, code.pos + 1, out) == code.limit();
+	}
 	paren_undo = nullptr;
 	if (!done && undo.slot) stack::move_cell(undo.slot, &undo.old);  // evaluated again in full
 	return done;

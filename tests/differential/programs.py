@@ -293,6 +293,11 @@ class Generator:
             f"{name}: func [a] [loop 3 [if a > {at} [return a * 10]] a] x: 0 repeat i {count} [x: x + {name} i] x",
             f"{name}: func [a] [foreach e [1 2 3] [if e = a [n: n + 1 exit]] a] n: 0 repeat i {count} [{name} i] n",
             f"{name}: func [a /local t] [if a = {at} [t: a] t] x: copy [] repeat i {count} [append x {name} i] x",
+            # A branch's word turned from a function into a value, a loop's test from one function into another.
+            f"k{name}: func [] [1] {name}: func [c] [either c [k{name} + 1] [0]] x: copy [] "
+            f"repeat i {count} [append x {name} odd? i if i = {at} [k{name}: {self.small(2, 9)}]] x",
+            f"{name}: func [s] [not empty? s] x: 0 s: [1 2 3 4 5 6 7 8 9 10 11 12 13 14 15] "
+            f"while [{name} s] [s: next s x: x + 1 if x = {at} [{name}: func [s] [false]]] x",
         )
 
     def paths(self):

@@ -11,52 +11,6 @@
 
 namespace vyn::leaf_calls {
 
-namespace {
-
-// The shape of a leaf call of `fn` (a function) into `leaf` from its
-// argument cache; false when the cache says it takes none.
-[[gnu::always_inline]] inline bool shape_of(const Cell* fn, Leaf& leaf) {
-	const Cell* more = memory::series(fn->data3)->head_cell();
-	const Cell* cache = more + function::MORE_CACHE;
-	if (!cell::is(cache, T_BLOCK) || !(cache->header & call_plans::LEAF)) return false;
-	// The flag is set only when the entry cell held a leaf entry, and an
-	// entry given later clears the cache (see give_function).
-	const routine::Registered& r = routine::registry[more[function::MORE_ENTRY].data2];
-	leaf.entry = r.entry;
-	leaf.guard = r.guard;
-	leaf.count = cache->data3 & 0xFF;
-	const Cell* e = memory::series(cache->data2)->head_cell();
-	for (uint32_t i = 0; i < leaf.count; i++) leaf.types[i] = interpreter::entry_types(e + i);
-	return true;
-}
-
-}  // namespace
-
-bool find(const Cell* fn, Leaf& leaf) { return cell::is(fn, T_FUNCTION) && shape_of(fn, leaf); }
-
-namespace {
-
-[[gnu::always_inline]] inline bool run_shape(const Leaf& leaf, const Cell* args, Cell* out) {
-	for (uint32_t i = 0; i < leaf.count; i++)
-		if (!(leaf.types[i] >> cell::type_of(args + i) & 1)) return false;
-	Cell* caller = stack::arguments;
-	Cell* base = stack::top;
-	for (uint32_t i = 0; i < leaf.count; i++) stack::push(args + i);
-	stack::arguments = base;
-	bool taken = leaf.guard();
-	if (taken) {
-		leaf.entry();
-		stack::move_cell(out, base);
-	}
-	stack::arguments = caller;
-	stack::top = base;
-	return taken;
-}
-
-}  // namespace
-
-bool run(const Leaf& leaf, const Cell* args, Cell* out) { return run_shape(leaf, args, out); }
-
 bool run_native(const Cell* fn, const Cell* name, const Cell* args, Cell* out) {
 	const Cell* cache = call_plans::cache_cell(fn);
 	uint32_t info = cache->data3, flags = cache->header;
@@ -90,9 +44,9 @@ bool operate(const Cell* op, Cell* left, const Cell* right) {
 	Cell fn = *op;
 	native::op_function(&fn);
 	Leaf leaf;
-	if (!shape_of(&fn, leaf) || leaf.count != 2) return false;
+	if (!find(&fn, leaf) || leaf.count != 2) return false;
 	Cell operands[2] = {*left, *right};
-	return run_shape(leaf, operands, left);
+	return run(leaf, operands, left);
 }
 
 }  // namespace vyn::leaf_calls

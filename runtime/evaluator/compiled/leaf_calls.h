@@ -13,6 +13,7 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/evaluator/compiled/call_plans.h"
+#include "runtime/evaluator/stack.h"
 #include "runtime/memory.h"
 
 namespace vyn::leaf_calls {
@@ -36,13 +37,42 @@ struct Leaf {
 // The call shape of `fn` into `leaf`, read from its argument cache; false when
 // it takes no frameless call: no leaf entry, a spec with refinements or an
 // argument that is not evaluated, or no argument cache built yet (the first
-// call is a general one).
-bool find(const Cell* fn, Leaf& leaf);
+// call is a general one). Inline: it runs at every such call.
+[[gnu::always_inline]] inline bool find(const Cell* fn, Leaf& leaf) {
+	if (!cell::is(fn, T_FUNCTION)) return false;
+	const Cell* more = memory::series(fn->data3)->head_cell();
+	const Cell* cache = more + function::MORE_CACHE;
+	if (!cell::is(cache, T_BLOCK) || !(cache->header & call_plans::LEAF)) return false;
+	// The flag is set only when the entry cell held a leaf entry, and an
+	// entry given later clears the cache (see give_function).
+	const routine::Registered& r = routine::registry[more[function::MORE_ENTRY].data2];
+	leaf.entry = r.entry;
+	leaf.guard = r.guard;
+	leaf.count = cache->data3 & 0xFF;
+	const Cell* e = memory::series(cache->data2)->head_cell();
+	for (uint32_t i = 0; i < leaf.count; i++) leaf.types[i] = e[i].data2 | uint64_t(e[i].data3) << 32;
+	return true;
+}
 
 // Runs the call on its argument values: the result into `out` and true, or
 // false with nothing done when a value's type is not one the spec takes or
 // the guard declines. The general call then raises or runs the body.
-bool run(const Leaf& leaf, const Cell* args, Cell* out);
+[[gnu::always_inline]] inline bool run(const Leaf& leaf, const Cell* args, Cell* out) {
+	for (uint32_t i = 0; i < leaf.count; i++)
+		if (!(leaf.types[i] >> cell::type_of(args + i) & 1)) return false;
+	Cell* caller = stack::arguments;
+	Cell* base = stack::top;
+	for (uint32_t i = 0; i < leaf.count; i++) stack::push(args + i);
+	stack::arguments = base;
+	bool taken = leaf.guard();
+	if (taken) {
+		leaf.entry();
+		stack::move_cell(out, base);
+	}
+	stack::arguments = caller;
+	stack::top = base;
+	return taken;
+}
 
 // Whether `fn` is a native that takes a frameless call (see run_native).
 [[gnu::always_inline]] inline bool native_callable(const Cell* fn) {
