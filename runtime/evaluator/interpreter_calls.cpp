@@ -688,12 +688,14 @@ int32_t call_branch(uint32_t slot, Fetch& f, Code& code, int32_t pos) {
 // Natives and actions that write no series in place (the code they
 // evaluate steps the code epoch itself): control, comparison, math, reading
 // and copying; reduce and compose, whose writes into a target block step it
-// themselves; print and prin, which reduce into their own buffer. By table index, actions after the natives.
+// themselves; print and prin, which reduce into their own buffer. By table
+// index, actions after the natives.
 constexpr auto KEEPS_CODE = [] {
 	std::array<bool, natives::TABLE_SIZE + ACTION_COUNT> t{};
 	using namespace natives;
 	for (uint32_t n : {N_IF, N_UNLESS, N_EITHER, N_ANY, N_ALL, N_WHILE, N_UNTIL, N_LOOP, N_REPEAT, N_FOREVER,
-			 N_FOREACH, N_BREAK, N_CONTINUE, N_EXIT, N_RETURN, N_THROW, N_CATCH, N_TRY, N_REDUCE, N_COMPOSE, N_PRINT, N_PRIN, N_EQUAL_Q, N_NOT_EQUAL_Q, N_STRICT_EQUAL_Q, N_LESSER_Q, N_GREATER_Q, N_LESSER_OR_EQUAL_Q,
+			 N_FOREACH, N_BREAK, N_CONTINUE, N_EXIT, N_RETURN, N_THROW, N_CATCH, N_TRY, N_REDUCE, N_COMPOSE, N_PRINT,
+			 N_PRIN, N_EQUAL_Q, N_NOT_EQUAL_Q, N_STRICT_EQUAL_Q, N_LESSER_Q, N_GREATER_Q, N_LESSER_OR_EQUAL_Q,
 			 N_GREATER_OR_EQUAL_Q, N_SAME_Q, N_NOT, N_TYPE_Q, N_NEGATIVE_Q, N_POSITIVE_Q, N_MAX, N_MIN, N_SINE,
 			 N_COSINE, N_TANGENT, N_ARCSINE, N_ARCCOSINE, N_ARCTANGENT, N_ARCTANGENT2, N_NAN_Q, N_LOG_2, N_LOG_10,
 			 N_LOG_E, N_EXP, N_SQUARE_ROOT, N_ZERO_Q, N_SIGN_Q})

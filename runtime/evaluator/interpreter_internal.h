@@ -416,12 +416,7 @@ inline uint32_t not_quick_call_epoch = ~0u;
 
 // Notes a call an argument of which is no quick one (see not_quick_call).
 [[gnu::noinline]] inline void note_not_quick_call(Node node, uint32_t index) {
-	if (once_not_quick_call.has(node, index)) {
-		not_quick_call.add(node, index);
-		not_quick_call_epoch = memory::handle_epoch;
-	} else {
-		once_not_quick_call.add(node, index);
-	}
+	if (note_decline(once_not_quick_call, not_quick_call, node, index)) not_quick_call_epoch = memory::handle_epoch;
 }
 // Whether the call at `index` of the code was noted so.
 [[gnu::always_inline]] inline bool known_not_quick_call(Node node, uint32_t index) {

@@ -827,10 +827,7 @@ Places<256> once_not_quick_branch, not_quick_branch;
 }
 
 [[gnu::noinline]] void note_not_quick_branch(const Cell* branch) {
-	if (once_not_quick_branch.has(branch->data2, branch->data1))
-		not_quick_branch.add(branch->data2, branch->data1);
-	else
-		once_not_quick_branch.add(branch->data2, branch->data1);
+	note_decline(once_not_quick_branch, not_quick_branch, branch->data2, branch->data1);
 }
 
 // take_branch, inlined where if, unless and either take theirs.

@@ -32,4 +32,17 @@ struct Places {
 	}
 };
 
+// Notes a place that declined: in `twice` when `once` holds it already (it
+// is then true), else in `once`. Places that decline at every run are told
+// by the second decline: a word met for the first time has no index yet.
+template <uint32_t N>
+bool note_decline(Places<N>& once, Places<N>& twice, Node node, uint32_t index) {
+	if (!once.has(node, index)) {
+		once.add(node, index);
+		return false;
+	}
+	twice.add(node, index);
+	return true;
+}
+
 }  // namespace vyn::interpreter
