@@ -361,6 +361,19 @@ namespace {
 	return errors::pending ? pos : eval_operators(code, pos, start, true);
 }
 
+namespace {
+
+// The operators after a call whose last argument is a block literal (if,
+// either, foreach...), its value pushed or made the frame's: none followed
+// when the call began, but the block it ran can have written one there.
+[[gnu::always_inline]] inline int32_t operators_after_literal(Code& code, int32_t pos, bool push) {
+	Cell* op;
+	if (__builtin_expect(errors::pending || !(op = operator_at(code, pos)), true)) return pos;
+	return apply_operators(code, pos, push ? stack::top - 1 : stack::arguments, push, op);
+}
+
+}  // namespace
+
 int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 	if (__builtin_expect(!general_only(), true)) {
 		VYN_COUNT(add(GENERAL));
@@ -383,10 +396,10 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 						}
 					} else if (vt == T_NATIVE && v->data1 < natives::N_EITHER) {  // if, unless, either
 						int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, push, at));
-						if (pos >= 0) return pos;
+						if (pos >= 0) return sub ? pos : operators_after_literal(code, pos, push);
 					} else if (vt == T_NATIVE && v->data1 + 1 == natives::N_FOREACH) {
 						int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, foreach_literal(v, code, code.pos + 1, push, at));
-						if (pos >= 0) return pos;
+						if (pos >= 0) return sub ? pos : operators_after_literal(code, pos, push);
 					}
 					Cell word = *at;
 					Cell* start = push ? stack::top : stack::arguments;
