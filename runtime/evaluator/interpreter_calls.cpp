@@ -974,6 +974,14 @@ struct TracingOff {
 	Cell body = more[MORE_BODY];
 	Cell* cache = const_cast<Cell*>(more + MORE_CACHE);
 	uint32_t tries = cache->header & GENERAL_BODY;
+	if ((tries & COMPILED_BODY) == CACHE_NOT_NUMBER && (cache->header & CACHE_CALLS) >= pure_after &&
+		cell::is(&body, T_BLOCK) && fast_paths) {
+		// A pure run reads its frame's cells alone and can neither return,
+		// raise nor start a tracer: the context's values word, the return
+		// target and the tracing flag are left alone unless it declines.
+		if (pure_body(fn)) return;
+		cache = more_cell(fn, MORE_CACHE);  // read again: a collection may move it
+	}
 	TracingOff tracing_off;
 	ValuesGuard values(fn->data1, stack::index_of(stack::arguments) + 1);
 	stack::Frame* frame = stack::frames_top - 1;
