@@ -889,8 +889,14 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 // when it need not be tried again.
 [[gnu::noinline]] bool pure_body(const Cell* fn) {
 	int32_t done = pure_functions::run(fn);
-	if (done < 0) more_cell(fn, MORE_CACHE)->header |= CACHE_NOT_PURE;  // read again: a collection may move it
-	return done > 0;
+	Cell* cache = more_cell(fn, MORE_CACHE);  // read again: a collection may move it
+	if (done > 0) {
+		cache->header |= CACHE_PURE;
+		return true;
+	}
+	cache->header &= ~CACHE_PURE;
+	if (done < 0) cache->header |= CACHE_NOT_PURE;
+	return false;
 }
 
 // A function body whose statements run compiled where they can (see
@@ -971,6 +977,13 @@ struct TracingOff {
 [[gnu::always_inline]] inline void run_plain(const Cell* fn, const Cell* ref) {
 	const Cell* more = more_cell(fn, 0);
 	if (__builtin_expect(tracing || cell::is(more + MORE_ENTRY, T_INTEGER), false)) return run_function(fn, ref);
+	if (__builtin_expect(more[MORE_CACHE].header & CACHE_PURE, false)) {
+		// A pure run reads its frame's cells alone and can neither return,
+		// raise nor start a tracer: the context's values word, the return
+		// target and the tracing flag are left alone unless it declines.
+		if (pure_body(fn)) return;
+		more = more_cell(fn, 0);  // read again: a collection may move it
+	}
 	Cell body = more[MORE_BODY];
 	Cell* cache = const_cast<Cell*>(more + MORE_CACHE);
 	uint32_t tries = cache->header & GENERAL_BODY;

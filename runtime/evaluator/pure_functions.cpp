@@ -129,6 +129,32 @@ uint32_t stress_calls = 0;
 std::unordered_map<Node, std::unique_ptr<Plan>> plans;
 uint32_t plans_epoch = 0;
 
+// The ready plans last run, by the same node, so that a call finds its plan
+// without hashing; emptied with `plans`.
+struct Recent {
+	Node node;
+	Plan* plan;
+};
+constexpr uint32_t RECENT_SLOTS = 64;
+Recent recent[RECENT_SLOTS];
+
+void forget_plans() {
+	plans.clear();
+	std::fill_n(recent, RECENT_SLOTS, Recent{0, nullptr});
+}
+
+Plan* function_plan(const Cell* fn, const Plan* building);
+
+// The ready plan of a function, from `recent` when it is there; null when
+// the function is no pure function.
+inline Plan* ready_plan(const Cell* fn) {
+	Recent& r = recent[fn->data3 % RECENT_SLOTS];
+	if (r.plan && r.node == fn->data3) return r.plan;
+	Plan* p = function_plan(fn, nullptr);
+	if (p) r = {fn->data3, p};
+	return p;
+}
+
 inline Cell* global_cell(int32_t index) { return context::global_values + index; }
 
 inline bool same_value(const Cell* a, const Cell* b) {
@@ -137,8 +163,6 @@ inline bool same_value(const Cell* a, const Cell* b) {
 }
 
 const Cell* more(const Cell* fn, function::More i) { return memory::series(fn->data3)->head_cell() + i; }
-
-Plan* function_plan(const Cell* fn, const Plan* building);
 
 struct Compiler {
 	Plan& plan;
@@ -607,13 +631,13 @@ bool room_to_run() {
 
 int32_t run(const Cell* fn) {
 	if (plans_epoch != memory::handle_epoch) {
-		plans.clear();
+		forget_plans();
 		plans_epoch = memory::handle_epoch;
 	}
-	Plan* p = function_plan(fn, nullptr);
+	Plan* p = ready_plan(fn);
 	if (!p) return -1;
 	if (!still_valid(*p)) {
-		plans.clear();  // plans refer to one another: made again from scratch
+		forget_plans();  // plans refer to one another: made again from scratch
 		return 0;
 	}
 	if (!room_to_run()) return 0;
