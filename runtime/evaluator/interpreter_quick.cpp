@@ -254,35 +254,23 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 }
 
 // The one argument of a call from `pos` when it is a word whose value needs
-// no evaluation and no operator can follow it (the code ends there, or a
-// value that is no word comes next): into `out`, the position after it.
-// -1, nothing done, for any other: quick_argument then takes it.
+// no evaluation and no operator follows it (the code ends there, or what
+// comes next is no word, or a word with a known index whose value is no
+// op): into `out`, the position after it. -1, nothing done, for any other:
+// quick_argument then takes it.
 [[gnu::always_inline]] inline int32_t word_argument(Code& code, int32_t pos, Cell* out) {
 	Cell* c = code.cell_at(pos);
 	if (!c || !cell::is(c, T_WORD)) return -1;
 	Cell* next = code.cell_at(pos + 1);
-	if (next && cell::is(next, T_WORD)) return -1;
+	if (next && cell::is(next, T_WORD)) {
+		if (!next->data1 || int32_t(next->data3) < 0) return -1;
+		const Cell* after = context_cell(next->data1, int32_t(next->data3));
+		if (!after || cell::is(after, T_OP)) return -1;
+	}
 	const Cell* v = value_cell(c);
 	if (!v || !PLAIN_VALUE.at[cell::type_of(v)]) return -1;
 	stack::move_cell(out, v);
 	return pos + 1;
-}
-
-// The `count` arguments of a call from `pos` (see quick_argument) into `a`:
-// the position after them, or -1 with the call's place noted (see
-// not_quick_call). Apart from the calls, whose one word argument
-// word_argument takes, so that they save no registers for this walk.
-[[gnu::noinline]] int32_t call_arguments(Code& code, int32_t pos, Cell* a, uint32_t count, uint32_t depth) {
-	WordValues words;
-	int32_t at = pos;
-	for (uint32_t i = 0; i < count; i++) {
-		pos = quick_argument(code, pos, a + i, words, depth);
-		if (pos < 0) {
-			note_not_quick_call(code.node, uint32_t(at - 1));
-			return -1;
-		}
-	}
-	return pos;
 }
 
 // A paren of one quick argument (see quick_argument), its value into `out`.
@@ -419,9 +407,20 @@ template <bool Ending>
 	if ((QUICK_CHANGES >> slot & 1) && !effects) return -1;
 	uint32_t count = QUICK_ARGUMENTS[slot & 63];
 	Cell a[3];
-	int32_t after = count == 1 ? word_argument(code, pos, a) : -1;
-	pos = after >= 0 ? after : call_arguments(code, pos, a, count, depth);
-	if (pos < 0 || (Ending && pos != end)) return -1;
+	if (int32_t after = count == 1 ? word_argument(code, pos, a) : -1; after >= 0) {
+		pos = after;
+	} else {
+		WordValues words;
+		int32_t at = pos;
+		for (uint32_t i = 0; i < count; i++) {
+			pos = quick_argument(code, pos, a + i, words, depth);
+			if (pos < 0) {
+				note_not_quick_call(code.node, uint32_t(at - 1));
+				return -1;
+			}
+		}
+	}
+	if (Ending && pos != end) return -1;
 	switch (slot) {
 	case A_PICK:
 	case A_POKE:
@@ -493,9 +492,20 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	leaf_calls::Leaf leaf;
 	if (!leaf_calls::find(fn, leaf)) return -1;
 	Cell a[leaf_calls::MOST_ARGUMENTS];
-	int32_t after = leaf.count == 1 ? word_argument(code, pos, a) : -1;
-	pos = after >= 0 ? after : call_arguments(code, pos, a, leaf.count, depth);
-	if (pos < 0 || (end >= 0 && pos != end)) return -1;
+	if (int32_t after = leaf.count == 1 ? word_argument(code, pos, a) : -1; after >= 0) {
+		pos = after;
+	} else {
+		WordValues words;
+		int32_t at = pos;
+		for (uint32_t i = 0; i < leaf.count; i++) {
+			pos = quick_argument(code, pos, a + i, words, depth);
+			if (pos < 0) {
+				note_not_quick_call(code.node, uint32_t(at - 1));
+				return -1;
+			}
+		}
+	}
+	if (end >= 0 && pos != end) return -1;
 	return leaf_calls::run(leaf, a, out) ? pos : -1;
 }
 
@@ -545,6 +555,8 @@ bool quick_paren_value(const Cell* paren, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
 	if (cell::is(fn, T_NATIVE) && is_quick_native(slot))
 		return quick_native(slot, code, pos, out);
+	// A function's leaf entry is looked up once, by quick_leaf.
+	if (cell::is(fn, T_FUNCTION)) return quick_leaf(fn, code, pos, out, 0, -1);
 	if (!quick_callable(fn)) return -1;
 	Cell called = *fn;
 	return quick_call(&called, code, pos, out, 0, false);
