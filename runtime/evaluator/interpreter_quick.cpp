@@ -860,11 +860,18 @@ Places<256> once_not_quick_branch, not_quick_branch;
 	note_decline(once_not_quick_branch, not_quick_branch, branch->data2, branch->data1);
 }
 
+// Branch blocks that both quick_branch and the compiled statements declined
+// (see number_blocks::declined), until the next collection: entered at
+// eval_block with no lookup in either table. One whose code changed into
+// quick or number code since is evaluated in full, with the same result.
+Places<256> general_branch;
+
 // take_branch, inlined where if, unless and either take theirs.
 [[gnu::always_inline]] inline int32_t branch_taken(const Cell* branch, Code& code, int32_t next, bool push,
 	const Cell* name) {
 	const Cell* value = branch ? nullptr : &NONE_CELL;
-	if (branch) {
+	bool general = branch && general_branch.has(branch->data2, branch->data1);
+	if (branch && !general) {
 		Series* bs = memory::series(branch->data2);
 		if (branch->data1 + 1 == bs->used() / sizeof(Cell)) {  // one value: a word's, a path's or a literal
 			Cell* only = bs->head_cell() + branch->data1;
@@ -872,7 +879,8 @@ Places<256> once_not_quick_branch, not_quick_branch;
 		}
 	}
 	Cell quick;
-	if (!value && !known_not_quick_branch(branch)) {
+	bool not_quick = general;
+	if (!value && !general && !(not_quick = known_not_quick_branch(branch))) {
 		bool by_values = false;
 		if (quick_branch(branch, &quick, by_values))
 			value = &quick;
@@ -884,7 +892,12 @@ Places<256> once_not_quick_branch, not_quick_branch;
 		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
 		stack::mark_interp_native(name);
 		stack::arguments = result;
-		eval_statements(&block, true);  // compiled where its statements compile
+		if (general) {
+			eval_block(&block, true);
+		} else {
+			eval_statements(&block, true);  // compiled where its statements compile
+			if (not_quick && number_blocks::known_declined(&block)) general_branch.add(block.data2, block.data1);
+		}
 		if (errors::pending) return next;
 		stack::revert();
 		stack::top = result;
