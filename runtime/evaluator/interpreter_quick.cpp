@@ -273,6 +273,28 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 	return pos + 1;
 }
 
+// The `count` arguments of a call from `pos` into `a`: one word's value as
+// word_argument takes it, else each as quick_argument takes it. The
+// position after them, or -1 with the call's place noted (see
+// not_frameless for a native's, `Native`, else not_quick_call).
+template <bool Native>
+[[gnu::always_inline]] inline int32_t call_arguments(Code& code, int32_t pos, Cell* a, uint32_t count,
+	uint32_t depth) {
+	if (int32_t after = count == 1 ? word_argument(code, pos, a) : -1; after >= 0) return after;
+	WordValues words;
+	int32_t at = pos;
+	for (uint32_t i = 0; i < count; i++) {
+		pos = quick_argument(code, pos, a + i, words, depth);
+		if (pos >= 0) continue;
+		if (Native)
+			not_frameless.add(code.node, uint32_t(at - 1));
+		else
+			note_not_quick_call(code.node, uint32_t(at - 1));
+		return -1;
+	}
+	return pos;
+}
+
 // A paren of one quick argument (see quick_argument), its value into `out`.
 [[gnu::noinline]] bool quick_paren(const Cell* paren, Cell* out, uint32_t depth) {
 	Code code(paren);
@@ -407,20 +429,8 @@ template <bool Ending>
 	if ((QUICK_CHANGES >> slot & 1) && !effects) return -1;
 	uint32_t count = QUICK_ARGUMENTS[slot & 63];
 	Cell a[3];
-	if (int32_t after = count == 1 ? word_argument(code, pos, a) : -1; after >= 0) {
-		pos = after;
-	} else {
-		WordValues words;
-		int32_t at = pos;
-		for (uint32_t i = 0; i < count; i++) {
-			pos = quick_argument(code, pos, a + i, words, depth);
-			if (pos < 0) {
-				note_not_quick_call(code.node, uint32_t(at - 1));
-				return -1;
-			}
-		}
-	}
-	if (Ending && pos != end) return -1;
+	pos = call_arguments<false>(code, pos, a, count, depth);
+	if (pos < 0 || (Ending && pos != end)) return -1;
 	switch (slot) {
 	case A_PICK:
 	case A_POKE:
@@ -492,20 +502,8 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	leaf_calls::Leaf leaf;
 	if (!leaf_calls::find(fn, leaf)) return -1;
 	Cell a[leaf_calls::MOST_ARGUMENTS];
-	if (int32_t after = leaf.count == 1 ? word_argument(code, pos, a) : -1; after >= 0) {
-		pos = after;
-	} else {
-		WordValues words;
-		int32_t at = pos;
-		for (uint32_t i = 0; i < leaf.count; i++) {
-			pos = quick_argument(code, pos, a + i, words, depth);
-			if (pos < 0) {
-				note_not_quick_call(code.node, uint32_t(at - 1));
-				return -1;
-			}
-		}
-	}
-	if (end >= 0 && pos != end) return -1;
+	pos = call_arguments<false>(code, pos, a, leaf.count, depth);
+	if (pos < 0 || (end >= 0 && pos != end)) return -1;
 	return leaf_calls::run(leaf, a, out) ? pos : -1;
 }
 
@@ -527,16 +525,8 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	Cell word = *name;
 	uint32_t count = call_plans::cache_cell(fn)->data3 & 0xFF;
 	Cell a[leaf_calls::MOST_ARGUMENTS];
-	WordValues words;
-	int32_t at = pos;
-	for (uint32_t i = 0; i < count; i++) {
-		pos = quick_argument(code, pos, a + i, words, depth);
-		if (pos < 0) {
-			not_frameless.add(code.node, uint32_t(at - 1));
-			return -1;
-		}
-	}
-	if (end >= 0 && pos != end) return -1;
+	pos = call_arguments<true>(code, pos, a, count, depth);
+	if (pos < 0 || (end >= 0 && pos != end)) return -1;
 	return leaf_calls::run_native(fn, &word, a, out) ? pos : -1;
 }
 
