@@ -253,6 +253,48 @@ bool quick_paren(const Cell* paren, Cell* out, uint32_t depth);
 	return more ? -1 : pos;
 }
 
+// The one argument of a call from `pos` when it is a word whose value needs
+// no evaluation and no operator follows it (the code ends there, or what
+// comes next is no word, or a word with a known index whose value is no
+// op): into `out`, the position after it. -1, nothing done, for any other:
+// quick_argument then takes it.
+[[gnu::always_inline]] inline int32_t word_argument(Code& code, int32_t pos, Cell* out) {
+	Cell* c = code.cell_at(pos);
+	if (!c || !cell::is(c, T_WORD)) return -1;
+	Cell* next = code.cell_at(pos + 1);
+	if (next && cell::is(next, T_WORD)) {
+		if (!next->data1 || int32_t(next->data3) < 0) return -1;
+		const Cell* after = context_cell(next->data1, int32_t(next->data3));
+		if (!after || cell::is(after, T_OP)) return -1;
+	}
+	const Cell* v = value_cell(c);
+	if (!v || !PLAIN_VALUE.at[cell::type_of(v)]) return -1;
+	stack::move_cell(out, v);
+	return pos + 1;
+}
+
+// The `count` arguments of a call from `pos` into `a`: one word's value as
+// word_argument takes it, else each as quick_argument takes it. The
+// position after them, or -1 with the call's place noted (see
+// not_frameless for a native's, `Native`, else not_quick_call).
+template <bool Native>
+[[gnu::always_inline]] inline int32_t call_arguments(Code& code, int32_t pos, Cell* a, uint32_t count,
+	uint32_t depth) {
+	if (int32_t after = count == 1 ? word_argument(code, pos, a) : -1; after >= 0) return after;
+	WordValues words;
+	int32_t at = pos;
+	for (uint32_t i = 0; i < count; i++) {
+		pos = quick_argument(code, pos, a + i, words, depth);
+		if (pos >= 0) continue;
+		if (Native)
+			not_frameless.add(code.node, uint32_t(at - 1));
+		else
+			note_not_quick_call(code.node, uint32_t(at - 1));
+		return -1;
+	}
+	return pos;
+}
+
 // A paren of one quick argument (see quick_argument), its value into `out`.
 [[gnu::noinline]] bool quick_paren(const Cell* paren, Cell* out, uint32_t depth) {
 	Code code(paren);
@@ -387,16 +429,8 @@ template <bool Ending>
 	if ((QUICK_CHANGES >> slot & 1) && !effects) return -1;
 	uint32_t count = QUICK_ARGUMENTS[slot & 63];
 	Cell a[3];
-	WordValues words;
-	int32_t at = pos;
-	for (uint32_t i = 0; i < count; i++) {
-		pos = quick_argument(code, pos, a + i, words, depth);
-		if (pos < 0) {
-			note_not_quick_call(code.node, uint32_t(at - 1));
-			return -1;
-		}
-	}
-	if (Ending && pos != end) return -1;
+	pos = call_arguments<false>(code, pos, a, count, depth);
+	if (pos < 0 || (Ending && pos != end)) return -1;
 	switch (slot) {
 	case A_PICK:
 	case A_POKE:
@@ -468,16 +502,8 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	leaf_calls::Leaf leaf;
 	if (!leaf_calls::find(fn, leaf)) return -1;
 	Cell a[leaf_calls::MOST_ARGUMENTS];
-	WordValues words;
-	int32_t at = pos;
-	for (uint32_t i = 0; i < leaf.count; i++) {
-		pos = quick_argument(code, pos, a + i, words, depth);
-		if (pos < 0) {
-			note_not_quick_call(code.node, uint32_t(at - 1));
-			return -1;
-		}
-	}
-	if (end >= 0 && pos != end) return -1;
+	pos = call_arguments<false>(code, pos, a, leaf.count, depth);
+	if (pos < 0 || (end >= 0 && pos != end)) return -1;
 	return leaf_calls::run(leaf, a, out) ? pos : -1;
 }
 
@@ -499,16 +525,8 @@ template int32_t quick_action<true>(const Cell*, Code&, int32_t, Cell*, uint32_t
 	Cell word = *name;
 	uint32_t count = call_plans::cache_cell(fn)->data3 & 0xFF;
 	Cell a[leaf_calls::MOST_ARGUMENTS];
-	WordValues words;
-	int32_t at = pos;
-	for (uint32_t i = 0; i < count; i++) {
-		pos = quick_argument(code, pos, a + i, words, depth);
-		if (pos < 0) {
-			not_frameless.add(code.node, uint32_t(at - 1));
-			return -1;
-		}
-	}
-	if (end >= 0 && pos != end) return -1;
+	pos = call_arguments<true>(code, pos, a, count, depth);
+	if (pos < 0 || (end >= 0 && pos != end)) return -1;
 	return leaf_calls::run_native(fn, &word, a, out) ? pos : -1;
 }
 
@@ -527,6 +545,8 @@ bool quick_paren_value(const Cell* paren, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
 	if (cell::is(fn, T_NATIVE) && is_quick_native(slot))
 		return quick_native(slot, code, pos, out);
+	// A function's leaf entry is looked up once, by quick_leaf.
+	if (cell::is(fn, T_FUNCTION)) return quick_leaf(fn, code, pos, out, 0, -1);
 	if (!quick_callable(fn)) return -1;
 	Cell called = *fn;
 	return quick_call(&called, code, pos, out, 0, false);
@@ -830,11 +850,18 @@ Places<256> once_not_quick_branch, not_quick_branch;
 	note_decline(once_not_quick_branch, not_quick_branch, branch->data2, branch->data1);
 }
 
+// Branch blocks that both quick_branch and the compiled statements declined
+// (see number_blocks::declined), until the next collection: entered at
+// eval_block with no lookup in either table. One whose code changed into
+// quick or number code since is evaluated in full, with the same result.
+Places<256> general_branch;
+
 // take_branch, inlined where if, unless and either take theirs.
 [[gnu::always_inline]] inline int32_t branch_taken(const Cell* branch, Code& code, int32_t next, bool push,
 	const Cell* name) {
 	const Cell* value = branch ? nullptr : &NONE_CELL;
-	if (branch) {
+	bool general = branch && general_branch.has(branch->data2, branch->data1);
+	if (branch && !general) {
 		Series* bs = memory::series(branch->data2);
 		if (branch->data1 + 1 == bs->used() / sizeof(Cell)) {  // one value: a word's, a path's or a literal
 			Cell* only = bs->head_cell() + branch->data1;
@@ -842,7 +869,8 @@ Places<256> once_not_quick_branch, not_quick_branch;
 		}
 	}
 	Cell quick;
-	if (!value && !known_not_quick_branch(branch)) {
+	bool not_quick = general;
+	if (!value && !general && !(not_quick = known_not_quick_branch(branch))) {
 		bool by_values = false;
 		if (quick_branch(branch, &quick, by_values))
 			value = &quick;
@@ -854,7 +882,12 @@ Places<256> once_not_quick_branch, not_quick_branch;
 		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
 		stack::mark_interp_native(name);
 		stack::arguments = result;
-		eval_statements(&block, true);  // compiled where its statements compile
+		if (general) {
+			eval_block(&block, true);
+		} else {
+			eval_statements(&block, true);  // compiled where its statements compile
+			if (not_quick && number_blocks::known_declined(&block)) general_branch.add(block.data2, block.data1);
+		}
 		if (errors::pending) return next;
 		stack::revert();
 		stack::top = result;
