@@ -1,5 +1,6 @@
 #include "runtime/evaluator/compiled/case_calls.h"
 #include "runtime/evaluator/interpreter_internal.h"
+#include "runtime/evaluator/number_blocks.h"
 #include "runtime/evaluator/places.h"
 
 namespace vyn::case_calls {
@@ -26,6 +27,11 @@ int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 	Cell* block = literal_block(code, pos);
 	if (!block || declined.has(block->data2, block->data1)) return -1;
 	Code cases(block);
+	if (!number_blocks::known_declined(block)) {
+		int32_t at = number_blocks::case_branch(block);
+		if (at == number_blocks::NO_BRANCH) return take_branch(nullptr, code, pos + 1, push, name);
+		if (at >= 0) return take_branch(cases.at(cases.pos + at), code, pos + 1, push, name);
+	}
 	WordValues words;  // valid throughout: the conditions run nothing
 	while (cases.pos < cases.limit()) {
 		Cell cond;
