@@ -92,7 +92,7 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // statement that is an expression), END an expression of a scan or
 // function body or a case's last condition. TEST ends any other expression
 // of a scan or condition of a case: the run ends there when the value's
-// truth is the one sought (see number_steps), else goes on with the next
+// truth is its flag (false in all's scan), else goes on with the next
 // one, the stack emptied. The expressions' ends count them in `index`. STORE_OWN stores into a word of an object's context (a
 // method's set-word) as a set-word does when the object has no change
 // handlers. INNER_EACH and INNER_EACH_NEXT are those of a foreach nested
@@ -175,10 +175,10 @@ struct PlainWord {
 };
 
 // What a block is compiled as: statements of a block evaluated over and
-// over (see run_at), the block of expressions `all` or `any` scans, a
+// over (see run_at), the block of expressions `any` or `all` scans, a
 // function body of expressions whose value is the last one's, or the
 // conditions of a case block, each followed by its branch.
-enum class Mode : uint8_t { BODY, SCAN, VALUE, CASE };
+enum class Mode : uint8_t { BODY, ANY, ALL, VALUE, CASE };
 
 // No member initializers: the table below is zeroed storage, not touched
 // (nor its pages mapped) before a block is compiled into an entry.
@@ -1051,8 +1051,10 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	if (c >= end || !b.keep(block)) return false;
 	// A scan's or case's expressions run in one go, each but the last ended by a TEST.
 	NumberStep::Kind ends = mode == Mode::VALUE ? NumberStep::END : NumberStep::TEST;
+	bool sought = mode != Mode::ALL;
 	for (int32_t expression = 0; c < end; expression++) {
-		if (!number_expression(b, c, end, c, 0) || !b.add(NumberStep{ends, NumberOp::NONE, 0, false, 0, expression, 0, {}}))
+		if (!number_expression(b, c, end, c, 0) ||
+			!b.add(NumberStep{ends, NumberOp::NONE, 0, sought, 0, expression, 0, {}}))
 			return false;
 		if (mode == Mode::CASE) {
 			// A condition's branch is a block literal, its offset kept in `stops`.
@@ -1585,10 +1587,9 @@ uint32_t undo_used;
 // goes into `out`, and its index into `statement`. False when a step
 // declines, its index in `step`: what its statement stored is in the notes
 // (see Undo), or stored again by its run from its start.
-// `loop`: a foreach's state when a step of its body declines. A TEST
-// whose value's truth is `until` ends the run as an END does.
+// `loop`: a foreach's state when a step of its body declines.
 [[gnu::noinline]] bool number_steps(const NumberBlock& b, uint32_t& step, uint32_t& statement, Cell* out,
-	Cell* const* bases, EachLoop& loop, bool until = true) {
+	Cell* const* bases, EachLoop& loop) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
@@ -1728,7 +1729,7 @@ inner_each_next: {
 	NEXT_STEP;
 }
 test:
-	if (interpreter::truthy(sp - 1) == until) goto end;
+	if (interpreter::truthy(sp - 1) == p->flag) goto end;
 	sp = values;
 	NEXT_STEP;
 end:
@@ -1826,7 +1827,7 @@ declined:
 	uint32_t step = 0, statement = 0;
 	EachLoop loop;
 	Cell v;
-	if (!number_steps(b, step, statement, &v, bases, loop, !all)) return -1;
+	if (!number_steps(b, step, statement, &v, bases, loop)) return -1;
 	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, b.steps[step - 1].index + 1));
 	// Ended early by a value of the truth sought, or at the last expression.
 	if (interpreter::truthy(&v) != all)
@@ -1946,7 +1947,7 @@ void keep_survivors(uint32_t old_epoch) {
 }
 
 int32_t scan(bool all, const Cell* block, Cell* out) {
-	const NumberBlock* b = number_block(block, Mode::SCAN);
+	const NumberBlock* b = number_block(block, all ? Mode::ALL : Mode::ANY);
 	return b ? run_scan(*b, all, out) : -1;
 }
 

@@ -20,18 +20,24 @@ int32_t decline(const Cell* block) {
 	return -1;
 }
 
+// The cell `offset` cells after a block's index.
+inline Cell* block_cell(const Cell* block, int32_t offset) {
+	return memory::series(block->data2)->head_cell() + block->data1 + offset;
+}
+
 }  // namespace
 
 int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 	if (general_only()) return -1;
 	Cell* block = literal_block(code, pos);
-	if (!block || declined.has(block->data2, block->data1)) return -1;
-	Code cases(block);
+	if (!block) return -1;
 	if (!number_blocks::known_declined(block)) {
 		int32_t at = number_blocks::case_branch(block);
 		if (at == number_blocks::NO_BRANCH) return take_branch(nullptr, code, pos + 1, push, name);
-		if (at >= 0) return take_branch(cases.at(cases.pos + at), code, pos + 1, push, name);
+		if (at >= 0) return take_branch(block_cell(block, at), code, pos + 1, push, name);
 	}
+	if (declined.has(block->data2, block->data1)) return -1;
+	Code cases(block);
 	WordValues words;  // valid throughout: the conditions run nothing
 	while (cases.pos < cases.limit()) {
 		Cell cond;
