@@ -20,6 +20,12 @@ int32_t decline(const Cell* block) {
 	return -1;
 }
 
+// Case blocks whose compiled conditions declined at two calls in a row (a
+// comparison of characters, which steps of number code do not make,
+// declines at every call), until the next collection: the quick paths take
+// them at once. One that declines now and then keeps its compiled run.
+Places<256> once_uncompiled, uncompiled;
+
 // The cell `offset` cells after a block's index.
 inline Cell* block_cell(const Cell* block, int32_t offset) {
 	return memory::series(block->data2)->head_cell() + block->data1 + offset;
@@ -29,14 +35,19 @@ inline Cell* block_cell(const Cell* block, int32_t offset) {
 
 int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 	if (general_only()) return -1;
-	Cell* block = literal_block(code, pos);
-	if (!block) return -1;
-	if (!number_blocks::known_declined(block)) {
+	// The notes first: a declined block is called at once, with no look at the word after it.
+	Cell* block = code.cell_at(pos);
+	if (!block || !cell::is(block, T_BLOCK) || declined.has(block->data2, block->data1) ||
+		!literal_block(code, pos))
+		return -1;
+	if (!number_blocks::known_declined(block) && !uncompiled.has(block->data2, block->data1)) {
 		int32_t at = number_blocks::case_branch(block);
-		if (at == number_blocks::NO_BRANCH) return take_branch(nullptr, code, pos + 1, push, name);
-		if (at >= 0) return take_branch(block_cell(block, at), code, pos + 1, push, name);
+		if (at >= 0 || at == number_blocks::NO_BRANCH) {
+			once_uncompiled.forget(block->data2, block->data1);
+			return take_branch(at >= 0 ? block_cell(block, at) : nullptr, code, pos + 1, push, name);
+		}
+		note_decline(once_uncompiled, uncompiled, block->data2, block->data1);
 	}
-	if (declined.has(block->data2, block->data1)) return -1;
 	Code cases(block);
 	WordValues words;  // valid throughout: the conditions run nothing
 	while (cases.pos < cases.limit()) {
