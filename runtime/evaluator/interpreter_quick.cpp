@@ -793,6 +793,15 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 	return pos + 1;
 }
 
+// A branch of one set-path statement whose value quick_value works out
+// whole, stored as set_field stores it; false, nothing stored, for any other.
+[[gnu::noinline]] bool path_branch(Code& code, const Cell* at, Cell* out) {
+	WordValues words;
+	bool more;
+	int32_t next = quick_value(code, code.pos + 1, out, more, words);
+	return next == code.limit() && !more && !cell::is(out, T_UNSET) && set_field(at, out);
+}
+
 // A branch of one statement that the quick paths work out whole, as the
 // native's frame would evaluate it: a value quick_value works out, or a
 // call quick_call answers that ends the block, or an assignment of either.
@@ -814,6 +823,7 @@ int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
 			return !by_values;
 		}
 	}
+	if (cell::is(at, T_SET_PATH)) return path_branch(code, at, out);
 	Cell* values = nullptr;
 	int32_t pos = code.pos;
 	if (cell::is(at, T_SET_WORD)) {

@@ -90,7 +90,10 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // from PUT on end a statement or expression: NO_VALUE with none (an `if`
 // whose condition is false), VALUE with the value on the stack's top (a
 // statement that is an expression), END an expression of a scan or
-// function body. STORE_OWN stores into a word of an object's context (a
+// function body or a case's last condition. TEST ends any other expression
+// of a scan or condition of a case: the run ends there when the value's
+// truth is its flag (false in all's scan), else goes on with the next
+// one, the stack emptied. The expressions' ends count them in `index`. STORE_OWN stores into a word of an object's context (a
 // method's set-word) as a set-word does when the object has no change
 // handlers. INNER_EACH and INNER_EACH_NEXT are those of a foreach nested
 // in another's body; each keeps the state of its loop at the depth of
@@ -104,7 +107,7 @@ struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, PATH, ITEM, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
 		LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, PUT,
-		NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, END
+		NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, TEST, END
 	} kind;
 	union {
 		NumberOp op;
@@ -172,9 +175,10 @@ struct PlainWord {
 };
 
 // What a block is compiled as: statements of a block evaluated over and
-// over (see run_at), the block of expressions `all` or `any` scans, or a
-// function body of expressions whose value is the last one's.
-enum class Mode : uint8_t { BODY, SCAN, VALUE };
+// over (see run_at), the block of expressions `any` or `all` scans, a
+// function body of expressions whose value is the last one's, or the
+// conditions of a case block, each followed by its branch.
+enum class Mode : uint8_t { BODY, ANY, ALL, VALUE, CASE };
 
 // No member initializers: the table below is zeroed storage, not touched
 // (nor its pages mapped) before a block is compiled into an entry.
@@ -883,7 +887,7 @@ bool may_decline(const NumberStep& p) {
 	switch (p.kind) {
 	case NumberStep::LITERAL: case NumberStep::KEEP: case NumberStep::CLEAR: case NumberStep::JUMP_FALSE:
 	case NumberStep::JUMP: case NumberStep::NO_VALUE: case NumberStep::VALUE: case NumberStep::STORE:
-	case NumberStep::END: case NumberStep::EACH_NEXT:
+	case NumberStep::END: case NumberStep::TEST: case NumberStep::EACH_NEXT:
 		return false;
 	default:
 		return true;
@@ -1045,15 +1049,27 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	const Cell* c = s->head_cell() + block->data1;
 	const Cell* end = s->tail_cell();
 	if (c >= end || !b.keep(block)) return false;
-	while (c < end)
+	// A scan's or case's expressions run in one go, each but the last ended by a TEST.
+	NumberStep::Kind ends = mode == Mode::VALUE ? NumberStep::END : NumberStep::TEST;
+	bool sought = mode != Mode::ALL;
+	for (int32_t expression = 0; c < end; expression++) {
 		if (!number_expression(b, c, end, c, 0) ||
-			!b.add(NumberStep{NumberStep::END, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
+			!b.add(NumberStep{ends, NumberOp::NONE, 0, sought, 0, expression, 0, {}}))
 			return false;
+		if (mode == Mode::CASE) {
+			// A condition's branch is a block literal, its offset kept in `stops`.
+			if (c >= end || !cell::is(c, T_BLOCK) || b.statements == NUMBER_STATEMENTS) return false;
+			b.stops[b.statements++] = int32_t(c - (s->head_cell() + block->data1));
+			c++;
+		}
+	}
+	b.steps[b.steps_used - 1].kind = NumberStep::END;
+	if (mode == Mode::CASE) return true;
 	// A function body is worth it when it computes anything; a scan of one
 	// expression runs as fast the general way.
 	uint32_t expressions = 0, computed = 0;
 	for (uint32_t i = 0; i < b.steps_used; i++) {
-		expressions += b.steps[i].kind == NumberStep::END;
+		expressions += b.steps[i].kind == NumberStep::END || b.steps[i].kind == NumberStep::TEST;
 		computed += (b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::INTEGER_CALL) ||
 			b.steps[i].kind == NumberStep::NEGATE;
 	}
@@ -1579,7 +1595,7 @@ uint32_t undo_used;
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
 		&&other, &&remainder, &&other, &&other, &&negate, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
 		&&inner_each_next, &&put, &&no_value,
-		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&end};
+		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&test, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
 	Cell* sp = values;
@@ -1712,6 +1728,10 @@ inner_each_next: {
 	}
 	NEXT_STEP;
 }
+test:
+	if (interpreter::truthy(sp - 1) == p->flag) goto end;
+	sp = values;
+	NEXT_STEP;
 end:
 	stack::move_cell(out, sp - 1);
 	step = uint32_t(p - b.steps) + 1;
@@ -1804,21 +1824,30 @@ declined:
 [[gnu::noinline]] int32_t run_scan(const NumberBlock& b, bool all, Cell* out) {
 	Bases bases;
 	if (!b.find_bases(bases) || !b.same_operators(bases)) return -1;
-	Cell last = NONE_CELL;
 	uint32_t step = 0, statement = 0;
 	EachLoop loop;
-	while (step < b.steps_used) {
-		Cell v;
-		if (!number_steps(b, step, statement, &v, bases, loop)) return -1;
-		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS));
-		if (interpreter::truthy(&v) != all) {
-			*out = all ? NONE_CELL : v;
-			return 1;
-		}
-		last = v;
-	}
-	*out = all ? last : NONE_CELL;
+	Cell v;
+	if (!number_steps(b, step, statement, &v, bases, loop)) return -1;
+	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, b.steps[step - 1].index + 1));
+	// Ended early by a value of the truth sought, or at the last expression.
+	if (interpreter::truthy(&v) != all)
+		*out = all ? NONE_CELL : v;
+	else
+		*out = all ? v : NONE_CELL;
 	return 1;
+}
+
+// The conditions of a compiled case block, as case_branch answers.
+[[gnu::noinline]] int32_t run_case(const NumberBlock& b) {
+	Bases bases;
+	if (!b.find_bases(bases) || !b.same_operators(bases)) return -1;
+	uint32_t step = 0, statement = 0;
+	EachLoop loop;
+	Cell v;
+	if (!number_steps(b, step, statement, &v, bases, loop)) return -1;
+	int32_t k = b.steps[step - 1].index;
+	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, uint64_t(k) + 1));
+	return interpreter::truthy(&v) ? b.stops[k] : NO_BRANCH;
 }
 
 // The expressions of a compiled function body, as value answers.
@@ -1918,8 +1947,13 @@ void keep_survivors(uint32_t old_epoch) {
 }
 
 int32_t scan(bool all, const Cell* block, Cell* out) {
-	const NumberBlock* b = number_block(block, Mode::SCAN);
+	const NumberBlock* b = number_block(block, all ? Mode::ALL : Mode::ANY);
 	return b ? run_scan(*b, all, out) : -1;
+}
+
+int32_t case_branch(const Cell* block) {
+	const NumberBlock* b = number_block(block, Mode::CASE);
+	return b ? run_case(*b) : -1;
 }
 
 int32_t value(const Cell* block, Cell* out) {

@@ -59,6 +59,14 @@ inline bool resumes(Node node, int32_t pos) { return resumed.pos == pos && resum
 // block or when a value met is not a number.
 int32_t scan(bool all, const Cell* block, Cell* out);
 
+// The branch case takes in a block of conditions of number code, each
+// followed by a block literal (a case block, see case_calls): the offset
+// of the first true condition's branch from the block's index, NO_BRANCH
+// when none is true; -1, nothing done, for any other block or when a value
+// met is not one the steps take. The conditions run nothing.
+constexpr int32_t NO_BRANCH = -2;
+int32_t case_branch(const Cell* block);
+
 // The value of a function body (a block value, no tracer running) made of
 // expressions of number code that compute anything, into `out`: 1. Nothing
 // done: -1 for any other body, 0 when a value met is not a number (or a

@@ -1,5 +1,6 @@
 #include "runtime/evaluator/compiled/case_calls.h"
 #include "runtime/evaluator/interpreter_internal.h"
+#include "runtime/evaluator/number_blocks.h"
 #include "runtime/evaluator/places.h"
 
 namespace vyn::case_calls {
@@ -19,12 +20,34 @@ int32_t decline(const Cell* block) {
 	return -1;
 }
 
+// Case blocks whose compiled conditions declined at two calls in a row (a
+// comparison of characters, which steps of number code do not make,
+// declines at every call), until the next collection: the quick paths take
+// them at once. One that declines now and then keeps its compiled run.
+Places<256> once_uncompiled, uncompiled;
+
+// The cell `offset` cells after a block's index.
+inline Cell* block_cell(const Cell* block, int32_t offset) {
+	return memory::series(block->data2)->head_cell() + block->data1 + offset;
+}
+
 }  // namespace
 
 int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 	if (general_only()) return -1;
-	Cell* block = literal_block(code, pos);
-	if (!block || declined.has(block->data2, block->data1)) return -1;
+	// The notes first: a declined block is called at once, with no look at the word after it.
+	Cell* block = code.cell_at(pos);
+	if (!block || !cell::is(block, T_BLOCK) || declined.has(block->data2, block->data1) ||
+		!literal_block(code, pos))
+		return -1;
+	if (!number_blocks::known_declined(block) && !uncompiled.has(block->data2, block->data1)) {
+		int32_t at = number_blocks::case_branch(block);
+		if (at >= 0 || at == number_blocks::NO_BRANCH) {
+			once_uncompiled.forget(block->data2, block->data1);
+			return take_branch(at >= 0 ? block_cell(block, at) : nullptr, code, pos + 1, push, name);
+		}
+		note_decline(once_uncompiled, uncompiled, block->data2, block->data1);
+	}
 	Code cases(block);
 	WordValues words;  // valid throughout: the conditions run nothing
 	while (cases.pos < cases.limit()) {
