@@ -365,12 +365,20 @@ namespace {
 namespace {
 
 // The operators after a call whose last argument is a block literal (if,
-// either, foreach...), its value pushed or made the frame's: none followed
-// when the call began, but the block it ran can have written one there.
-[[gnu::always_inline]] inline int32_t operators_after_literal(Code& code, int32_t pos, bool push) {
+// either, case, foreach), its value pushed or made the frame's: none
+// followed when the call began, but the block it ran can have written one
+// there, or set the word there to one. Only a word can be one: the word's
+// value is looked up out of line.
+[[gnu::noinline]] int32_t operators_after_word(Code& code, int32_t pos, bool push) {
 	Cell* op;
-	if (__builtin_expect(errors::pending || !(op = operator_at(code, pos)), true)) return pos;
+	if (errors::pending || !(op = operator_at(code, pos))) return pos;
 	return apply_operators(code, pos, push ? stack::top - 1 : stack::arguments, push, op);
+}
+
+[[gnu::always_inline]] inline int32_t operators_after_literal(Code& code, int32_t pos, bool push) {
+	Cell* next = code.cell_at(pos);
+	if (__builtin_expect(!next || !cell::is(next, T_WORD), true)) return pos;
+	return operators_after_word(code, pos, push);
 }
 
 }  // namespace
