@@ -370,12 +370,14 @@ namespace {
 // there, or set the word there to one. Only a word can be one: the word's
 // value is looked up out of line.
 [[gnu::noinline]] int32_t operators_after_word(Code& code, int32_t pos, bool push) {
-	Cell* op;
-	if (errors::pending || !(op = operator_at(code, pos))) return pos;
-	return apply_operators(code, pos, push ? stack::top - 1 : stack::arguments, push, op);
+	Cell* op = operator_at(code, pos);
+	return op ? apply_operators(code, pos, push ? stack::top - 1 : stack::arguments, push, op) : pos;
 }
 
 [[gnu::always_inline]] inline int32_t operators_after_literal(Code& code, int32_t pos, bool push) {
+	// After an error or an exit the code is not read: the call left it
+	// unsynced, and a collection in the branch may have moved its cells.
+	if (errors::pending) return pos;
 	Cell* next = code.cell_at(pos);
 	if (__builtin_expect(!next || !cell::is(next, T_WORD), true)) return pos;
 	return operators_after_word(code, pos, push);
