@@ -93,7 +93,8 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // function body or a case's last condition. TEST ends any other expression
 // of a scan or condition of a case: the run ends there when the value's
 // truth is its flag (false in all's scan), else goes on with the next
-// one, the stack emptied. The expressions' ends count them in `index`. STORE_OWN stores into a word of an object's context (a
+// one, the stack emptied. The expressions' ends count them in `index`.
+// STORE_OWN stores into a word of an object's context (a
 // method's set-word) as a set-word does when the object has no change
 // handlers. INNER_EACH and INNER_EACH_NEXT are those of a foreach nested
 // in another's body; each keeps the state of its loop at the depth of
