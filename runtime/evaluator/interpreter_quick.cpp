@@ -756,9 +756,14 @@ bool quick_scan(bool all, const Cell* block, Cell* out) {
 		bool more;
 		int32_t next = quick_value(code, code.pos, &v, more, words);
 		if (next < 0 || more) {
-			next = next == QUICK_CALL ? quick_condition(&v, code, code.pos + 1, &v) : -1;
+			bool call = next == QUICK_CALL;
+			Cell fn = v;
+			next = call ? quick_condition(&fn, code, code.pos + 1, &v) : -1;
 			if (next < 0) {
-				not_scanned.add(block->data2, block->data1);
+				// A function not called yet has no argument cache, which a
+				// leaf call needs: the next scan may take it.
+				if (!call || !cell::is(&fn, T_FUNCTION) || cell::is(call_plans::cache_cell(&fn), T_BLOCK))
+					not_scanned.add(block->data2, block->data1);
 				return false;
 			}
 		}
