@@ -187,6 +187,8 @@ namespace {
 		code.pos = pos;
 		run_mixed(code, block, mark);
 		if (errors::pending) return;
+	} else if (errors::pending) {
+		return;  // a break the steps made
 	}
 	if (chain) stack::move_cell(stack::arguments, mark);
 }

@@ -358,6 +358,12 @@ inline bool pick_poke_item(uint32_t slot, Cell* a) {
 	return true;
 }
 
+// remove, reverse (by `part`, an integer, or null) or insert (of `a` + 1)
+// on a plain block `a` as the action does it, with no frame, its result into
+// `out`; false, nothing done, where the action could raise, tell an owner,
+// or grow the buffer.
+bool change_series(uint32_t slot, Cell* a, const Cell* part, Cell* out);
+
 // quick_value's answer for a word whose value is a function, left in `out`.
 constexpr int32_t QUICK_CALL = -2;
 

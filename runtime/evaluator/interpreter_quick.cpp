@@ -361,15 +361,12 @@ constexpr uint64_t QUICK_TEXT_BYTES = 1ull << 30;
 	return next;
 }
 
-namespace {
-
 // remove, reverse (by `part`, an integer, or null) or insert (of `a` + 1)
 // on a plain block `a`, done in place as the action does it, its result
 // into `out`: none of them can raise there. An insert needs one value that
-// is no block and room for it, so that the buffer does not move. The code
-// is read again (it may be the block changed). False, nothing done, for
-// anything else.
-[[gnu::noinline]] bool change_block(uint32_t slot, Code& code, Cell* a, const Cell* part, Cell* out) {
+// is no block and room for it, so that the buffer does not move. False,
+// nothing done, for anything else.
+bool change_series(uint32_t slot, Cell* a, const Cell* part, Cell* out) {
 	if (!cell::is(a, T_BLOCK)) return false;
 	Series* s = memory::buffer_of(a);
 	if (s->flags & SERIES_OWNED) return false;
@@ -389,8 +386,17 @@ namespace {
 		int64_t count = part ? std::min<int64_t>(cell::get_integer(part), length - at) : length - at;
 		if (count > 1) std::reverse(s->head_cell() + at, s->head_cell() + at + count);
 	}
-	code.sync();
 	stack::move_cell(out, a);
+	return true;
+}
+
+namespace {
+
+// change_series in the code being run: the code is read again (it may be
+// the block changed).
+[[gnu::noinline]] bool change_block(uint32_t slot, Code& code, Cell* a, const Cell* part, Cell* out) {
+	if (!change_series(slot, a, part, out)) return false;
+	code.sync();
 	return true;
 }
 

@@ -238,6 +238,7 @@ void n_until(bool, const int32_t*) {
 	Cell body = args()[0];
 	open_loop();
 	interpreter::LoopCode code;
+	code.prepare(&body);
 	for (;;) {
 		stack::keep();
 		code.step(&body);
@@ -292,6 +293,7 @@ void n_forever(bool, const int32_t*) {
 	Cell body = args()[0];
 	open_loop();
 	interpreter::LoopCode code;
+	code.prepare(&body);
 	for (;;) {
 		Step step = run_body(code, &body);
 		if (step == Step::leave) return;

@@ -9,9 +9,11 @@
 // (object fields and block items picked by integers, get-words and number
 // parens, see path_steps), parens of such, operators on numbers and
 // equalities of strings, calls of the math natives of one argument, negate,
-// select, remainder (its operator too), and shift, max and min of two
-// integers. A statement is an expression, an assignment of one to a
-// word or a path (or a chain of such assignments, see chain), a put, an
+// select, remainder (its operator too), pick and skip, and shift, max and
+// min of two integers. A statement is an expression, an assignment of one to
+// a word or a path (or a chain of such assignments, see chain), a put, a
+// break or continue, a poke, remove, insert or reverse of a block that is
+// one of the body's own statements (see change_statement), an
 // if, unless or either whose condition is an expression or all or any of
 // such conditions and whose branches are block literals of statements, or
 // a foreach over a block whose body is a block literal of statements (one
@@ -49,14 +51,18 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/datatypes/series.h"
 #include "runtime/evaluator/compiled/eval_counts.h"
 #include "runtime/evaluator/compiled/path_steps.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/library_entries.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_ops.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/memory.h"
+#include "runtime/symbol.h"
+#include "runtime/words.h"
 
 namespace vyn::number_blocks {
 
@@ -87,9 +93,11 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // the stack and sets its word to the block's first value, or goes on at
 // step `literal.data1` at its tail; EACH_NEXT, after the body, sets it to
 // the next one and goes back to the body at step `literal.data1`. The steps
-// from PUT on end a statement or expression: NO_VALUE with none (an `if`
-// whose condition is false), VALUE with the value on the stack's top (a
-// statement that is an expression), END an expression of a scan or
+// from PUT on end a statement or expression: BREAK leaves the loop whose
+// frame the run is in (continues it when `literal.data1` is set) and ends
+// the run; NO_VALUE with none (an `if` whose condition is false), VALUE
+// with the value on the stack's top (a statement that is an expression),
+// END an expression of a scan or
 // function body or a case's last condition. TEST ends any other expression
 // of a scan or condition of a case: the run ends there when the value's
 // truth is its flag (false in all's scan), else goes on with the next
@@ -98,7 +106,9 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 // method's set-word) as a set-word does when the object has no change
 // handlers. INNER_EACH and INNER_EACH_NEXT are those of a foreach nested
 // in another's body; each keeps the state of its loop at the depth of
-// nesting in `literal.data2`. LOG notes the cell the store after it
+// nesting in `literal.data2`. SERIES calls the series action whose slot
+// is in `literal.data1` (refined by /part when `literal.data2` is set) on
+// its arguments on the stack. LOG notes the cell the store after it
 // writes, CLEAR empties the notes (see Undo). A statement end with its
 // flag set goes on at step `next`, the stack emptied: one of a branch
 // before its last, a foreach body's, or one of a statement that a compiled
@@ -107,8 +117,8 @@ const Cell NONE_CELL{T_NONE, 0, 0, 0};
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, PATH, ITEM, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
-		LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, PUT,
-		NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, TEST, END
+		SERIES, LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, PUT,
+		BREAK, NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, TEST, END
 	} kind;
 	union {
 		NumberOp op;
@@ -557,9 +567,9 @@ uint32_t integer_native(const Cell* fn) {
 	return slot == natives::N_SHIFT || slot == natives::N_MAX || slot == natives::N_MIN ? slot : 0;
 }
 
-// A call of select, remainder, shift, max or min (the value `fn` of the word
-// at `c`): its two arguments, each an operand and the operators after it,
-// then the call.
+// A call of select, remainder, pick, skip, shift, max or min (the value `fn`
+// of the word at `c`): its two arguments, each an operand and the operators
+// after it, then the call.
 bool two_argument_call(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* end, const Cell*& next,
 	uint32_t depth) {
 	if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1) ||
@@ -567,6 +577,10 @@ bool two_argument_call(NumberBlock& b, const Cell* c, const Cell* fn, const Cell
 		return false;
 	NumberStep step{NumberStep::REMAINDER, NumberOp::NONE, 0, false, 0, 0, 0, {}};
 	if (is_action(fn, A_SELECT)) step.kind = NumberStep::SELECT;
+	if (is_action(fn, A_PICK) || is_action(fn, A_SKIP)) {
+		step.kind = NumberStep::SERIES;
+		step.literal.data1 = fn->data1 + 1;
+	}
 	if (uint32_t slot = integer_native(fn)) {
 		step.kind = NumberStep::INTEGER_CALL;
 		step.literal.data1 = slot;
@@ -586,7 +600,8 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 			return b.add(
 				NumberStep{NumberStep::CALL, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {0, native, 0, 0}});
 		}
-		if (is_action(fn, A_SELECT) || is_action(fn, A_REMAINDER) || integer_native(fn))
+		if (is_action(fn, A_SELECT) || is_action(fn, A_REMAINDER) || is_action(fn, A_PICK) || is_action(fn, A_SKIP) ||
+			integer_native(fn))
 			return two_argument_call(b, c, fn, end, next, depth);
 		if (is_action(fn, A_NEGATE)) {
 			if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1)) return false;
@@ -738,6 +753,53 @@ bool put_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& 
 
 bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool top = false);
 
+// The series action a statement from `c` calls that changes its block in
+// place (poke, remove, insert, reverse, or remove or reverse by /part when
+// `c` is such a path, `part` then set), by its slot; 0 for any other. The
+// callee word into `word`.
+uint32_t series_change(const Cell* c, const Cell*& word, bool& part) {
+	word = c;
+	part = false;
+	if (cell::is(c, T_PATH)) {
+		Series* ps = memory::series(c->data2);
+		word = ps->head_cell() + c->data1;
+		if (ps->tail_cell() - word != 2 || !cell::is(word + 1, T_WORD) ||
+			!symbol::same_name(word[1].data2, words::r_part->data2))
+			return 0;
+		part = true;
+	}
+	const Cell* fn = named(word);
+	uint32_t slot = fn && cell::is(fn, T_ACTION) ? fn->data1 + 1 : 0;
+	if (slot == A_REMOVE || slot == A_REVERSE || (!part && (slot == A_POKE || slot == A_INSERT))) return slot;
+	return 0;
+}
+
+// A call series_change takes, on arguments of number code. Its change is
+// made once: it is one of the body's own statements (none of a branch or a
+// foreach body, where a later step may decline and run the whole statement
+// again), and no step after it declines.
+bool change_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
+	const Cell* word;
+	bool part;
+	uint32_t slot = series_change(c, word, part);
+	if (!slot || !b.uses(word, named(word)) || (part && !b.keep(c))) return false;
+	uint32_t count = (slot == A_POKE ? 3 : slot == A_INSERT ? 2 : 1) + part;
+	next = c + 1;
+	for (uint32_t i = 0; i < count; i++)
+		if (!number_expression(b, next, end, next, 0)) return false;
+	return b.add(NumberStep{NumberStep::SERIES, NumberOp::NONE, 0, false, 0, 0, 0, {0, slot, part, 0}}) &&
+		b.add(NumberStep{NumberStep::VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
+}
+
+// break or continue (the value `fn` of the word at `c`) out of the loop the
+// body runs in: none of a foreach's body, whose loop the steps run.
+bool break_statement(NumberBlock& b, const Cell* c, const Cell* fn, const Cell*& next) {
+	if (b.each_depth || !b.uses(c, fn)) return false;
+	next = c + 1;
+	bool again = is_native(fn, natives::N_CONTINUE);
+	return b.add(NumberStep{NumberStep::BREAK, NumberOp::NONE, 0, false, 0, 0, 0, {0, again, 0, 0}});
+}
+
 // Statements of a block literal at `c` (a branch, a foreach's body), those
 // before the last going on to the next one. A step that declines sends the
 // whole statement they are in the general way, from its start (or its
@@ -834,7 +896,11 @@ bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 // function and no op (each checked at each run, as callees are).
 bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool top) {
 	const Cell* fn = named(c);
+	const Cell* callee;
+	bool part;
 	bool ok = cell::is(c, T_SET_WORD) || cell::is(c, T_SET_PATH)              ? assignment(b, c, end, next)
+		: top && series_change(c, callee, part)                            ? change_statement(b, c, end, next)
+		: is_native(fn, natives::N_BREAK) || is_native(fn, natives::N_CONTINUE) ? break_statement(b, c, fn, next)
 		: is_native(fn, natives::N_IF) || is_native(fn, natives::N_UNLESS) || is_native(fn, natives::N_EITHER)
 		? conditional(b, c, end, next)
 		: is_action(fn, A_PUT)                                             ? put_statement(b, c, end, next)
@@ -1028,7 +1094,8 @@ uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {
 bool worth_alone(const NumberBlock& b) {
 	for (uint32_t i = 0; i < b.ends[0]; i++)
 		if (b.steps[i].kind == NumberStep::SELECT || b.steps[i].kind == NumberStep::JUMP_FALSE ||
-			b.steps[i].kind == NumberStep::PUT || b.steps[i].kind == NumberStep::EACH)
+			b.steps[i].kind == NumberStep::PUT || b.steps[i].kind == NumberStep::EACH ||
+			b.steps[i].kind == NumberStep::SERIES)
 			return true;
 	return false;
 }
@@ -1530,6 +1597,48 @@ uint32_t undo_used;
 	}
 }
 
+// Whether a change of the block `a` is one the steps decline: code they read
+// (the steps after it would be stale) or, for a copy's run, any code.
+inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
+	return (memory::buffer_of(a)->flags & SERIES_CODE) && (binding.copy || b.reads(a->data2));
+}
+
+// A SERIES step on the arguments below the stack's top `sp`, as the action
+// answers them with no frame: the top after it, or null when it declines
+// (pick and poke of an item that is no block's by an integer, skip of
+// anything but a block or string by an integer, see change_series).
+[[gnu::noinline]] Cell* series_step(const NumberBlock& b, const NumberStep& p, Cell* sp) {
+	uint32_t slot = p.literal.data1;
+	bool part = p.literal.data2;
+	switch (slot) {
+	case A_PICK: {
+		const Cell* v = interpreter::block_item(sp - 2, sp - 1);
+		if (!v || !interpreter::PLAIN_VALUE.at[cell::type_of(v)]) return nullptr;
+		stack::move_cell(sp - 2, v);
+		return sp - 1;
+	}
+	case A_SKIP: {
+		Cell* a = sp - 2;
+		if ((!cell::is(a, T_BLOCK) && !cell::is(a, T_STRING)) || !cell::is(a + 1, T_INTEGER)) return nullptr;
+		a->data1 = series::index_arg(a, a + 1, false);
+		return sp - 1;
+	}
+	case A_POKE: {
+		Cell* a = sp - 3;
+		if (!cell::is(a, T_BLOCK) || changes_read_code(b, a) || !interpreter::pick_poke_item(A_POKE, a)) return nullptr;
+		return sp - 2;
+	}
+	default: {  // remove, insert, reverse
+		Cell* a = sp - 1 - (slot == A_INSERT || part);
+		if (!cell::is(a, T_BLOCK) || changes_read_code(b, a) || (part && !cell::is(a + 1, T_INTEGER))) return nullptr;
+		Cell changed;
+		if (!interpreter::change_series(slot, a, part ? a + 1 : nullptr, &changed)) return nullptr;
+		stack::move_cell(a, &changed);
+		return a + 1;
+	}
+	}
+}
+
 // An operator on two texts whose number form declined: an equality of
 // strings (see interpreter::text_equality).
 [[gnu::noinline]] bool text_op(const NumberStep& p, Cell* left, const Cell* right) {
@@ -1594,8 +1703,8 @@ uint32_t undo_used;
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&other, &&negate, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
-		&&inner_each_next, &&put, &&no_value,
+		&&other, &&remainder, &&other, &&other, &&negate, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
+		&&inner_each_next, &&put, &&brk, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&test, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];
@@ -1671,6 +1780,9 @@ jump:
 	NEXT_STEP;
 other:
 	if (!(sp = other_step(*p, sp, bases, found))) goto declined;
+	NEXT_STEP;
+series:
+	if (!(sp = series_step(b, *p, sp))) goto declined;
 	NEXT_STEP;
 negate: {
 	// As the action: the integer past the range declines (it raises).
@@ -1784,6 +1896,10 @@ store_item: {
 put:
 	if (!put_step(sp, found)) goto declined;
 	STATEMENT_END(sp - 1);
+brk:
+	if (!stack::break_top_loop(p->literal.data1)) goto declined;
+	statement = p->statement;
+	return true;
 value:
 	STATEMENT_END(sp - 1);
 no_value:
@@ -1816,6 +1932,7 @@ declined:
 		return b.starts[i];
 	}
 	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, i - first + 1));
+	if (errors::pending) return -1;  // a break left the loop: the frames are as it left them
 	if (b.follows[i] == NumberBlock::GENERAL) return b.stops[i];
 	stack::push(&value);
 	return -1;

@@ -28,10 +28,12 @@ bool compiles(const Cell* block);
 // Runs the statements of a block evaluated over and over (a loop body, a
 // function body, a parse action; a block value, no tracer running) from
 // the index `pos` on, as long as they are ones it compiles: expressions of
-// number code, select, remainder and string equality, assignments of them,
-// put of a key a map holds, if, unless or either of such statements (on a
-// condition that may be all or any of such expressions), foreach of such
-// statements over a block (nested once). The first statement sought this way at an
+// number code, select, remainder, pick, skip and string equality,
+// assignments of them, put of a key a map holds, poke, remove, insert and
+// reverse of a block, break and continue (the loop's frame left as the
+// native leaves it: the answer is then -1 with nothing pushed), if, unless
+// or either of such statements (on a condition that may be all or any of
+// such expressions), foreach of such statements over a block (nested once). The first statement sought this way at an
 // index is compiled then. Answers -1 when it ran the block's last
 // statement, its value pushed; otherwise the index from which the general
 // way goes on (`pos` when nothing ran), the statements before it done.

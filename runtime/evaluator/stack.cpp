@@ -377,6 +377,16 @@ void throw_break(bool has_value, bool continue_flag) {
 	errors::pending = continue_flag ? THROW_CONTINUE : THROW_BREAK;
 }
 
+bool break_top_loop(bool continue_flag) {
+	Frame* f = frames_top - 1;
+	if (pending_frame.word || f < frames_bottom || f->kind() != KIND_LOOP || (f->header & FRAME_LOOP_BARRIER))
+		return false;
+	top = arguments;
+	cell::make_unset(arguments);
+	errors::pending = continue_flag ? THROW_CONTINUE : THROW_BREAK;
+	return true;
+}
+
 void throw_return(bool has_value, bool top_is_target) {
 	Saved saved = save();
 	Cell value = *arguments;

@@ -279,6 +279,11 @@ void for_each_frame_node(void (*visit)(Node node, bool as_context, void* data), 
 // Throws. throw_break and throw_return return normally, with
 // errors::pending set: the caller returns at once and its callers propagate.
 void throw_break(bool has_value, bool continue_flag);
+// break or continue, with no value, made by code that runs with no frame of
+// its own right in a loop's frame (compiled statements): as throw_break
+// leaves the stacks. False, nothing done, when the top frame is no loop's
+// that break may leave.
+bool break_top_loop(bool continue_flag);
 void throw_return(bool has_value, bool top_is_target);
 [[noreturn]] void throw_code(uint32_t code);
 [[noreturn]] void throw_error(const Cell* error);
