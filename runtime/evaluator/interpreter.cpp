@@ -385,6 +385,15 @@ namespace {
 	return operators_after_word(code, pos, push);
 }
 
+// A case (`fn`, the value of the word at `at`) whose frameless form declined:
+// called in full, not tried again.
+[[gnu::noinline]] int32_t case_call(Code& code, bool sub, bool push, const Cell* fn, const Cell* at) {
+	Cell word = *at;
+	Cell* start = push ? stack::top : stack::arguments;
+	int32_t pos = call_untraced(fn, code, code.pos + 1, push, &word, true);
+	return errors::pending || sub ? pos : eval_operators(code, pos, start, push);
+}
+
 }  // namespace
 
 int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
@@ -416,6 +425,7 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 					} else if (vt == T_NATIVE && v->data1 + 1 == natives::N_CASE) {
 						int32_t pos = VYN_COUNT_TAKEN(eval_counts::FRAMELESS, case_calls::run(code, code.pos + 1, push, at));
 						if (pos >= 0) return sub ? pos : operators_after_literal(code, pos, push);
+						return case_call(code, sub, push, v, at);
 					}
 					Cell word = *at;
 					Cell* start = push ? stack::top : stack::arguments;

@@ -942,7 +942,7 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 	if (cell::is(more_cell(fn, MORE_ENTRY), T_INTEGER) && routine::takes(fn)) return run_entry(fn, ref);
 	TracingGuard tracing_guard;
 	Node ctx = fn->data1;
-	ValuesGuard values(ctx, stack::index_of(stack::arguments) + 1);
+	ValuesGuard values(ctx, stack::arguments);
 	stack::Frame* frame = stack::frames_top - 1;  // the call's frame: its callers opened it
 	frame->header |= stack::FRAME_RETURN_TARGET;
 	if (fn->header & (FN_TRACE | FN_NO_TRACE)) tracing = (fn->header & FN_NO_TRACE) ? false : trace_all;
@@ -988,7 +988,7 @@ struct TracingOff {
 	Cell* cache = const_cast<Cell*>(more + MORE_CACHE);
 	uint32_t tries = cache->header & GENERAL_BODY;
 	TracingOff tracing_off;
-	ValuesGuard values(fn->data1, stack::index_of(stack::arguments) + 1);
+	ValuesGuard values(fn->data1, stack::arguments);
 	stack::Frame* frame = stack::frames_top - 1;
 	frame->header |= stack::FRAME_RETURN_TARGET;
 	if (!cell::is(&body, T_BLOCK) || (tries != GENERAL_BODY && tries != COMPILED_BODY)) {
@@ -1031,7 +1031,8 @@ struct TracingOff {
 // `untraced`: called while no tracer ran, so none can run when the call
 // opens, calls and returns (a tracer started inside has ended by then).
 [[gnu::always_inline]] inline int32_t call_value(const Cell* fn_in, Code& code, int32_t pos, bool push,
-	const Cell* name, const Cell* path, uint32_t mode, bool infix, bool untraced = false) {
+	const Cell* name, const Cell* path, uint32_t mode, bool infix, bool untraced = false,
+	bool frameless_tried = false) {
 	Cell fn = *fn_in;
 	// Callers pass names that outlive the call (their own copies).
 	Cell anon;
@@ -1073,7 +1074,7 @@ struct TracingOff {
 	case T_ACTION:
 	case T_ROUTINE: {
 		f.native = t != T_ROUTINE;
-		if (t == T_NATIVE && untraced && !infix && !path && !mode && is_frameless(fn.data1 + 1)) {
+		if (t == T_NATIVE && untraced && !frameless_tried && !infix && !path && !mode && is_frameless(fn.data1 + 1)) {
 			// No frame for all or any of expressions that run nothing, nor
 			// for a reduce of a block literal until an item needs it.
 			stack::top--;  // the function value, whose cell takes the result
@@ -1145,8 +1146,8 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	return call_value(fn, code, pos, push, name, path, mode, infix);
 }
 
-int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
-	return call_value(fn, code, pos, push, name, nullptr, 0, false, true);
+int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name, bool frameless_tried) {
+	return call_value(fn, code, pos, push, name, nullptr, 0, false, true, frameless_tried);
 }
 
 // A path of the code at `at` (`pos` after it) whose first word's value is

@@ -222,10 +222,15 @@ struct ValuesGuard {
 	Node caller;
 	uint32_t epoch;
 	Cell* caller_values;
-	ValuesGuard(Node c, uint32_t values)
+	// `frame`: the first value cell, the frame's arguments. What
+	// stack::run_context does, the context's header looked up once.
+	ValuesGuard(Node c, Cell* frame)
 		: ctx(c), caller(stack::running_context), epoch(memory::handle_epoch), caller_values(stack::running_values) {
-		saved = stack::context_values(c);
-		stack::run_context(c, values);
+		Cell* header = memory::series(c)->head_cell();
+		saved = header->data2;
+		header->data2 = stack::index_of(frame) + 1;
+		stack::running_context = c;
+		stack::running_values = frame;
 	}
 	~ValuesGuard() {
 		stack::set_context_values(ctx, saved);
@@ -265,7 +270,10 @@ int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell
 	const Cell* parent, uint32_t mode, bool infix);
 int32_t call_field(Code& code, const Method& method, bool push);
 // A call of `fn` named by `name` from `pos`, made while no tracer runs.
-int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
+// `frameless_tried`: the caller tried the frameless form of a native (see
+// frameless_call), which declined.
+int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name,
+	bool frameless_tried = false);
 inline bool has_fields(const Cell* v) { return cell::is(v, T_OBJECT) || cell::is(v, T_PORT); }
 // The cells past `args` arguments that a call of `fn` pads (its locals).
 uint32_t extra_slots(const Cell* fn, uint32_t args);
