@@ -40,9 +40,49 @@ uint32_t map_units(Series* s, uint32_t i, uint32_t stop, bool upper) {
 	return stop;
 }
 
+// Maps a word of ASCII units in place; false, with nothing changed, when
+// one unit is not ASCII. Mapping twice maps once, so words may overlap.
+template <typename W, bool Upper>
+[[gnu::always_inline]] inline bool map_ascii_word(uint8_t* at) {
+	constexpr W ONES = W(0x0101010101010101ull), HIGH = W(ONES * 0x80);
+	constexpr uint32_t FIRST = Upper ? 'a' : 'A';
+	// Added to a 7-bit unit, these set its high bit from the first letter on
+	// and past the last one; no sum carries into the next unit.
+	constexpr W FROM = W(ONES * (0x80 - FIRST)), PAST = W(ONES * (0x80 - FIRST - 26));
+	W w;
+	std::memcpy(&w, at, sizeof w);
+	if (w & HIGH) return false;
+	w ^= W(((w + FROM) & ~(w + PAST) & HIGH) >> 2);
+	std::memcpy(at, &w, sizeof w);
+	return true;
+}
+
+// Maps the ASCII run of width-1 units from i in place without the tables
+// (whose ASCII mappings are the letters'); answers the first unit past it.
+template <bool Upper>
+uint32_t map_ascii(uint8_t* base, uint32_t i, uint32_t stop) {
+	if (stop - i >= 8) {
+		for (; stop - i >= 8; i += 8)
+			if (!map_ascii_word<uint64_t, Upper>(base + i)) break;
+		if (stop - i < 8 && (i == stop || map_ascii_word<uint64_t, Upper>(base + stop - 8))) return stop;
+	} else if (stop - i >= 4) {
+		if (map_ascii_word<uint32_t, Upper>(base + i) && map_ascii_word<uint32_t, Upper>(base + stop - 4))
+			return stop;
+	}
+	constexpr uint32_t FIRST = Upper ? 'a' : 'A';
+	for (; i < stop; i++) {
+		uint32_t u = base[i];
+		if (u >= 0x80) break;
+		if (u - FIRST < 26) base[i] = uint8_t(u ^ 0x20);
+	}
+	return i;
+}
+
 uint32_t map_at_width(Series* s, uint32_t i, uint32_t stop, bool upper) {
 	switch (s->unit()) {
-	case 1: return map_units<uint8_t>(s, i, stop, upper);
+	case 1:
+		i = upper ? map_ascii<true>(s->head_ptr(), i, stop) : map_ascii<false>(s->head_ptr(), i, stop);
+		return i < stop ? map_units<uint8_t>(s, i, stop, upper) : stop;
 	case 2: return map_units<uint16_t>(s, i, stop, upper);
 	case 4: return map_units<uint32_t>(s, i, stop, upper);
 	default: bad_width(s->unit());

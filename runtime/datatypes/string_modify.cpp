@@ -7,6 +7,7 @@
 // string with itself works from a snapshot ("ab" inserted into itself gives
 // "abab").
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "runtime/datatypes/series.h"
@@ -240,9 +241,41 @@ CodeSet codes_of(const Cell* set) {
 	return codes;
 }
 
+// trim/with of a width-1 text by a width-1 string set, the common shape
+// (punctuation off words), with a table of the set's bytes; a text holding
+// none of them is left as it is. False when the shapes differ and the
+// general path must run.
+bool trim_bytes_with(Cell* series, const Cell* set) {
+	if (!cell::is(set, T_STRING)) return false;
+	Series* ss = memory::buffer_of(set);
+	Series* s = buffer(series);
+	if (ss->unit() != 1 || s->unit() != 1) return false;
+	uint32_t set_used = ss->used();
+	uint32_t set_head = set->data1 < set_used ? set->data1 : set_used;
+	if (set_head == set_used) return true;  // an empty set takes nothing out
+	// A byte per code keeps the scan to one load and test a unit.
+	uint8_t taken[256];
+	std::memset(taken, 0, sizeof taken);
+	for (const uint8_t *c = ss->head_ptr() + set_head, *e = ss->head_ptr() + set_used; c < e; c++) taken[*c] = 1;
+	uint32_t end = s->used();
+	uint32_t i = clamp_head(series);
+	uint8_t* b = s->head_ptr();
+	while (i < end && !taken[b[i]]) i++;
+	if (i == end) return true;
+	uint32_t out = i;
+	for (; i < end; i++) {
+		uint8_t c = b[i];
+		b[out] = c;
+		out += !taken[c];
+	}
+	s->tail = s->head + out;
+	return true;
+}
+
 }  // namespace
 
 void trim_with(Cell* series, const Cell* set) {
+	if (set && trim_bytes_with(series, set)) return;
 	CodeSet codes = codes_of(set);
 	if (codes.empty) return;
 	Packer p = packer_at(series);
