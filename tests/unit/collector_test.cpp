@@ -1,7 +1,10 @@
 #include "runtime/collector.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,6 +224,29 @@ TEST_F(Collector, AShrunkHeapGivesItsEmptyFramesBackAtOnceAndReusesWhatItKept) {
 	for (uint64_t taken = 0; taken + (64u << 10) < reserve / 2; taken += 64 * sizeof(Cell) + SERIES_BLOCK_EXTRA)
 		memory::alloc_cells(64);
 	EXPECT_EQ(memory::state.frames_made, made);
+}
+
+// A frame's pages past the slice mapped ahead of its bump are not in
+// memory: the frames start-up leaves partly empty (the last above all) cost
+// only what they hold, as a huge page would not.
+TEST_F(Collector, StartUpLeavesTheFreeRoomOfItsFramesOutOfMemory) {
+	const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	uint32_t frames = 0;
+	size_t unused_pages = 0;
+	for (SeriesFrame* f = memory::state.series_head; f; f = f->next, frames++) {
+		auto up = [&](const uint8_t* p) {
+			return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1));
+		};
+		uint8_t* from = up(std::max(f->bump, f->mapped));
+		if (from >= f->end) continue;
+		size_t count = size_t(f->end - from) / page;
+		std::vector<unsigned char> resident(count);
+		ASSERT_EQ(mincore(from, count * page, resident.data()), 0);
+		for (size_t i = 0; i < count; i++) EXPECT_FALSE(resident[i] & 1) << "frame " << frames << " page " << i;
+		unused_pages += count;
+	}
+	EXPECT_GE(frames, 2u);
+	EXPECT_GT(unused_pages, 0u) << "start-up fills its frames to the end: the check sees nothing";
 }
 
 TEST_F(Collector, CyclesOfGarbageOverASmallLiveSetRunInTheFramesTheyHave) {
