@@ -148,10 +148,10 @@ void register_datatypes() {
 
 void make_heap() {
 	memory::new_node_frame(NODE_FRAME_NODES);
+	// Start-up's frames keep small pages (mapped a slice at a time, see
+	// map_ahead): a huge page is resident whole from its first byte, and the
+	// last frame start-up takes is mostly left empty.
 	memory::new_series_frame();
-	// Start-up fills some megabytes: a huge page comes in one fault where
-	// small ones take hundreds.
-	memory::state.huge_from = 1;
 	stack::init();
 }
 

@@ -792,11 +792,15 @@ void move_all_series() {
 	memory::state.series_current = memory::state.series_head;
 }
 
-// Empty frames past the free room the next cycle will take (its growth
-// budget) go back to the system now: a heap whose live data shrank returns
-// what it no longer needs at once, not after collections that may not come.
-// The room kept is reused before any frame is made. The first and the last
-// frame stay, as the idle rule of compact_series keeps them.
+// Free room past what the next cycle will take (its growth budget) goes
+// back to the system now: a heap whose live data shrank returns what it no
+// longer needs at once, not after collections that may not come. Empty
+// frames are released; the first and the last frame stay, as the idle rule
+// of compact_series keeps them, and so do frames that hold buffers: the
+// pages of their room are given back instead. Allocation takes the room of the
+// frames in order from the first: the room kept is the first the next cycle
+// reuses, before any frame is made, and the room given back lies past it,
+// where a cycle that stays within its budget never faults it in again.
 void release_surplus_frames() {
 	uint64_t free = 0;
 	for (SeriesFrame* f = memory::state.series_head; f; f = f->next) free += uint64_t(f->end - f->bump);
@@ -809,6 +813,12 @@ void release_surplus_frames() {
 			release_series_frame(f);
 		}
 		f = prev;
+	}
+	for (SeriesFrame* f = memory::state.series_tail; f && free > reserve; f = f->prev) {
+		uint64_t room = uint64_t(f->end - f->bump);
+		uint64_t keep = free - room >= reserve ? 0 : room - (free - reserve);
+		memory::trim_series_frame(f, keep);
+		free -= room - keep;
 	}
 	memory::state.series_current = memory::state.series_head;
 }

@@ -190,6 +190,10 @@ SeriesFrame* new_series_frame();
 // address faults instead of reading moved data.
 void retire_series_frame(SeriesFrame* frame);
 void release_retired_frames();
+// Gives the pages of a frame's free room past its first `keep` bytes back
+// to the system; the frame keeps its buffers and its room, whose pages the
+// allocation maps again when it reaches them.
+void trim_series_frame(SeriesFrame* frame, uint64_t keep = 0);
 // Takes the first retired frame back into use, empty (null when none is left).
 SeriesFrame* revive_series_frame();
 // A big frame the collector freed: kept mapped until the next collection, so

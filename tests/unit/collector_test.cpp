@@ -1,7 +1,10 @@
 #include "runtime/collector.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,6 +224,70 @@ TEST_F(Collector, AShrunkHeapGivesItsEmptyFramesBackAtOnceAndReusesWhatItKept) {
 	for (uint64_t taken = 0; taken + (64u << 10) < reserve / 2; taken += 64 * sizeof(Cell) + SERIES_BLOCK_EXTRA)
 		memory::alloc_cells(64);
 	EXPECT_EQ(memory::state.frames_made, made);
+}
+
+// The room past what the next cycle takes leaves memory at once, in the
+// frames that stay (the first, the last, those holding buffers) as well as
+// with the frames released; the room kept is the room the cycle takes first.
+TEST_F(Collector, AShrunkHeapKeepsInMemoryOnlyTheRoomTheNextCycleTakes) {
+	const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	// Resident bytes of the frames' room, first frame first, and where the
+	// resident room ends in allocation order (frames past it hold none).
+	auto resident_room = [&](uint64_t& reserve_end) {
+		uint64_t resident = 0, seen = 0;
+		reserve_end = 0;
+		for (SeriesFrame* f = memory::state.series_head; f; f = f->next) {
+			auto* from = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(f->bump) + page - 1) & ~(page - 1));
+			size_t count = from < f->end ? size_t(f->end - from + page - 1) / page : 0;
+			std::vector<unsigned char> in(count);
+			if (count) EXPECT_EQ(mincore(from, count * page, in.data()), 0);
+			for (size_t i = 0; i < count; i++)
+				if (in[i] & 1) {
+					resident += page;
+					reserve_end = seen + (from - f->bump) + (i + 1) * page;
+				}
+			seen += uint64_t(f->end - f->bump);
+		}
+		return resident;
+	};
+	run("kept: copy [] loop 200000 [append/only kept copy [1 2 3 4 5 6 7 8]]");
+	collector::run();
+	uint64_t end = 0;
+	ASSERT_GT(resident_room(end), 0u);
+	run("kept: none");
+	collector::run();
+	uint64_t reserve = memory::growth_budget_for(memory::heap_in_use());
+	uint32_t frames = 0;
+	for (SeriesFrame* f = memory::state.series_head; f; f = f->next) frames++;
+	uint64_t resident = resident_room(end);
+	EXPECT_LE(resident, reserve + frames * uint64_t(SERIES_FRAME_MIN_ROOM));
+	EXPECT_LE(end, reserve + frames * uint64_t(SERIES_FRAME_MIN_ROOM)) << "room past the reserve is in memory";
+	// The room given back is taken again once the heap grows.
+	run("kept: copy [] loop 200000 [append/only kept copy [1 2 3 4 5 6 7 8]]");
+	EXPECT_EQ(memory::series(run("kept").data2)->used(), 200000u * sizeof(Cell));
+}
+
+// A frame's pages past the slice mapped ahead of its bump are not in
+// memory: the frames start-up leaves partly empty (the last above all) cost
+// only what they hold, as a huge page would not.
+TEST_F(Collector, StartUpLeavesTheFreeRoomOfItsFramesOutOfMemory) {
+	const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	uint32_t frames = 0;
+	size_t unused_pages = 0;
+	for (SeriesFrame* f = memory::state.series_head; f; f = f->next, frames++) {
+		auto up = [&](const uint8_t* p) {
+			return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1));
+		};
+		uint8_t* from = up(std::max(f->bump, f->mapped));
+		if (from >= f->end) continue;
+		size_t count = size_t(f->end - from) / page;
+		std::vector<unsigned char> resident(count);
+		ASSERT_EQ(mincore(from, count * page, resident.data()), 0);
+		for (size_t i = 0; i < count; i++) EXPECT_FALSE(resident[i] & 1) << "frame " << frames << " page " << i;
+		unused_pages += count;
+	}
+	EXPECT_GE(frames, 2u);
+	EXPECT_GT(unused_pages, 0u) << "start-up fills its frames to the end: the check sees nothing";
 }
 
 TEST_F(Collector, CyclesOfGarbageOverASmallLiveSetRunInTheFramesTheyHave) {
