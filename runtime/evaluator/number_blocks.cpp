@@ -1165,16 +1165,28 @@ struct Alias {
 	Node bases[NUMBER_BASES];
 };
 // Four ways a set: the copies of one prototype's methods are thousands.
-// Their nodes come at a fixed stride: the hash mixes every bit.
+// Their nodes come at a fixed stride: the hash mixes every bit. Each copy
+// has two sets to go in, and goes in the one with room: with one, the
+// copies of 4,000 objects' two methods overflow dozens of sets, whose
+// copies then push each other out at every call and are compared again.
 constexpr uint32_t ALIASES = 16384;
 constexpr uint32_t ALIAS_WAYS = 4;
+constexpr uint32_t ALIAS_SETS = ALIASES / ALIAS_WAYS;
 Alias aliases[ALIASES];
 bool aliases_made = false;  // none to keep through a collection before
-inline uint32_t alias_set(const Cell* block) {
+inline uint32_t alias_hash(const Cell* block) {
 	uint32_t h = (block->data2 ^ block->data1 << 24) * 0x9E3779B1u;
 	h = (h ^ h >> 16) * 0x85EBCA6Bu;
-	return ((h ^ h >> 13) % (ALIASES / ALIAS_WAYS)) * ALIAS_WAYS;
+	return h ^ h >> 13;
 }
+inline Alias* alias_set(uint32_t h) { return aliases + (h % ALIAS_SETS) * ALIAS_WAYS; }
+// The second set: other bits of the hash, never the first set.
+inline Alias* other_alias_set(uint32_t h) {
+	uint32_t first = h % ALIAS_SETS;
+	return aliases + ((first + 1 + (h >> 20) % (ALIAS_SETS - 1)) % ALIAS_SETS) * ALIAS_WAYS;
+}
+// Whether an entry holds no copy that can still be found.
+inline bool alias_free(const Alias& a) { return !a.node || a.epoch != memory::handle_epoch; }
 
 // The compiled forms by the shapes of their code.
 struct Shape {
@@ -1278,31 +1290,44 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	return true;
 }
 
-// The compiled form a copy remembered shares (see Alias), its binding made
-// the copy's; null when there is none.
-[[gnu::noinline]] NumberBlock* aliased(const Cell* block, Mode mode) {
-	Alias* set = aliases + alias_set(block);
-	for (uint32_t way = 0; way < ALIAS_WAYS; way++) {
-		Alias& a = set[way];
-		if (a.node != block->data2 || a.at != block->data1 || a.epoch != memory::handle_epoch || a.mode != mode)
-			continue;
-		NumberBlock& b = number_blocks[a.storage];
-		if (b.generation == a.generation && b.ok && b.epoch == memory::handle_epoch &&
-			(a.stamp == memory::code_epoch || same_shape(b, block, a.bases))) {
-			a.stamp = memory::code_epoch;
-			binding = Binding{block->data2, a.bases, true};
-			return &b;
+// The entry of a copy remembered (see Alias), or null: one at most for a
+// block and mode, in either of its sets (see share).
+[[gnu::always_inline]] inline Alias* alias_of(const Cell* block, Mode mode) {
+	uint32_t h = alias_hash(block);
+	Alias* set = alias_set(h);
+	for (uint32_t pass = 0; pass < 2; pass++, set = other_alias_set(h))
+		for (uint32_t way = 0; way < ALIAS_WAYS; way++) {
+			Alias& a = set[way];
+			if (a.node == block->data2 && a.at == block->data1 && a.mode == mode && a.epoch == memory::handle_epoch)
+				return &a;
 		}
-	}
 	return nullptr;
 }
+
+// The compiled form a copy remembered shares, its binding made the copy's;
+// null when there is none. `again`: the copy is compared with the form's
+// code again when code may have changed since it last was; without it, such
+// a copy finds none.
+template <bool again>
+[[gnu::always_inline]] inline NumberBlock* alias_form(const Cell* block, Mode mode) {
+	Alias* a = alias_of(block, mode);
+	if (!a || (!again && a->stamp != memory::code_epoch)) return nullptr;
+	NumberBlock& b = number_blocks[a->storage];
+	if (b.generation != a->generation || !b.ok || b.epoch != memory::handle_epoch ||
+		(a->stamp != memory::code_epoch && !same_shape(b, block, a->bases)))
+		return nullptr;
+	a->stamp = memory::code_epoch;
+	binding = Binding{block->data2, a->bases, true};
+	return &b;
+}
+
+[[gnu::noinline]] NumberBlock* aliased(const Cell* block, Mode mode) { return alias_form<true>(block, mode); }
 
 // The compiled form a copy not remembered shares, found by its shape, its
 // binding made the copy's; null when there is none, `unlike` set when there
 // is one of its shape that it cannot share.
 [[gnu::noinline]] NumberBlock* share(const Cell* block, Mode mode, bool& unlike) {
 	unlike = false;
-	Alias* set = aliases + alias_set(block);
 	uint32_t h = shape_of(block);
 	const Shape& found = shapes[h % SHAPES];
 	if (found.shape != h || found.mode != mode) return nullptr;
@@ -1314,8 +1339,21 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 		unlike = true;
 		return nullptr;
 	}
-	// The newer ones go on to the next ways, the oldest dropped.
-	std::memmove(set + 1, set, (ALIAS_WAYS - 1) * sizeof(Alias));
+	// A copy's entry the form no longer takes goes: the copy keeps one entry.
+	if (Alias* old = alias_of(block, mode)) old->node = 0;
+	uint32_t hash = alias_hash(block);
+	Alias* set = alias_set(hash);
+	Alias* other = other_alias_set(hash);
+	// The set with a free way takes it; the newer ones go on to the next
+	// ways, the oldest dropped when both sets are full.
+	if (!alias_free(set[ALIAS_WAYS - 1]) && alias_free(other[ALIAS_WAYS - 1])) set = other;
+	uint32_t moved = ALIAS_WAYS - 1;
+	for (uint32_t way = 0; way < ALIAS_WAYS - 1; way++)
+		if (alias_free(set[way])) {
+			moved = way;
+			break;
+		}
+	std::memmove(set + 1, set, moved * sizeof(Alias));
 	set[0] = made;
 	aliases_made = true;
 	binding = Binding{block->data2, set[0].bases, true};
@@ -1378,6 +1416,8 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 			binding = Binding{b.node, b.bases, false};
 			return &b;
 		}
+	} else if (aliases_made) {
+		if (NumberBlock* shared = alias_form<false>(block, mode)) return shared;
 	}
 	return refresh(slot, block, mode);
 }
