@@ -581,7 +581,7 @@ template <bool Push, bool Loop = false, bool Compiled = false>
 		}
 		if (errors::pending || code.pos >= code.limit()) return;
 		stack::top = mark;
-		if (Compiled && (code.pos = number_blocks::run_at(block, code.pos)) < 0) return;
+		if (Compiled && (code.pos = number_blocks::run_at(block, code.pos, code.end)) < 0) return;
 	}
 }
 

@@ -2033,10 +2033,11 @@ int32_t run_first(const Cell* block) {
 	return run_statements(*b, 0);
 }
 
-int32_t run_at(const Cell* block, int32_t pos) {
+int32_t run_at(const Cell* block, int32_t pos, int32_t end) {
 	if (memory::collection_requested) return pos;  // the general way collects first
 	NumberBlock* b = number_block(block, Mode::BODY);
-	if (!b) return pos;
+	// The form matches the code as it now is: its tail is the block's.
+	if (!b || b->spans[0].at + b->spans[0].count != uint32_t(end)) return pos;
 	uint32_t from = uint32_t(pos) - block->data1;
 	if (from >= 64) return pos;
 	uint32_t i = b->statement_at[from];

@@ -37,7 +37,10 @@ bool compiles(const Cell* block);
 // index is compiled then. Answers -1 when it ran the block's last
 // statement, its value pushed; otherwise the index from which the general
 // way goes on (`pos` when nothing ran), the statements before it done.
-int32_t run_at(const Cell* block, int32_t pos);
+// `end`: the block's tail when its evaluation began. Statements added past
+// it since run the next time the block runs, as the general way runs them,
+// so a block whose length changed goes on the general way.
+int32_t run_at(const Cell* block, int32_t pos, int32_t end);
 
 // run_at from the index of a block not known to compile: NOT_COMPILED,
 // nothing done, when its first statements do not (see compiles).
