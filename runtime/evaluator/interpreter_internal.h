@@ -222,15 +222,10 @@ struct ValuesGuard {
 	Node caller;
 	uint32_t epoch;
 	Cell* caller_values;
-	// `frame`: the first value cell, the frame's arguments. What
-	// stack::run_context does, the context's header looked up once.
+	// `frame`: the first value cell, the frame's arguments.
 	ValuesGuard(Node c, Cell* frame)
 		: ctx(c), caller(stack::running_context), epoch(memory::handle_epoch), caller_values(stack::running_values) {
-		Cell* header = memory::series(c)->head_cell();
-		saved = header->data2;
-		header->data2 = stack::index_of(frame) + 1;
-		stack::running_context = c;
-		stack::running_values = frame;
+		saved = stack::run_context(c, frame);
 	}
 	~ValuesGuard() {
 		stack::set_context_values(ctx, saved);
