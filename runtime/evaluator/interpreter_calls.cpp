@@ -144,6 +144,17 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 	return sub ? next : eval_operators(code, next, start, true);
 }
 
+// A call of the function `fn`, no leaf quick_call answers, named by the word
+// at `pos`: made at once, its value pushed with the operators after it
+// unless `sub`, as eval_expression evaluates it.
+[[gnu::noinline]] int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
+	Cell* start = stack::top;
+	code.pos = pos;
+	int32_t next = call_operand(code, fn);
+	if (errors::pending) return next;
+	return sub ? next : eval_operators(code, next, start, true);
+}
+
 namespace {
 
 // The word of argument n of a function's spec, for errors.

@@ -222,15 +222,10 @@ struct ValuesGuard {
 	Node caller;
 	uint32_t epoch;
 	Cell* caller_values;
-	// `frame`: the first value cell, the frame's arguments. What
-	// stack::run_context does, the context's header looked up once.
+	// `frame`: the first value cell, the frame's arguments.
 	ValuesGuard(Node c, Cell* frame)
 		: ctx(c), caller(stack::running_context), epoch(memory::handle_epoch), caller_values(stack::running_values) {
-		Cell* header = memory::series(c)->head_cell();
-		saved = header->data2;
-		header->data2 = stack::index_of(frame) + 1;
-		stack::running_context = c;
-		stack::running_values = frame;
+		saved = stack::run_context(c, frame);
 	}
 	~ValuesGuard() {
 		stack::set_context_values(ctx, saved);
@@ -314,6 +309,8 @@ int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* s
 int32_t foreach_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t quoted_word(Code& code, int32_t pos, Cell* c, bool sub);
 int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub);
+// The same for a function quick_call does not answer: the call made at once.
+int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub);
 int32_t call_operand(Code& code, const Cell* fn);
 int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push);
 int32_t set_word_call(Code& code, int32_t pos, const Cell* set_word, const Cell* fn);
@@ -503,7 +500,7 @@ inline void close_call(bool push) {
 // Pushes a value that needs no evaluation of its own (a literal, a word
 // whose value is neither a function nor unset, a lit-word's word, a
 // get-word's value, or a path's, see path_value), or a call that
-// call_pushed makes, and applies the operators after it unless `sub`; `c`
+// call_pushed or call_function_pushed makes, and applies the operators after it unless `sub`; `c`
 // is the cell at `pos`. Answers the position after them, or -1 (nothing
 // done) for any other value and while tracing, which take the full path.
 [[gnu::always_inline]] inline int32_t eval_simple(Code& code, int32_t pos, Cell* c, bool sub) {
@@ -514,7 +511,10 @@ inline void close_call(bool push) {
 		v = value_cell(c);
 		if (!v) return -1;
 		Type vt = cell::type_of(v);
-		if (!PLAIN_VALUE.at[vt]) return quick_callable(v) ? call_pushed(v, code, pos, sub) : -1;
+		if (!PLAIN_VALUE.at[vt]) {
+			if (quick_callable(v)) return call_pushed(v, code, pos, sub);
+			return vt == T_FUNCTION ? call_function_pushed(v, code, pos, sub) : -1;
+		}
 	} else if (!INERT.at[t]) {
 		if (t == T_PATH) {
 			if (!(v = path_value(c))) return -1;

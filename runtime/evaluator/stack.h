@@ -248,10 +248,15 @@ inline void set_context_values(Node context, uint32_t values) {
 	memory::series(context)->head_cell()->data2 = values;
 	running_context = 0;
 }
-inline void run_context(Node context, uint32_t values) {
-	set_context_values(context, values);
+// Makes `context` the running one, its values from `frame` (its first
+// value cell), the header looked up once; answers the values word it had.
+inline uint32_t run_context(Node context, Cell* frame) {
+	Cell* header = memory::series(context)->head_cell();
+	uint32_t saved = header->data2;
+	header->data2 = index_of(frame) + 1;
 	running_context = context;
-	running_values = values ? at(values - 1) : nullptr;
+	running_values = frame;
+	return saved;
 }
 
 // Queries.
