@@ -257,13 +257,12 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 	return nullptr;
 }
 
-// The compiled form a copy remembered shares, its binding made the copy's;
-// null when there is none. `again`: the copy is compared with the form's
-// code again when code may have changed since it last was; without it, such
-// a copy finds none.
+// The compiled form the copy `block` remembered in `a` (see alias_of)
+// shares, its binding made the copy's; null when there is none. `again`: the
+// copy is compared with the form's code again when code may have changed
+// since it last was; without it, such a copy finds none.
 template <bool again>
-[[gnu::always_inline]] inline NumberBlock* alias_form(const Cell* block, Mode mode) {
-	Alias* a = alias_of(block, mode);
+[[gnu::always_inline]] inline NumberBlock* alias_form(Alias* a, const Cell* block) {
 	if (!a || (!again && a->stamp != memory::code_epoch)) return nullptr;
 	NumberBlock& b = number_blocks[a->storage];
 	if (b.generation != a->generation || !b.ok || b.epoch != memory::handle_epoch ||
@@ -274,7 +273,7 @@ template <bool again>
 	return &b;
 }
 
-[[gnu::noinline]] NumberBlock* aliased(const Cell* block, Mode mode) { return alias_form<true>(block, mode); }
+[[gnu::noinline]] NumberBlock* aliased(Alias* a, const Cell* block) { return alias_form<true>(a, block); }
 
 // The compiled form a copy not remembered shares, found by its shape, its
 // binding made the copy's; null when there is none, `unlike` set when there
@@ -314,8 +313,9 @@ template <bool again>
 }
 
 // Compiles the block again, or checks its code again once anything may have
-// changed it (see memory::code_epoch).
-[[gnu::noinline]] NumberBlock* refresh(uint32_t slot, const Cell* block, Mode mode) {
+// changed it (see memory::code_epoch). `a`: the block's entry as a copy when
+// it is not the one its slot holds (see alias_of), found by the caller.
+[[gnu::noinline]] NumberBlock* refresh(uint32_t slot, const Cell* block, Mode mode, Alias* a) {
 	NumberBlock& b = *storage[slot];
 	bool same = b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode;
 	if (same && b.ok && b.same_code()) {
@@ -327,7 +327,7 @@ template <bool again>
 	// argument cache: its statements may still compile.
 	bool noted = mode != Mode::VALUE;
 	if (!same)
-		if (NumberBlock* shared = aliased(block, mode)) return shared;
+		if (NumberBlock* shared = aliased(a, block)) return shared;
 	if (!same && noted && declined.has(block->data2, block->data1)) return nullptr;
 	// A copy that cannot share its original's form runs the general way:
 	// many copies would take each other's places in the table.
@@ -369,10 +369,13 @@ template <bool again>
 			binding = Binding{b.node, b.bases, false};
 			return &b;
 		}
-	} else if (aliases_made) {
-		if (NumberBlock* shared = alias_form<false>(block, mode)) return shared;
+		return refresh(slot, block, mode, nullptr);
 	}
-	return refresh(slot, block, mode);
+	// A block no slot holds (a copy, one that declined) probes its alias
+	// sets once: no entry can be there before the first copy is made.
+	Alias* a = aliases_made ? alias_of(block, mode) : nullptr;
+	if (NumberBlock* shared = alias_form<false>(a, block)) return shared;
+	return refresh(slot, block, mode, a);
 }
 
 // The values of a run's contexts (see NumberBlock::bases).
