@@ -989,11 +989,10 @@ int32_t run_first(const Cell* block) {
 	return run_statements(*b, 0);
 }
 
-int32_t run_at(const Cell* block, int32_t pos, int32_t end) {
-	if (memory::collection_requested) return pos;  // the general way collects first
-	NumberBlock* b = number_block(block, Mode::BODY);
-	// The form matches the code as it now is: its tail is the block's.
-	if (!b || b->spans[0].at + b->spans[0].count != uint32_t(end)) return pos;
+namespace {
+
+// run_at with the block's compiled form `b`, found for it now.
+[[gnu::always_inline]] inline int32_t run_form_at(NumberBlock* b, const Cell* block, int32_t pos) {
 	uint32_t from = uint32_t(pos) - block->data1;
 	if (from >= 64) return pos;
 	uint32_t i = b->statement_at[from];
@@ -1009,6 +1008,22 @@ int32_t run_at(const Cell* block, int32_t pos, int32_t end) {
 		note_shape(block, uint32_t(b - number_blocks), Mode::BODY);
 	}
 	return run_statements(*b, i);
+}
+
+}  // namespace
+
+int32_t run_at(const Cell* block, int32_t pos, int32_t end) {
+	if (memory::collection_requested) return pos;  // the general way collects first
+	NumberBlock* b = number_block(block, Mode::BODY);
+	// The form matches the code as it now is: its tail is the block's.
+	if (!b || b->spans[0].at + b->spans[0].count != uint32_t(end)) return pos;
+	return run_form_at(b, block, pos);
+}
+
+int32_t run_fresh(const Cell* block, int32_t pos) {
+	if (memory::collection_requested) return pos;  // the general way collects first
+	NumberBlock* b = number_block(block, Mode::BODY);
+	return b ? run_form_at(b, block, pos) : pos;
 }
 
 namespace {
