@@ -700,7 +700,7 @@ inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
 		&&other, &&remainder, &&other, &&other, &&negate, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
-		&&inner_each_next, &&put, &&brk, &&no_value,
+		&&inner_each_next, &&declined, &&put, &&brk, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&test, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
 	Cell values[NUMBER_STEPS];

@@ -16,7 +16,8 @@
 // break or continue, a poke, remove, insert or reverse of a block that is
 // one of the body's own statements (see change_statement), an
 // if, unless or either whose condition is an expression or all or any of
-// such conditions and whose branches are block literals of statements, or
+// such conditions and whose branches are block literals of statements (one
+// of them may be of others, see branch), or
 // a foreach over a block whose body is a block literal of statements (one
 // foreach may be nested in another's body). A block's statements from its
 // start are compiled first; those after a statement the general way runs
@@ -413,6 +414,19 @@ bool condition(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 	return true;
 }
 
+// A branch at `c`: its statements, or when they are none the steps take, a
+// GENERAL step, which sends the statement the general way once the branch
+// is taken (its condition worked out again there). False when it is no
+// block literal; `general` counts the GENERAL steps.
+bool branch(NumberBlock& b, const Cell* c, const Cell* end, uint32_t& general) {
+	if (c >= end || !cell::is(c, T_BLOCK)) return false;
+	NumberBlock::Counts counts = b.counts();
+	if (statements_of(b, c, end)) return true;
+	b.back_to(counts);
+	general++;
+	return b.add(NumberStep{NumberStep::GENERAL, NumberOp::NONE, 0, false, 0, 0, 0, {}});
+}
+
 // if, unless or either (the value of the word at `c`): the condition, which may set
 // a word, then its branches. A statement that meets a value the steps
 // decline runs again from its start the general way, so a word set in the
@@ -434,13 +448,15 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 		return false;
 	}
 	uint32_t jump = b.steps_used;
-	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, 0, {}}) || !statements_of(b, next, end))
+	uint32_t general = 0;
+	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, 0, {}}) || !branch(b, next, end, general))
 		return false;
 	b.steps[jump].index = int32_t(b.steps_used);
-	if (either ? !statements_of(b, ++next, end) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
+	if (either ? !branch(b, ++next, end, general) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
 		return false;
 	next++;
-	return true;
+	// Both branches the general way's: the steps would only decline.
+	return general < 2;
 }
 
 bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next);
@@ -605,8 +621,11 @@ bool log_stores(NumberBlock& b, uint32_t first, bool& logs) {
 }
 
 // Whether a body's one statement is worth its compiling: one of number code
-// runs as fast the general way in a loop.
+// runs as fast the general way in a loop, and one with a branch the general
+// way runs (GENERAL) would work out its condition twice when taken.
 bool worth_alone(const NumberBlock& b) {
+	for (uint32_t i = 0; i < b.ends[0]; i++)
+		if (b.steps[i].kind == NumberStep::GENERAL) return false;
 	for (uint32_t i = 0; i < b.ends[0]; i++)
 		if (b.steps[i].kind == NumberStep::SELECT || b.steps[i].kind == NumberStep::JUMP_FALSE ||
 			b.steps[i].kind == NumberStep::PUT || b.steps[i].kind == NumberStep::EACH ||

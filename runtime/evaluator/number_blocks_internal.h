@@ -45,7 +45,8 @@ using native::NumberOp;
 // nesting in `literal.data2`. SERIES calls the series action whose slot
 // is in `literal.data1` (refined by /part when `literal.data2` is set) on
 // its arguments on the stack. LOG notes the cell the store after it
-// writes, CLEAR empties the notes (see Undo). A statement end with its
+// writes, CLEAR empties the notes (see Undo). GENERAL always declines:
+// it stands for a branch whose statements the steps do not take. A statement end with its
 // flag set goes on at step `next`, the stack emptied: one of a branch
 // before its last, a foreach body's, or one of a statement that a compiled
 // one follows. With its flag clear it ends the run, and `statement` names
@@ -53,7 +54,7 @@ using native::NumberOp;
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, PATH, ITEM, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
-		SERIES, LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, PUT,
+		SERIES, LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, GENERAL, PUT,
 		BREAK, NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, TEST, END
 	} kind;
 	union {
@@ -256,10 +257,15 @@ struct NumberBlock {
 	// The counts a statement's compiling starts from, to go back to when
 	// it fails.
 	struct Counts {
-		uint32_t steps, cells, spans, operators, plain, bases;
+		uint32_t steps, cells, spans, operators, plain, bases, used;
+		bool lone;
 	};
-	Counts counts() const { return {steps_used, cells_used, spans_used, operators_used, plain_used, bases_used}; }
+	Counts counts() const {
+		return {steps_used, cells_used, spans_used, operators_used, plain_used, bases_used, used, lone};
+	}
 	void back_to(const Counts& c) {
+		used = c.used;
+		lone = c.lone;
 		steps_used = c.steps;
 		cells_used = c.cells;
 		spans_used = c.spans;
