@@ -588,7 +588,7 @@ void LoopCode::step(const Cell* block) {
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
 	if (__builtin_expect(numbers, false)) {
-		if ((code.pos = number_blocks::run_at(block, code.pos, code.end)) >= 0) run_mixed(code, block, mark);
+		if ((code.pos = number_blocks::run_fresh(block, code.pos)) >= 0) run_mixed(code, block, mark);
 	} else {
 		run_expressions<true, true>(code, block, mark);
 	}

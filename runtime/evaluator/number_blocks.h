@@ -42,6 +42,10 @@ bool compiles(const Cell* block);
 // so a block whose length changed goes on the general way.
 int32_t run_at(const Cell* block, int32_t pos, int32_t end);
 
+// run_at for a block whose evaluation begins now: its compiled form, found
+// now, matches its code and so its tail.
+int32_t run_fresh(const Cell* block, int32_t pos);
+
 // run_at from the index of a block not known to compile: NOT_COMPILED,
 // nothing done, when its first statements do not (see compiles).
 constexpr int32_t NOT_COMPILED = -2;
