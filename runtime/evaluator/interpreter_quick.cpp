@@ -712,12 +712,20 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	if (!values) return false;
 	int32_t index = int32_t(at->data3);
 	WordValues words(at->data1, values);
-	bool more;
 	Undo* undo = paren_undo;
-	paren_undo = nullptr;
-	int32_t next = quick_value(code, code.pos + 1, out, more, words);
-	paren_undo = undo;
-	if (next != code.limit() || more) return false;
+	// One value after the set-word (`(k: perm/1)`) is read at once.
+	const Cell* only = code.pos + 2 == code.limit() ? code.at(code.pos + 1) : nullptr;
+	if (only && cell::is(only, T_PATH)) {
+		const Cell* v = path_value(only, words);
+		if (!v || cell::is(v, T_UNSET)) return false;
+		stack::move_cell(out, v);
+	} else {
+		bool more;
+		paren_undo = nullptr;
+		int32_t next = quick_value(code, code.pos + 1, out, more, words);
+		paren_undo = undo;
+		if (next != code.limit() || more) return false;
+	}
 	undo->slot = values + index;
 	stack::move_cell(&undo->old, undo->slot);
 	stack::move_cell(undo->slot, out);
