@@ -1053,6 +1053,10 @@ bool quick_block(const Cell* block, Cell* out) {
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
 	const Cell* fn = cell::is(at, T_WORD) ? value_cell(at) : nullptr;
+	if (fn && PLAIN_VALUE.at[cell::type_of(fn)] && code.pos + 1 == code.limit()) {  // `[again]`
+		stack::move_cell(out, fn);
+		return true;
+	}
 	if (fn && is_scan(fn)) {
 		Cell* scanned = literal_block(code, code.pos + 1);
 		return scanned && code.pos + 2 == code.limit() && quick_scan(fn->data1 + 1 == natives::N_ALL, scanned, out);
