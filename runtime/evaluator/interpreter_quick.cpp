@@ -1066,7 +1066,7 @@ bool quick_block(const Cell* block, Cell* out) {
 	bool done;
 	if (fn && is_function_type(cell::type_of(fn))) {  // a call: straight to it, as quick_value would send it
 		*out = *fn;
-		done = condition_call(out, code, code.pos + 1, out) == code.limit();
+		done = quick_condition(out, code, code.pos + 1, out) == code.limit();
 	} else {
 		WordValues words;
 		bool more;
