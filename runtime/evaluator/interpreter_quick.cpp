@@ -302,21 +302,36 @@ template <bool Native>
 	return quick_argument(code, code.pos, out, words, depth) == code.limit();
 }
 
-bool quick_scan(bool all, const Cell* block, Cell* out);
+bool scan_expressions(bool all, const Cell* block, Cell* out);
+
+// `all` (else `any`) over the expressions of a block literal, with no
+// frame: the compiled scan where the block compiles, else see
+// scan_expressions. False, nothing run, for a block known to need the
+// native called in full.
+[[gnu::always_inline]] inline bool quick_scan(bool all, const Cell* block, Cell* out) {
+	if (not_scanned.has(block->data2, block->data1)) return false;
+	if (!number_blocks::known_declined(block))
+		if (int32_t done = number_blocks::scan(all, block, out); done >= 0) return done;
+	return scan_expressions(all, block, out);
+}
+
+// `not` of a quick argument (see quick_argument) into `out`: the position
+// after it, or -1 with nothing run.
+[[gnu::noinline]] int32_t quick_not(Code& code, int32_t pos, Cell* out) {
+	Cell a;
+	WordValues words;
+	pos = quick_argument(code, pos, &a, words, 0);
+	if (pos < 0) return -1;
+	cell::make_logic(out, !truthy(&a));
+	return pos;
+}
 
 // A call of not, all or any (native `slot`) worked out into `out` with no
-// frame, as the native answers it: `not` of a quick argument (see
-// quick_argument), or a scan (see quick_scan) of a block literal. The
-// position after it, or -1 with nothing run.
-[[gnu::noinline]] int32_t quick_native(uint32_t slot, Code& code, int32_t pos, Cell* out) {
-	if (slot == natives::N_NOT) {
-		Cell a;
-		WordValues words;
-		pos = quick_argument(code, pos, &a, words, 0);
-		if (pos < 0) return -1;
-		cell::make_logic(out, !truthy(&a));
-		return pos;
-	}
+// frame, as the native answers it: `not` (see quick_not), or a scan (see
+// quick_scan) of a block literal. The position after it, or -1 with
+// nothing run.
+[[gnu::always_inline]] inline int32_t quick_native(uint32_t slot, Code& code, int32_t pos, Cell* out) {
+	if (slot == natives::N_NOT) return quick_not(code, pos, out);
 	Cell* block = literal_block(code, pos);
 	return block && quick_scan(slot == natives::N_ALL, block, out) ? pos + 1 : -1;
 }
@@ -547,7 +562,8 @@ bool quick_paren_value(const Cell* paren, Cell* out) {
 // `pos` - 1): its value into `out` when quick_call or quick_native answers
 // the call; the position after it (the last
 // argument took the operators after it), or -1 with nothing run.
-[[gnu::noinline]] int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out) {
+// Inlined where a condition is the commonest test: if, either, while.
+[[gnu::always_inline]] inline int32_t condition_call(const Cell* fn, Code& code, int32_t pos, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
 	if (cell::is(fn, T_NATIVE) && is_quick_native(slot))
 		return quick_native(slot, code, pos, out);
@@ -556,6 +572,10 @@ bool quick_paren_value(const Cell* paren, Cell* out) {
 	if (!quick_callable(fn)) return -1;
 	Cell called = *fn;
 	return quick_call(&called, code, pos, out, 0, false);
+}
+
+[[gnu::noinline]] int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out) {
+	return condition_call(fn, code, pos, out);
 }
 
 namespace {
@@ -692,12 +712,20 @@ inline int32_t call_at_once(const Cell* v, Cell* out) {
 	if (!values) return false;
 	int32_t index = int32_t(at->data3);
 	WordValues words(at->data1, values);
-	bool more;
 	Undo* undo = paren_undo;
-	paren_undo = nullptr;
-	int32_t next = quick_value(code, code.pos + 1, out, more, words);
-	paren_undo = undo;
-	if (next != code.limit() || more) return false;
+	// One value after the set-word (`(k: perm/1)`) is read at once.
+	const Cell* only = code.pos + 2 == code.limit() ? code.at(code.pos + 1) : nullptr;
+	if (only && cell::is(only, T_PATH)) {
+		const Cell* v = path_value(only, words);
+		if (!v || cell::is(v, T_UNSET)) return false;
+		stack::move_cell(out, v);
+	} else {
+		bool more;
+		paren_undo = nullptr;
+		int32_t next = quick_value(code, code.pos + 1, out, more, words);
+		paren_undo = undo;
+		if (next != code.limit() || more) return false;
+	}
 	undo->slot = values + index;
 	stack::move_cell(&undo->old, undo->slot);
 	stack::move_cell(undo->slot, out);
@@ -750,10 +778,7 @@ namespace {
 // native's result into `out`, with no frame. False (nothing done, nothing
 // run) at an expression of any other kind the scan reaches: the native is
 // then called in full and evaluates them all again.
-bool quick_scan(bool all, const Cell* block, Cell* out) {
-	if (not_scanned.has(block->data2, block->data1)) return false;
-	if (!number_blocks::known_declined(block))
-		if (int32_t done = number_blocks::scan(all, block, out); done >= 0) return done;
+[[gnu::noinline]] bool scan_expressions(bool all, const Cell* block, Cell* out) {
 	Code code(block);
 	WordValues words;
 	Cell last = NONE_CELL;
@@ -943,7 +968,7 @@ Places<256> general_branch;
 	WordValues words;
 	int32_t next;
 	if (called && is_function_type(cell::type_of(called))) {
-		next = quick_condition(called, code, pos + 1, &cond);
+		next = condition_call(called, code, pos + 1, &cond);
 		if (next < 0 || cell::is(&cond, T_UNSET)) return -1;
 	} else if ((next = quick_value(code, pos, &cond, more, words)) < 0 || more || cell::is(&cond, T_UNSET)) {
 		next = next == QUICK_CALL ? quick_condition(&cond, code, pos + 1, &cond)
@@ -1028,6 +1053,10 @@ bool quick_block(const Cell* block, Cell* out) {
 	Cell* at = code.cell_at(code.pos);
 	if (!at) return false;
 	const Cell* fn = cell::is(at, T_WORD) ? value_cell(at) : nullptr;
+	if (fn && PLAIN_VALUE.at[cell::type_of(fn)] && code.pos + 1 == code.limit()) {  // `[again]`
+		stack::move_cell(out, fn);
+		return true;
+	}
 	if (fn && is_scan(fn)) {
 		Cell* scanned = literal_block(code, code.pos + 1);
 		return scanned && code.pos + 2 == code.limit() && quick_scan(fn->data1 + 1 == natives::N_ALL, scanned, out);
