@@ -695,6 +695,13 @@ void release_series_frame(SeriesFrame* f) {
 // between collections stay mapped.
 constexpr uint32_t IDLE_RELEASE = 2;
 
+// The pages a frame's bump passed are in memory: `mapped` is kept at or
+// past them before the bump goes back, so that giving back room
+// (trim_series_frame) knows what the frame holds without asking the system.
+inline void note_touched(SeriesFrame* f) {
+	if (f->mapped < f->bump) f->mapped = f->bump;
+}
+
 void compact_series() {
 	NodeRelease dead;
 	for (SeriesFrame* f = memory::state.series_head; f;) {
@@ -703,12 +710,14 @@ void compact_series() {
 		// A frame made while marking has no span: it is walked.
 		Span* span = span_of(f->start());
 		bool room_before = f->prev && size_t(f->prev->end - f->prev->bump) >= TARGET_ROOM;
+		note_touched(f);
 		if (span && span->live == 0) {
 			// Its nodes are released by release_emptied_nodes.
 			span->emptied = used;
 			f->bump = f->start();
 		} else if (!span || span->live != uint64_t(f->bump - f->start()) || room_before) {
 			f->bump = compact_frame(f, f->prev, dead);
+			if (f->prev) note_touched(f->prev);
 		}
 		bool empty = f->bump == f->start();
 		f->idle = used || !empty ? 0 : f->idle + 1;
@@ -779,6 +788,7 @@ void move_all_series() {
 				}
 				move_run(p, bytes, to->bump);
 				to->bump += bytes;
+				note_touched(to);
 			} else {
 				drop(s, dead);
 			}
