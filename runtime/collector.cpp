@@ -716,8 +716,19 @@ void compact_series() {
 			span->emptied = used;
 			f->bump = f->start();
 		} else if (!span || span->live != uint64_t(f->bump - f->start()) || room_before) {
+			uint8_t* fresh_from = f->prev ? f->prev->mapped : nullptr;
 			f->bump = compact_frame(f, f->prev, dead);
-			if (f->prev) note_touched(f->prev);
+			// Runs moved into room of the frame below that was never
+			// touched took pages; as many of those they left go back, so
+			// that a collection (the first above all, which moves start-up's
+			// buffers down into the first frame's fresh room) does not leave
+			// the process holding more pages than before.
+			if (f->prev && f->prev->bump > fresh_from) {
+				uint64_t fresh = uint64_t(f->prev->bump - fresh_from);
+				note_touched(f->prev);
+				uint64_t held = uint64_t(f->mapped - f->bump);
+				memory::trim_series_frame(f, held > fresh ? held - fresh : 0);
+			}
 		}
 		bool empty = f->bump == f->start();
 		f->idle = used || !empty ? 0 : f->idle + 1;

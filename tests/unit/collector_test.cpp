@@ -331,6 +331,31 @@ TEST_F(Collector, NoPagePastWhatAFrameRecordsAsTouchedIsInMemory) {
 	}
 }
 
+// The first collection moves start-up's buffers down into the fresh room of
+// the lowest frame; the room they leave is in memory already, so as much of
+// it goes back: a collection never adds to the pages the frames hold.
+TEST_F(Collector, BuffersMovedIntoFreshRoomAddNoPagesToMemory) {
+	const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	auto resident_pages = [&] {
+		size_t found = 0;
+		for (SeriesFrame* f = memory::state.series_head; f; f = f->next) {
+			auto* from = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(f) & ~(page - 1));
+			size_t count = size_t(f->end - from + page - 1) / page;
+			std::vector<unsigned char> in(count);
+			EXPECT_EQ(mincore(from, count * page, in.data()), 0);
+			for (unsigned char c : in) found += c & 1;
+		}
+		return found;
+	};
+	for (int round = 0; round < 3; round++) {
+		size_t before = resident_pages();
+		uint64_t held = memory::heap_in_use();
+		collector::run();
+		EXPECT_LE(resident_pages(), before) << "round " << round;
+		EXPECT_LE(memory::heap_in_use(), held);
+	}
+}
+
 TEST_F(Collector, CyclesOfGarbageOverASmallLiveSetRunInTheFramesTheyHave) {
 	// Frames made for data since dropped lie below the first ones: after a
 	// collection the current frame is an empty one. Each cycle takes the
