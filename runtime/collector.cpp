@@ -695,6 +695,13 @@ void release_series_frame(SeriesFrame* f) {
 // between collections stay mapped.
 constexpr uint32_t IDLE_RELEASE = 2;
 
+// The pages a frame's bump passed are in memory: `mapped` is kept at or
+// past them before the bump goes back, so that giving back room
+// (trim_series_frame) knows what the frame holds without asking the system.
+inline void note_touched(SeriesFrame* f) {
+	if (f->mapped < f->bump) f->mapped = f->bump;
+}
+
 void compact_series() {
 	NodeRelease dead;
 	for (SeriesFrame* f = memory::state.series_head; f;) {
@@ -703,12 +710,25 @@ void compact_series() {
 		// A frame made while marking has no span: it is walked.
 		Span* span = span_of(f->start());
 		bool room_before = f->prev && size_t(f->prev->end - f->prev->bump) >= TARGET_ROOM;
+		note_touched(f);
 		if (span && span->live == 0) {
 			// Its nodes are released by release_emptied_nodes.
 			span->emptied = used;
 			f->bump = f->start();
 		} else if (!span || span->live != uint64_t(f->bump - f->start()) || room_before) {
+			uint8_t* fresh_from = f->prev ? f->prev->mapped : nullptr;
 			f->bump = compact_frame(f, f->prev, dead);
+			// Runs moved into room of the frame below that was never
+			// touched took pages; as many of those they left go back, so
+			// that a collection (the first above all, which moves start-up's
+			// buffers down into the first frame's fresh room) does not leave
+			// the process holding more pages than before.
+			if (f->prev && f->prev->bump > fresh_from) {
+				uint64_t fresh = uint64_t(f->prev->bump - fresh_from);
+				note_touched(f->prev);
+				uint64_t held = uint64_t(f->mapped - f->bump);
+				memory::trim_series_frame(f, held > fresh ? held - fresh : 0);
+			}
 		}
 		bool empty = f->bump == f->start();
 		f->idle = used || !empty ? 0 : f->idle + 1;
@@ -779,6 +799,7 @@ void move_all_series() {
 				}
 				move_run(p, bytes, to->bump);
 				to->bump += bytes;
+				note_touched(to);
 			} else {
 				drop(s, dead);
 			}

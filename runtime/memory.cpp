@@ -125,9 +125,10 @@ void retire_series_frame(SeriesFrame* frame) {
 void trim_series_frame(SeriesFrame* frame, uint64_t keep) {
 	if (keep >= uint64_t(frame->end - frame->bump)) return;
 	auto* from = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(frame->bump + keep) + PAGE - 1) & ~(PAGE - 1));
-	if (from >= frame->end) return;
-	madvise(from, size_t(frame->end - from), MADV_DONTNEED);
-	frame->mapped = std::min(frame->mapped, from);
+	// Pages from `mapped` on were given back already, or never touched.
+	if (from >= frame->mapped) return;
+	madvise(from, size_t(frame->mapped - from), MADV_DONTNEED);
+	frame->mapped = from;
 }
 
 SeriesFrame* revive_series_frame() {

@@ -94,7 +94,10 @@ struct SeriesFrame {
 	uint64_t size;  // bytes obtained, header included
 	uint8_t* bump;  // next free byte
 	uint8_t* end;   // first byte past the frame
-	uint8_t* mapped;  // the pages below are mapped (at most `end`; a hint, see bump_block)
+	// The pages below are mapped (at most `end`), those from it on are not;
+	// but the bump may pass it until the next call of map_ahead, and a
+	// collection raises it to the bump before the bump goes back.
+	uint8_t* mapped;
 	uint32_t idle;    // collections in a row that found the frame empty and unused
 	uint8_t* start() { return reinterpret_cast<uint8_t*>(this) + header_bytes; }
 	static constexpr size_t header_bytes = 52;  // puts every data area on 8 bytes

@@ -290,6 +290,72 @@ TEST_F(Collector, StartUpLeavesTheFreeRoomOfItsFramesOutOfMemory) {
 	EXPECT_GT(unused_pages, 0u) << "start-up fills its frames to the end: the check sees nothing";
 }
 
+// Room is given back only up to where a frame was last touched: so after a
+// collection no page past that mark may be in memory, whichever way the
+// buffers came there (allocation, a slide, runs moved into an earlier
+// frame's room), or room past the next cycle's budget would stay there.
+TEST_F(Collector, NoPagePastWhatAFrameRecordsAsTouchedIsInMemory) {
+	const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	auto untracked_pages = [&] {
+		size_t found = 0;
+		for (SeriesFrame* f = memory::state.series_head; f; f = f->next) {
+			uintptr_t mark = reinterpret_cast<uintptr_t>(f->mapped);
+			auto* from = reinterpret_cast<uint8_t*>((mark + page - 1) & ~(page - 1));
+			if (from >= f->end) continue;
+			size_t count = size_t(f->end - from + page - 1) / page;
+			std::vector<unsigned char> in(count);
+			EXPECT_EQ(mincore(from, count * page, in.data()), 0);
+			for (unsigned char c : in) found += c & 1;
+		}
+		return found;
+	};
+	// Rounds that grow the heap, then drop most of it but records here and
+	// there: the frames they stay in slide, trim their room, and take runs
+	// from the frames above in the rounds after.
+	const char* const steps[] = {
+		"none",  // start-up's buffers move down into the first frame's room
+		"kept: copy [] loop 150000 [append/only kept copy [1 2 3 4 5 6 7 8]]",
+		"n: 0 remove-each r kept [0 <> (n: n + 1) // 7]",
+		"loop 120000 [append/only kept copy [1 2 3 4 5 6 7 8]]",
+		"n: 0 remove-each r kept [0 <> (n: n + 1) // 50]",
+		"loop 60000 [append/only kept copy [1 2 3 4 5]]",
+		"remove/part kept 2000",
+		"kept: none",
+	};
+	for (const char* step : steps) {
+		run(step);
+		collector::run();
+		EXPECT_EQ(untracked_pages(), 0u) << step;
+		collector::run();
+		EXPECT_EQ(untracked_pages(), 0u) << step << " (again)";
+	}
+}
+
+// The first collection moves start-up's buffers down into the fresh room of
+// the lowest frame; the room they leave is in memory already, so as much of
+// it goes back: a collection never adds to the pages the frames hold.
+TEST_F(Collector, BuffersMovedIntoFreshRoomAddNoPagesToMemory) {
+	const size_t page = size_t(sysconf(_SC_PAGESIZE));
+	auto resident_pages = [&] {
+		size_t found = 0;
+		for (SeriesFrame* f = memory::state.series_head; f; f = f->next) {
+			auto* from = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(f) & ~(page - 1));
+			size_t count = size_t(f->end - from + page - 1) / page;
+			std::vector<unsigned char> in(count);
+			EXPECT_EQ(mincore(from, count * page, in.data()), 0);
+			for (unsigned char c : in) found += c & 1;
+		}
+		return found;
+	};
+	for (int round = 0; round < 3; round++) {
+		size_t before = resident_pages();
+		uint64_t held = memory::heap_in_use();
+		collector::run();
+		EXPECT_LE(resident_pages(), before) << "round " << round;
+		EXPECT_LE(memory::heap_in_use(), held);
+	}
+}
+
 TEST_F(Collector, CyclesOfGarbageOverASmallLiveSetRunInTheFramesTheyHave) {
 	// Frames made for data since dropped lie below the first ones: after a
 	// collection the current frame is an empty one. Each cycle takes the
