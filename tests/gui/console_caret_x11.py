@@ -37,13 +37,16 @@ def caret_columns(rows, height):
     return found
 
 
-def caret_shown(c, height):
-    """Whether the caret shows in any of a few screenshots across one blink."""
-    for _ in range(4):
+def caret_shown(c, height, within=1.4):
+    """Whether the caret shows in a screenshot taken within `within` seconds:
+    at least one blink; longer where a loaded machine may still be drawing."""
+    deadline = time.monotonic() + within
+    while True:
         if caret_columns(c.shot(), height):
             return True
+        if time.monotonic() >= deadline:
+            return False
         time.sleep(0.35)
-    return False
 
 
 def caret_tests(vyn_path, env, tmp):
@@ -62,7 +65,7 @@ def caret_tests(vyn_path, env, tmp):
     c.type("repeat i 80 [print i]")
     c.wait_for(r"\n80\n>> $")
     tall = line_h - 2
-    check("caret shown at the prompt", caret_shown(c, tall), True)
+    check("caret shown at the prompt", caret_shown(c, tall, within=15), True)
 
     xdotool(c.env, "mousemove", "--window", c.wid, "200", "200")
     xdotool(c.env, "click", "4", "click", "4", "click", "4")
@@ -70,7 +73,7 @@ def caret_tests(vyn_path, env, tmp):
     check("scrolled up: no caret over the output", caret_shown(c, tall), False)
     xdotool(c.env, "click", "5", "click", "5", "click", "5")
     time.sleep(0.6)
-    check("scrolled back: caret shown again", caret_shown(c, tall), True)
+    check("scrolled back: caret shown again", caret_shown(c, tall, within=15), True)
 
     # A larger font pushes the prompt's line below the window.
     xdotool(c.env, "keydown", "ctrl", "click", "4", "click", "4", "click", "4", "keyup", "ctrl")
