@@ -10,6 +10,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -20,15 +21,22 @@ from console_x11 import Console  # noqa: E402
 
 
 def start_openbox(env):
-    """openbox on the display, once it manages windows (wmctrl sees it)."""
-    proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end = time.monotonic() + 30
-    while time.monotonic() < end:
-        if subprocess.run(["wmctrl", "-m"], env=env, capture_output=True).returncode == 0:
-            return proc
-        time.sleep(0.1)
-    proc.kill()
-    raise SystemExit("openbox did not start")
+    """openbox on the display, once it manages windows (wmctrl sees it). A
+    start that dies or stalls on a loaded machine is tried again."""
+    errors = b""
+    for _ in range(3):
+        log = tempfile.TemporaryFile()  # not a pipe: nobody drains it while the test runs
+        proc = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=log)
+        end = time.monotonic() + 30
+        while time.monotonic() < end and proc.poll() is None:
+            if subprocess.run(["wmctrl", "-m"], env=env, capture_output=True).returncode == 0:
+                return proc
+            time.sleep(0.1)
+        proc.kill()
+        proc.wait()
+        log.seek(0)
+        errors += log.read()
+    raise SystemExit("openbox did not start: " + errors.decode("utf-8", "replace")[-400:])
 
 
 def position(env, wid):
