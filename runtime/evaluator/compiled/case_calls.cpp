@@ -25,6 +25,9 @@ int32_t decline(const Cell* block) {
 // declines at every call), until the next collection: the quick paths take
 // them at once. One that declines now and then keeps its compiled run.
 Places<256> once_uncompiled, uncompiled;
+// The collection epoch of the last note in either table (see Places): while
+// it is past, neither holds a note, and a compiled run looks up neither.
+uint32_t uncompiled_epoch = ~0u;
 
 // The cell `offset` cells after a block's index.
 inline Cell* block_cell(const Cell* block, int32_t offset) {
@@ -40,13 +43,15 @@ int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 	if (!block || !cell::is(block, T_BLOCK) || declined.has(block->data2, block->data1) ||
 		!literal_block(code, pos))
 		return -1;
-	if (!number_blocks::known_declined(block) && !uncompiled.has(block->data2, block->data1)) {
+	bool noted = uncompiled_epoch == memory::handle_epoch;
+	if (!number_blocks::known_declined(block) && !(noted && uncompiled.has(block->data2, block->data1))) {
 		int32_t at = number_blocks::case_branch(block);
 		if (at >= 0 || at == number_blocks::NO_BRANCH) {
-			once_uncompiled.forget(block->data2, block->data1);
+			if (noted) once_uncompiled.forget(block->data2, block->data1);
 			return take_branch(at >= 0 ? block_cell(block, at) : nullptr, code, pos + 1, push, name);
 		}
 		note_decline(once_uncompiled, uncompiled, block->data2, block->data1);
+		uncompiled_epoch = memory::handle_epoch;
 	}
 	Code cases(block);
 	WordValues words;  // valid throughout: the conditions run nothing
