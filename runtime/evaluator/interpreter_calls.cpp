@@ -925,12 +925,14 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 }
 
 // Evaluates a function's body in its frame, the result the frame's first
-// cell; a return or exit out of the body ends there.
-[[gnu::always_inline]] inline void eval_body(const Cell* fn) {
+// cell; a return or exit out of the body ends there. `number_tried`: the
+// body was just found to be no number code it runs (see number_body).
+[[gnu::always_inline]] inline void eval_body(const Cell* fn, bool number_tried = false) {
 	Cell body = *more_cell(fn, MORE_BODY);
 	if (cell::is(&body, T_BLOCK)) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
-		if (!(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(fn, &body, cache)) return;
+		if (!number_tried && !(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(fn, &body, cache))
+			return;
 		if (!(cache->header & CACHE_NOT_PURE) && !general_only()) {
 			if ((cache->header & CACHE_CALLS) < pure_after) {
 				cache->header += CACHE_CALL;
@@ -997,12 +999,19 @@ struct TracingOff {
 	Cell body = more[MORE_BODY];
 	Cell* cache = const_cast<Cell*>(more + MORE_CACHE);
 	uint32_t tries = cache->header & GENERAL_BODY;
+	bool number_tried = !(tries & CACHE_NOT_NUMBER) && cell::is(&body, T_BLOCK) && fast_paths;
+	if (number_tried) {
+		// So does a run of number code (see number_blocks::value_in_frame):
+		// the same are left alone unless it declines.
+		if (number_body(fn, &body, cache)) return;
+		tries = cache->header & GENERAL_BODY;
+	}
 	TracingOff tracing_off;
 	ValuesGuard values(fn->data1, stack::arguments);
 	stack::Frame* frame = stack::frames_top - 1;
 	frame->header |= stack::FRAME_RETURN_TARGET;
 	if (!cell::is(&body, T_BLOCK) || (tries != GENERAL_BODY && tries != COMPILED_BODY)) {
-		eval_body(fn);
+		eval_body(fn, number_tried);
 	} else {
 		bool ran = false;
 		if (tries == COMPILED_BODY) {  // compiled_body
