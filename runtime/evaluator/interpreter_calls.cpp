@@ -126,6 +126,19 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 	return sub ? pos : eval_operators(code, pos, slot, true);
 }
 
+namespace {
+
+// The call of `fn` named by the word at `pos` made the full way, its value
+// pushed at `start` with the operators after it unless `sub`.
+[[gnu::always_inline]] inline int32_t call_made_pushed(const Cell* fn, Code& code, int32_t pos, bool sub, Cell* start) {
+	code.pos = pos;
+	int32_t next = call_operand(code, fn);
+	if (errors::pending) return next;
+	return sub ? next : eval_operators(code, next, start, true);
+}
+
+}  // namespace
+
 // A call of `fn`, an action quick_call may answer, named by the word at
 // `pos`: its value pushed with the operators after it unless `sub`, as
 // eval_expression evaluates it (quick_call is not tried twice).
@@ -133,14 +146,9 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 	Cell* start = stack::top;
 	Cell value;
 	int32_t next = known_not_quick_call(code.node, uint32_t(pos)) ? -1 : quick_call(fn, code, pos + 1, &value, 0, true);
-	if (next >= 0) {
-		VYN_COUNT(add(cell::is(fn, T_FUNCTION) ? LEAF_CALLS : QUICK));
-		stack::push(&value);
-	} else {
-		code.pos = pos;
-		next = call_operand(code, fn);
-		if (errors::pending) return next;
-	}
+	if (next < 0) return call_made_pushed(fn, code, pos, sub, start);  // quick_call pushed nothing
+	VYN_COUNT(add(cell::is(fn, T_FUNCTION) ? LEAF_CALLS : QUICK));
+	stack::push(&value);
 	return sub ? next : eval_operators(code, next, start, true);
 }
 
@@ -148,11 +156,7 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 // at `pos`: made at once, its value pushed with the operators after it
 // unless `sub`, as eval_expression evaluates it.
 [[gnu::noinline]] int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
-	Cell* start = stack::top;
-	code.pos = pos;
-	int32_t next = call_operand(code, fn);
-	if (errors::pending) return next;
-	return sub ? next : eval_operators(code, next, start, true);
+	return call_made_pushed(fn, code, pos, sub, stack::top);
 }
 
 namespace {
@@ -883,15 +887,10 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 // A function body of number code run compiled (see number_blocks), its
 // value the frame's result; false, nothing done, for any other body, which
 // the cell of the function's argument cache then notes.
-[[gnu::noinline]] bool number_body(const Cell* body, Cell* cache) {
-	Cell v;
-	int32_t done = number_blocks::value(body, &v);
-	if (done <= 0) {
-		if (done < 0) cache->header |= CACHE_NOT_NUMBER;
-		return false;
-	}
-	stack::move_cell(stack::arguments, stack::push(&v));  // where eval_block leaves it too
-	return true;
+[[gnu::noinline]] bool number_body(const Cell* fn, const Cell* body, Cell* cache) {
+	int32_t done = number_blocks::value_in_frame(body, fn->data1, stack::arguments);
+	if (done < 0) cache->header |= CACHE_NOT_NUMBER;
+	return done > 0;
 }
 
 // A function body run compiled when the function is a pure function (see
@@ -926,12 +925,14 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 }
 
 // Evaluates a function's body in its frame, the result the frame's first
-// cell; a return or exit out of the body ends there.
-[[gnu::always_inline]] inline void eval_body(const Cell* fn) {
+// cell; a return or exit out of the body ends there. `number_tried`: the
+// body was just found to be no number code it runs (see number_body).
+[[gnu::always_inline]] inline void eval_body(const Cell* fn, bool number_tried = false) {
 	Cell body = *more_cell(fn, MORE_BODY);
 	if (cell::is(&body, T_BLOCK)) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
-		if (!(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(&body, cache)) return;
+		if (!number_tried && !(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(fn, &body, cache))
+			return;
 		if (!(cache->header & CACHE_NOT_PURE) && !general_only()) {
 			if ((cache->header & CACHE_CALLS) < pure_after) {
 				cache->header += CACHE_CALL;
@@ -998,12 +999,19 @@ struct TracingOff {
 	Cell body = more[MORE_BODY];
 	Cell* cache = const_cast<Cell*>(more + MORE_CACHE);
 	uint32_t tries = cache->header & GENERAL_BODY;
+	bool number_tried = !(tries & CACHE_NOT_NUMBER) && cell::is(&body, T_BLOCK) && fast_paths;
+	if (number_tried) {
+		// So does a run of number code (see number_blocks::value_in_frame):
+		// the same are left alone unless it declines.
+		if (number_body(fn, &body, cache)) return;
+		tries = cache->header & GENERAL_BODY;
+	}
 	TracingOff tracing_off;
 	ValuesGuard values(fn->data1, stack::arguments);
 	stack::Frame* frame = stack::frames_top - 1;
 	frame->header |= stack::FRAME_RETURN_TARGET;
 	if (!cell::is(&body, T_BLOCK) || (tries != GENERAL_BODY && tries != COMPILED_BODY)) {
-		eval_body(fn);
+		eval_body(fn, number_tried);
 	} else {
 		bool ran = false;
 		if (tries == COMPILED_BODY) {  // compiled_body

@@ -1094,3 +1094,27 @@ int32_t value(const Cell* block, Cell* out) {
 }
 
 }  // namespace vyn::number_blocks
+
+namespace vyn::number_blocks {
+
+int32_t value_in_frame(const Cell* block, Node ctx, Cell* frame) {
+	if (memory::collection_requested) return 0;
+	const NumberBlock* b = number_block(block, Mode::VALUE);
+	if (!b) return -1;
+	Bases bases;
+	for (uint32_t i = 0; i < b->bases_used; i++) {
+		Node base = binding.bases[i];
+		if (!(bases[i] = base == ctx ? frame : context::values(base))) return 0;
+	}
+	if (!b->same_operators(bases)) return 0;
+	Cell last = NONE_CELL;
+	uint32_t step = 0, statement = 0;
+	EachLoop loop;
+	while (step < b->steps_used)
+		if (!number_steps(*b, step, statement, &last, bases, loop)) return 0;
+	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
+	stack::move_cell(frame, stack::push(&last));  // where the general way leaves it too
+	return 1;
+}
+
+}  // namespace vyn::number_blocks

@@ -82,4 +82,10 @@ int32_t case_branch(const Cell* block);
 // collection is due).
 int32_t value(const Cell* block, Cell* out);
 
+// value for a function's body run in the frame `frame` (the values of the
+// function's context `ctx`, its arguments and locals), its value the
+// frame's first cell, pushed too: 1. Nothing done: -1 for any other body, 0
+// when a value met is not a number (or a collection is due).
+int32_t value_in_frame(const Cell* block, Node ctx, Cell* frame);
+
 }  // namespace vyn::number_blocks
