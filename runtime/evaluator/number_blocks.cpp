@@ -89,9 +89,34 @@ bool NumberBlock::holds_operators(Node ctx) const {
 	return false;
 }
 
+namespace {
+
+// The values of a function's context that is not the running one, or
+// null when its function is not running; any other context's. A collection
+// forgets the running context (its handle may move) and a function's return
+// brings it back only when none ran meanwhile: a function's context found
+// here becomes the running one again, so that its words, read the general
+// way or by these steps, skip its header until the next collection.
+[[gnu::noinline]] Cell* values_found(Node ctx) {
+	Cell* h = context::header(ctx);
+	if (!(h->header & context::FLAG_STACK)) return context::values(ctx);
+	if (!h->data2) return nullptr;
+	stack::running_context = ctx;
+	return stack::running_values = stack::at(h->data2 - 1);
+}
+
+}  // namespace
+
 [[gnu::always_inline]] inline bool NumberBlock::find_bases(Cell** values) const {
-	for (uint32_t i = 0; i < bases_used; i++)
-		if (!(values[i] = context::values(binding.bases[i]))) return false;
+	for (uint32_t i = 0; i < bases_used; i++) {
+		Node ctx = binding.bases[i];
+		if (ctx == context::global)
+			values[i] = context::global_values;
+		else if (ctx == stack::running_context)
+			values[i] = stack::running_values;
+		else if (!(values[i] = values_found(ctx)))
+			return false;
+	}
 	return true;
 }
 
