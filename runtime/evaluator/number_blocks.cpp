@@ -71,11 +71,11 @@ std::array<NumberBlock*, NUMBER_BLOCKS> storage = own_storage();
 NumberBlock* spare = number_blocks + NUMBER_BLOCKS;
 inline uint32_t slot_of(const Cell* block) { return (block->data2 * 0x9E3779B1u ^ block->data1) >> 26; }
 
-// The run about to start: the block it runs, and the contexts whose values
-// it reads and writes, those of the compiled form's `bases` or of a copy's
-// (see Alias).
+// The run about to start: the block it runs (the cell as its caller holds
+// it, unmoved while the steps run), and the contexts whose values it reads
+// and writes, those of the compiled form's `bases` or of a copy's (see Alias).
 struct Binding {
-	Node node;
+	const Cell* block;
 	const Node* bases;
 	bool copy;
 };
@@ -89,9 +89,34 @@ bool NumberBlock::holds_operators(Node ctx) const {
 	return false;
 }
 
+namespace {
+
+// The values of a function's context that is not the running one, or
+// null when its function is not running; any other context's. A collection
+// forgets the running context (its handle may move) and a function's return
+// brings it back only when none ran meanwhile: a function's context found
+// here becomes the running one again, so that its words, read the general
+// way or by these steps, skip its header until the next collection.
+[[gnu::noinline]] Cell* values_found(Node ctx) {
+	Cell* h = context::header(ctx);
+	if (!(h->header & context::FLAG_STACK)) return context::values(ctx);
+	if (!h->data2) return nullptr;
+	stack::running_context = ctx;
+	return stack::running_values = stack::at(h->data2 - 1);
+}
+
+}  // namespace
+
 [[gnu::always_inline]] inline bool NumberBlock::find_bases(Cell** values) const {
-	for (uint32_t i = 0; i < bases_used; i++)
-		if (!(values[i] = context::values(binding.bases[i]))) return false;
+	for (uint32_t i = 0; i < bases_used; i++) {
+		Node ctx = binding.bases[i];
+		if (ctx == context::global)
+			values[i] = context::global_values;
+		else if (ctx == stack::running_context)
+			values[i] = stack::running_values;
+		else if (!(values[i] = values_found(ctx)))
+			return false;
+	}
 	return true;
 }
 
@@ -269,7 +294,7 @@ template <bool again>
 		(a->stamp != memory::code_epoch && !same_shape(b, block, a->bases)))
 		return nullptr;
 	a->stamp = memory::code_epoch;
-	binding = Binding{block->data2, a->bases, true};
+	binding = Binding{block, a->bases, true};
 	return &b;
 }
 
@@ -308,7 +333,7 @@ template <bool again>
 	std::memmove(set + 1, set, moved * sizeof(Alias));
 	set[0] = made;
 	aliases_made = true;
-	binding = Binding{block->data2, set[0].bases, true};
+	binding = Binding{block, set[0].bases, true};
 	return &b;
 }
 
@@ -320,7 +345,7 @@ template <bool again>
 	bool same = b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode;
 	if (same && b.ok && b.same_code()) {
 		b.stamp = memory::code_epoch;
-		binding = Binding{b.node, b.bases, false};
+		binding = Binding{block, b.bases, false};
 		return &b;
 	}
 	// A function body found to be no expressions is noted by its function's
@@ -354,7 +379,7 @@ template <bool again>
 	if (other) std::swap(storage[slot], spare);
 	into.stamp = memory::code_epoch;
 	declined.forget(block->data2, block->data1);
-	binding = Binding{into.node, into.bases, false};
+	binding = Binding{block, into.bases, false};
 	note_shape(block, uint32_t(&into - number_blocks), mode);
 	return &into;
 }
@@ -366,7 +391,7 @@ template <bool again>
 	if (b.node == block->data2 && b.at == block->data1 && b.epoch == memory::handle_epoch && b.mode == mode) {
 		if (!b.ok) return nullptr;
 		if (b.stamp == memory::code_epoch) {
-			binding = Binding{b.node, b.bases, false};
+			binding = Binding{block, b.bases, false};
 			return &b;
 		}
 		return refresh(slot, block, mode, nullptr);
@@ -911,6 +936,15 @@ declined:
 #undef NEXT_STEP
 }
 
+// A statement of a body whose steps took a branch they leave to the
+// general way (see NumberStep::DECLINE): the positions in the block of its
+// start (the if, unless or either), of the branch, and after it.
+struct Handover {
+	int32_t name, branch, next;
+};
+Handover handover;
+int32_t hand_over(const Cell* at);
+
 // The statements of a compiled body from statement `first` on, as run_at
 // answers.
 [[gnu::noinline]] int32_t run_statements(const NumberBlock& b, uint32_t first) {
@@ -922,8 +956,14 @@ declined:
 	EachLoop loop;
 	if (!number_steps(b, step, i, &value, bases, loop)) {
 		while (b.ends[i] <= step) i++;
+		if (b.steps[step].kind == NumberStep::DECLINE && b.steps[step].flag) {
+			// Its stores are the general way's too: they stay.
+			handover = Handover{b.starts[i], b.starts[i] + int32_t(b.steps[step].literal.data1), b.stops[i]};
+			VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, i - first + 1));
+			return hand_over(binding.block);
+		}
 		if (b.logging >> i & 1) undo_stores();
-		if (loop.running) resumed = Resumed{binding.node, b.starts[i], b.stops[i] - 1, loop.series[0]};
+		if (loop.running) resumed = Resumed{binding.block->data2, b.starts[i], b.stops[i] - 1, loop.series[0]};
 		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, i - first));
 		return b.starts[i];
 	}
@@ -978,19 +1018,6 @@ declined:
 	return true;
 }
 
-}  // namespace
-
-bool compiles(const Cell* block) { return number_block(block, Mode::BODY) != nullptr; }
-
-int32_t run_first(const Cell* block) {
-	NumberBlock* b = number_block(block, Mode::BODY);
-	if (!b) return NOT_COMPILED;
-	if (memory::collection_requested) return int32_t(block->data1);  // the general way collects first
-	return run_statements(*b, 0);
-}
-
-namespace {
-
 // run_at with the block's compiled form `b`, found for it now.
 [[gnu::always_inline]] inline int32_t run_form_at(NumberBlock* b, const Cell* block, int32_t pos) {
 	uint32_t from = uint32_t(pos) - block->data1;
@@ -1010,7 +1037,49 @@ namespace {
 	return run_statements(*b, i);
 }
 
+// The rest of the body `at` from the branch its steps handed over (see
+// handover), as run_at leaves it: the branch run as the native runs a block
+// literal once its condition is known, the operators after the statement
+// applied (the branch may have made the word after it one), and the
+// statements after it run as the evaluation loop runs them, compiled where
+// they can, up to the tail the body had when the run began. Always -1: the
+// caller's code may be stale once the branch ran.
+[[gnu::noinline]] int32_t hand_over(const Cell* at) {
+	Handover h = handover;
+	Cell block = *at;  // `at` may be in a buffer the branch moves
+	Cell* mark = stack::top;
+	interpreter::CodeSaver saver;
+	interpreter::Code code(&block);
+	interpreter::current_code = block;
+	interpreter::current_code.data1 = uint32_t(h.name);
+	int32_t pos = interpreter::take_branch(code.at(h.branch), code, h.next, true, code.at(h.name));
+	if (!errors::pending) pos = interpreter::eval_operators(code, pos, mark, true);
+	if (!errors::pending && pos < code.limit()) {
+		stack::top = mark;
+		NumberBlock* b = memory::collection_requested ? nullptr : number_block(&block, Mode::BODY);
+		if (b && b->spans[0].at + b->spans[0].count == uint32_t(code.end)) pos = run_form_at(b, &block, pos);
+		if (pos >= 0) {
+			stack::guard_native_stack();
+			code.pos = pos;
+			interpreter::run_expressions<true, true, true>(code, &block, mark);
+		}
+	}
+	// A function's caller may move the run's value to its result even when
+	// a return ended it: the value it moves is then that result.
+	if (errors::pending && mark >= stack::top) stack::move_cell(mark, stack::arguments);
+	return -1;
+}
+
 }  // namespace
+
+bool compiles(const Cell* block) { return number_block(block, Mode::BODY) != nullptr; }
+
+int32_t run_first(const Cell* block) {
+	NumberBlock* b = number_block(block, Mode::BODY);
+	if (!b) return NOT_COMPILED;
+	if (memory::collection_requested) return int32_t(block->data1);  // the general way collects first
+	return run_statements(*b, 0);
+}
 
 int32_t run_at(const Cell* block, int32_t pos, int32_t end) {
 	if (memory::collection_requested) return pos;  // the general way collects first

@@ -414,17 +414,19 @@ bool condition(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 	return true;
 }
 
-// A branch at `c`: its statements, or when they are none the steps take, a
-// GENERAL step, which sends the statement the general way once the branch
-// is taken (its condition worked out again there). False when it is no
-// block literal; `general` counts the GENERAL steps.
-bool branch(NumberBlock& b, const Cell* c, const Cell* end, uint32_t& general) {
+// A branch at `c`, `offset` cells after its statement's start: its
+// statements, or when they are none the steps take, a DECLINE step. Taken,
+// that one sends a statement of the body's own (`top`) to the general way at
+// the branch, its condition known (see hand_over), and any other statement
+// the general way from its start. False when it is no block literal;
+// `declines` counts the DECLINE steps.
+bool branch(NumberBlock& b, const Cell* c, const Cell* end, uint32_t offset, bool top, uint32_t& declines) {
 	if (c >= end || !cell::is(c, T_BLOCK)) return false;
 	NumberBlock::Counts counts = b.counts();
 	if (statements_of(b, c, end)) return true;
 	b.back_to(counts);
-	general++;
-	return b.add(NumberStep{NumberStep::GENERAL, NumberOp::NONE, 0, false, 0, 0, 0, {}});
+	declines++;
+	return b.add(NumberStep{NumberStep::DECLINE, NumberOp::NONE, 0, top, 0, 0, 0, {T_NONE, offset, 0, 0}});
 }
 
 // if, unless or either (the value of the word at `c`): the condition, which may set
@@ -432,7 +434,7 @@ bool branch(NumberBlock& b, const Cell* c, const Cell* end, uint32_t& general) {
 // decline runs again from its start the general way, so a word set in the
 // condition must be one the condition does not read: it is then set again
 // to the same value.
-bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next) {
+bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, bool top) {
 	const Cell* fn = named(c);
 	bool either = is_native(fn, natives::N_EITHER);
 	bool unless = is_native(fn, natives::N_UNLESS);
@@ -448,15 +450,17 @@ bool conditional(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& ne
 		return false;
 	}
 	uint32_t jump = b.steps_used;
-	uint32_t general = 0;
-	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, 0, {}}) || !branch(b, next, end, general))
+	uint32_t declines = 0;
+	if (!b.add(NumberStep{NumberStep::JUMP_FALSE, NumberOp::NONE, 0, unless, 0, 0, 0, {}}) ||
+		!branch(b, next, end, uint32_t(next - c), top, declines))
 		return false;
 	b.steps[jump].index = int32_t(b.steps_used);
-	if (either ? !branch(b, ++next, end, general) : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
+	if (either ? !branch(b, next + 1, end, uint32_t(next + 1 - c), top, declines)
+			   : !b.add(NumberStep{NumberStep::NO_VALUE, NumberOp::NONE, 0, false, 0, 0, 0, {}}))
 		return false;
-	next++;
+	next += either ? 2 : 1;
 	// Both branches the general way's: the steps would only decline.
-	return general < 2;
+	return declines < 2;
 }
 
 bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next);
@@ -475,7 +479,7 @@ bool statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 		: top && series_change(c, callee, part)                            ? change_statement(b, c, end, next)
 		: is_native(fn, natives::N_BREAK) || is_native(fn, natives::N_CONTINUE) ? break_statement(b, c, fn, next)
 		: is_native(fn, natives::N_IF) || is_native(fn, natives::N_UNLESS) || is_native(fn, natives::N_EITHER)
-		? conditional(b, c, end, next)
+		? conditional(b, c, end, next, top)
 		: is_action(fn, A_PUT)                                             ? put_statement(b, c, end, next)
 		: is_native(fn, natives::N_FOREACH)                                ? (top ? b.each_depth == 0 : b.each_depth == 1) && each_statement(b, c, end, next)
 		: number_expression(b, c, end, next, 0) &&
@@ -625,7 +629,7 @@ bool log_stores(NumberBlock& b, uint32_t first, bool& logs) {
 // way runs (GENERAL) would work out its condition twice when taken.
 bool worth_alone(const NumberBlock& b) {
 	for (uint32_t i = 0; i < b.ends[0]; i++)
-		if (b.steps[i].kind == NumberStep::GENERAL) return false;
+		if (b.steps[i].kind == NumberStep::DECLINE) return false;
 	for (uint32_t i = 0; i < b.ends[0]; i++)
 		if (b.steps[i].kind == NumberStep::SELECT || b.steps[i].kind == NumberStep::JUMP_FALSE ||
 			b.steps[i].kind == NumberStep::PUT || b.steps[i].kind == NumberStep::EACH ||

@@ -45,8 +45,10 @@ using native::NumberOp;
 // nesting in `literal.data2`. SERIES calls the series action whose slot
 // is in `literal.data1` (refined by /part when `literal.data2` is set) on
 // its arguments on the stack. LOG notes the cell the store after it
-// writes, CLEAR empties the notes (see Undo). GENERAL always declines:
-// it stands for a branch whose statements the steps do not take. A statement end with its
+// writes, CLEAR empties the notes (see Undo). DECLINE always declines:
+// it stands for a branch whose statements the steps do not take, `literal.data1`
+// cells after its statement's start; with its flag set the branch is run
+// the general way, its condition known (see hand_over). A statement end with its
 // flag set goes on at step `next`, the stack emptied: one of a branch
 // before its last, a foreach body's, or one of a statement that a compiled
 // one follows. With its flag clear it ends the run, and `statement` names
@@ -54,7 +56,7 @@ using native::NumberOp;
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, PATH, ITEM, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
-		SERIES, LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, GENERAL, PUT,
+		SERIES, LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, DECLINE, PUT,
 		BREAK, NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, TEST, END
 	} kind;
 	union {
@@ -64,7 +66,8 @@ struct alignas(16) NumberStep {
 	uint8_t base;   // where the run finds the values of the word's context
 	// An equality operator's: `==`, which compares texts by case. A
 	// statement end's: the run goes on at `next`.
-	// A jump's: it jumps when the condition is true (unless).
+	// A jump's: it jumps when the condition is true (unless). A DECLINE's:
+	// its statement is one of the body's own.
 	bool flag;
 	Node ctx;       // the word's context
 	int32_t index;  // its index there; a jump's step
