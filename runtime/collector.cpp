@@ -950,6 +950,7 @@ void init() {
 }
 
 void boot_done() {
+	memory::startup_bytes = memory::heap_in_use();
 	memory::state.huge_from = memory::state.frames_made + 1;
 	if (!stress_after_boot) return;
 	stress = true;

@@ -165,6 +165,11 @@ bool series_frame_listed(const SeriesFrame* frame) {
 }
 
 TEST_F(Collector, AnEmptiedFrameIsKeptForReuseAndReleasedOnceItStaysIdle) {
+	// Live bytes well past the frames' room keep the growth budget above it,
+	// so that only the idle rule releases them.
+	Cell* ballast = stack::alloc_slot();
+	cell::set(ballast, T_BINARY, 0, memory::alloc_bytes(12u << 20), 0);
+	collector::run();
 	collector::run();
 	for (int i = 0; i < 3; i++) memory::new_series_frame();
 	SeriesFrame* middle = memory::state.series_head->next;
