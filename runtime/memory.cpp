@@ -229,12 +229,13 @@ SeriesFrame* frame_with_room(size_t block) {
 // each collection costs as much as the live data, so collecting more often
 // while the data grows would cost the square of its size, and a program
 // whose live data stays small collects every few megabytes, in frames whose
-// pages stay mapped. The floor grows from 6 to 8 MB with the data a program
-// keeps past start-up's: one that keeps little collects a little more often
-// (each of its collections marks little more than start-up's data) and its
-// heap stays small; one that keeps more, whose collections cost more,
-// collects as seldom as with the larger floor. The first cycle, which
-// start-up's own buffers take part of, has the larger one.
+// pages stay mapped. The floor is 6 MB for a program that keeps no more
+// than start-up's data: it collects a little more often (each collection
+// marks little more than start-up's data) and its heap stays small. It
+// reaches 8 MB once the program keeps a quarter of a megabyte more: then
+// each collection costs more, and it collects as seldom as with the larger
+// floor alone. The first cycle, which start-up's own buffers take part of,
+// has the larger one.
 constexpr uint64_t GROWTH_FLOOR_LEAST = 6u << 20;
 constexpr uint64_t GROWTH_FLOOR_MOST = 8u << 20;
 uint64_t grown = 0;
@@ -394,7 +395,7 @@ uint64_t startup_bytes = 0;
 
 uint64_t growth_budget_for(uint64_t live) {
 	uint64_t own = live > startup_bytes ? live - startup_bytes : 0;
-	uint64_t floor = std::min(GROWTH_FLOOR_LEAST + own, GROWTH_FLOOR_MOST);
+	uint64_t floor = std::min(GROWTH_FLOOR_LEAST + 8 * own, GROWTH_FLOOR_MOST);
 	return std::max(floor, live);
 }
 

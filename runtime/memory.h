@@ -18,8 +18,8 @@
 //    clear) and the collector reclaims it. Allocation takes the room of one
 //    frame after another (reusing frames a collection emptied, adding frames
 //    when none has room); once the room taken since the last collection
-//    amounts to what the live buffers held after it (6 MB at least, up to
-//    8 MB as the data kept past start-up's grows), a collection is
+//    amounts to what the live buffers held after it (6 MB at least, 8 MB
+//    once the data kept past start-up's passes 256 KB), a collection is
 //    requested for the next safe point. Empty frames beyond
 //    that much free room go back to the system at the end of a collection.
 #pragma once

@@ -139,19 +139,19 @@ TEST_F(Memory, ACollectionIsAskedForOnceTheRoomTakenMatchesWhatTheBuffersHeld) {
 	EXPECT_TRUE(memory::collection_requested);
 }
 
-// The floor grows from 6 to 8 MB with the bytes kept past start-up's; above
-// it the budget is the live bytes.
+// The floor grows from 6 to 8 MB over the first 256 KB kept past
+// start-up's data; above it the budget is the live bytes.
 TEST_F(Memory, TheBudgetsFloorGrowsWithTheDataKeptPastStartUp) {
-	const uint64_t mb = 1u << 20;
+	const uint64_t mb = 1u << 20, kb = 1u << 10;
 	struct Case {
 		uint64_t startup, live, budget;
 	} cases[] = {
 		{0, 0, 6 * mb},
-		{0, 1 * mb, 7 * mb},  // start-up not over: all of it counts
+		{0, 64 * kb, 6 * mb + 512 * kb},  // start-up not over: all of it counts
 		{3 * mb, 0, 6 * mb},
 		{3 * mb, 3 * mb, 6 * mb},
-		{3 * mb, 4 * mb, 7 * mb},
-		{3 * mb, 5 * mb, 8 * mb},
+		{3 * mb, 3 * mb + 128 * kb, 7 * mb},
+		{3 * mb, 3 * mb + 256 * kb, 8 * mb},
 		{3 * mb, 7 * mb, 8 * mb},
 		{3 * mb, 9 * mb, 9 * mb},
 		{3 * mb, 40 * mb, 40 * mb},
