@@ -185,8 +185,12 @@ Span* find_span(const uint8_t* p) {
 // neither null nor free holds a buffer: released node frames leave their
 // slots null (release_node_frame), and frames never made were never
 // written. So a stale handle is told without looking up its frame.
+// `Moving` is whether node frames were evacuated (relocation is set): the
+// walks of cells are compiled for each case, so that the common one does
+// not test it at every handle.
+template <bool Moving = true>
 [[gnu::always_inline]] inline Series* mark_node(Node* slot) {
-	if (__builtin_expect(relocation != nullptr, false)) follow(slot);
+	if (Moving && __builtin_expect(relocation != nullptr, false)) follow(slot);
 	Node n = *slot;
 	if (__builtin_expect(n >= marks_limit, false)) return mark_new_node(n);
 	uint64_t& word = mark_bits[n >> 6];
@@ -204,8 +208,9 @@ inline void count_live(const Series* s) {
 }
 
 // Queues a buffer for drain to count and scan.
+template <bool Moving = true>
 [[gnu::always_inline]] inline void reach(Node* slot) {
-	if (mark_node(slot)) work.push(*slot);
+	if (mark_node<Moving>(slot)) work.push(*slot);
 }
 
 // ------------------------------------------------------------ per type
@@ -215,13 +220,13 @@ inline void count_live(const Series* s) {
 // whose node now belongs to a block or a context, and marking that buffer
 // without scanning it would leave its contents to be freed.
 void mark_series_pair(Cell* c) {
-	mark_block(&c->data2);
-	if (c->data3) mark_block(&c->data3);
+	reach(&c->data2);
+	if (c->data3) reach(&c->data3);
 }
 
 void mark_symbol(Cell* c) {
-	mark_block(&c->data3);
-	if (c->data2) mark_block(&c->data2);
+	reach(&c->data3);
+	if (c->data2) reach(&c->data2);
 }
 
 // A hash table reached from a cell. A data-stack slot that was taken but
@@ -240,35 +245,35 @@ void mark_table(Node* slot) {
 
 void mark_context_cell(Cell* c) {
 	mark_table(&c->data1);
-	if (!(c->header & context::FLAG_STACK)) mark_block(&c->data2);
+	if (!(c->header & context::FLAG_STACK)) reach(&c->data2);
 }
 
 void mark_word(Cell* c) {
-	if (c->data1) mark_context(&c->data1);
+	if (c->data1) reach(&c->data1);
 }
 
 void mark_native(Cell* c) {
-	mark_block(&c->data2);
-	mark_block(&c->data3);
+	reach(&c->data2);
+	reach(&c->data3);
 	if (cell::is(c, T_OP)) {
 		Type source = native::source_type(c);
-		if (source == T_FUNCTION || source == T_ROUTINE) mark_context(&c->data1);
+		if (source == T_FUNCTION || source == T_ROUTINE) reach(&c->data1);
 	}
 }
 
 void mark_function(Cell* c) {
-	mark_context(&c->data1);
-	mark_block(&c->data2);
-	mark_block(&c->data3);
+	reach(&c->data1);
+	reach(&c->data2);
+	reach(&c->data3);
 }
 
 void mark_object(Cell* c) {
-	mark_context(&c->data1);
-	if (c->data3) mark_block(&c->data3);
+	reach(&c->data1);
+	if (c->data3) reach(&c->data3);
 }
 
 void mark_indexed_block(Cell* c) {
-	mark_block(&c->data2);
+	reach(&c->data2);
 	if (c->data3) mark_table(&c->data3);
 }
 
@@ -279,15 +284,15 @@ void mark_handle(Cell* c) {
 
 void mark_image(Cell* c) {
 	if (!c->data2) return;
-	mark_block(&c->data2);
+	reach(&c->data2);
 	if (image_hook) image_hook(c->data2);
 }
 
 void mark_event(Cell* c) {
-	if ((c->header & 0x1000) && c->data2) mark_block(&c->data2);
+	if ((c->header & 0x1000) && c->data2) reach(&c->data2);
 }
 
-void mark_block_cell(Cell* c) { mark_block(&c->data2); }
+void mark_block_cell(Cell* c) { reach(&c->data2); }
 
 void sort_kind(Type t) {
 	TypeMarker m = type_markers[t];
@@ -313,30 +318,44 @@ void install_type_markers() {
 }
 
 // Marks what each cell holds; drain takes it inline, once per buffer.
-[[gnu::always_inline]] inline void scan_cells(Cell* first, Cell* end) {
+// Words in a row are mostly bound to one context (a body's locals, the
+// global context): once reached, the same handle is not looked up again
+// until another comes. Evacuated handles are rewritten in every cell, so
+// then each is followed.
+template <bool Moving>
+[[gnu::always_inline]] inline void scan_cells_as(Cell* first, Cell* end) {
+	Node seen = 0;
 	for (Cell* c = first; c < end; c++) {
 		uint32_t t = c->header & TYPE_MASK;
-		switch (cell_kinds[t]) {
-		case CELL_INERT:
-			break;
-		case CELL_WORD:
-			if (c->data1) reach(&c->data1);
-			break;
-		case CELL_BLOCK:
-			reach(&c->data2);
-			break;
-		case CELL_MARKER:
+		CellKind kind = cell_kinds[t];
+		// Inert cells (numbers, none, logic...) are the commonest: told first.
+		if (kind == CELL_INERT) continue;
+		if (kind == CELL_WORD) {
+			if (c->data1 != seen) {
+				if (!Moving) seen = c->data1;
+				reach<Moving>(&c->data1);
+			}
+		} else if (kind == CELL_BLOCK) {
+			reach<Moving>(&c->data2);
+		} else {
 			type_markers[t](c);
-			break;
 		}
 	}
+}
+
+inline void scan_cells(Cell* first, Cell* end) {
+	if (relocation)
+		scan_cells_as<true>(first, end);
+	else
+		scan_cells_as<false>(first, end);
 }
 
 // Takes the buffers mark_block queued until none is left: each is counted,
 // and its cells are marked when it holds cells. They pass through a short
 // queue whose headers are fetched ahead, so that the cache misses of a walk
 // through scattered buffers overlap instead of following one another.
-void drain() {
+template <bool Moving>
+void drain_as() {
 	constexpr uint32_t AHEAD = 8;
 	Node ahead[AHEAD];
 	uint32_t first = 0, queued = 0;
@@ -351,8 +370,15 @@ void drain() {
 		first = (first + 1) % AHEAD;
 		queued--;
 		count_live(s);
-		if (s->unit() == sizeof(Cell)) scan_cells(s->head_cell(), s->tail_cell());
+		if (s->unit() == sizeof(Cell)) scan_cells_as<Moving>(s->head_cell(), s->tail_cell());
 	}
+}
+
+void drain() {
+	if (relocation)
+		drain_as<true>();
+	else
+		drain_as<false>();
 }
 
 // ------------------------------------------------------------ roots
@@ -924,6 +950,7 @@ void init() {
 }
 
 void boot_done() {
+	memory::startup_bytes = memory::heap_in_use();
 	memory::state.huge_from = memory::state.frames_made + 1;
 	if (!stress_after_boot) return;
 	stress = true;

@@ -229,10 +229,17 @@ SeriesFrame* frame_with_room(size_t block) {
 // each collection costs as much as the live data, so collecting more often
 // while the data grows would cost the square of its size, and a program
 // whose live data stays small collects every few megabytes, in frames whose
-// pages stay mapped.
-constexpr uint64_t GROWTH_FLOOR = 8u << 20;
+// pages stay mapped. The floor is 6 MB for a program that keeps no more
+// than start-up's data: it collects a little more often (each collection
+// marks little more than start-up's data) and its heap stays small. It
+// reaches 8 MB once the program keeps a quarter of a megabyte more: then
+// each collection costs more, and it collects as seldom as with the larger
+// floor alone. The first cycle, which start-up's own buffers take part of,
+// has the larger one.
+constexpr uint64_t GROWTH_FLOOR_LEAST = 6u << 20;
+constexpr uint64_t GROWTH_FLOOR_MOST = 8u << 20;
 uint64_t grown = 0;
-uint64_t growth_budget = GROWTH_FLOOR;
+uint64_t growth_budget = GROWTH_FLOOR_MOST;
 
 void note_growth(uint64_t bytes) {
 	grown += bytes;
@@ -384,7 +391,13 @@ uint64_t heap_in_use() {
 	return bytes;
 }
 
-uint64_t growth_budget_for(uint64_t live) { return std::max<uint64_t>(GROWTH_FLOOR, live); }
+uint64_t startup_bytes = 0;
+
+uint64_t growth_budget_for(uint64_t live) {
+	uint64_t own = live > startup_bytes ? live - startup_bytes : 0;
+	uint64_t floor = std::min(GROWTH_FLOOR_LEAST + 8 * own, GROWTH_FLOOR_MOST);
+	return std::max(floor, live);
+}
 
 void collection_done() {
 	handle_epoch++;
@@ -400,7 +413,8 @@ void init() {
 	state = State{};
 	no_room = NoRoom{};
 	grown = 0;
-	growth_budget = GROWTH_FLOOR;
+	growth_budget = GROWTH_FLOOR_MOST;
+	startup_bytes = 0;
 	state.node_head = state.node_tail = state.node_current = -1;
 	state.series_initial = SERIES_FRAME_INITIAL;
 	state.series_planned = SERIES_FRAME_INITIAL;

@@ -18,8 +18,9 @@
 //    clear) and the collector reclaims it. Allocation takes the room of one
 //    frame after another (reusing frames a collection emptied, adding frames
 //    when none has room); once the room taken since the last collection
-//    amounts to what the live buffers held after it (8 MB at least), a
-//    collection is requested for the next safe point. Empty frames beyond
+//    amounts to what the live buffers held after it (6 MB at least, 8 MB
+//    once the data kept past start-up's passes 256 KB), a collection is
+//    requested for the next safe point. Empty frames beyond
 //    that much free room go back to the system at the end of a collection.
 #pragma once
 
@@ -147,6 +148,8 @@ uint64_t heap_in_use();
 // Room allocation may take after a collection that left `live` bytes of
 // buffers before it asks for the next one.
 uint64_t growth_budget_for(uint64_t live);
+// Bytes of the buffers start-up left (0 until it is over).
+extern uint64_t startup_bytes;
 extern uint32_t collection_count;  // the collector's counter, stamped on new node frames
 // Changes at every collection and every init: only then is a node handle
 // released, so a handle names the same buffer while the epoch holds.

@@ -165,6 +165,11 @@ bool series_frame_listed(const SeriesFrame* frame) {
 }
 
 TEST_F(Collector, AnEmptiedFrameIsKeptForReuseAndReleasedOnceItStaysIdle) {
+	// Live bytes well past the frames' room keep the growth budget above it,
+	// so that only the idle rule releases them.
+	Cell* ballast = stack::alloc_slot();
+	cell::set(ballast, T_BINARY, 0, memory::alloc_bytes(12u << 20), 0);
+	collector::run();
 	collector::run();
 	for (int i = 0; i < 3; i++) memory::new_series_frame();
 	SeriesFrame* middle = memory::state.series_head->next;
@@ -599,6 +604,33 @@ TEST_F(Collector, AStaleHandleIntoAnEvacuatedNodeFrameMarksNothing) {
 	collector::run();
 	stack::pop(std::size(edges));
 	for (const Cell& c : kept) EXPECT_EQ(memory::series(c.data2)->node, c.data2);
+}
+
+// Marking looks up a word's context once for a run of words bound to it.
+// Runs that alternate must still reach each context (held by nothing but the
+// words here), and a context whose node moves must be rewritten in every
+// word of a run, not only in the first.
+TEST_F(Collector, RunsOfWordsBoundToOneContextKeepAndFollowIt) {
+	run("o1: make object! [x: 1] o2: make object! [y: 2] o3: make object! [z: 3]"
+		" mixed: reduce [in o1 'x in o2 'y in o1 'x in o1 'x in o3 'z in o2 'y in o3 'z]"
+		" o1: o2: o3: none");
+	for (int i = 0; i < 3; i++) collector::run();
+	EXPECT_EQ(show("reduce mixed"), "[1 2 1 1 3 2 3]");
+	int32_t k = memory::new_node_frame(NODE_FRAME_NODES);
+	memory::state.node_current = k;
+	run("moved: make object! [a: 1 b: 2] run: copy [] loop 6 [append run in moved 'a] append run in moved 'b"
+		" junk: copy [] loop 3000 [append/only junk copy []] junk: none");
+	ASSERT_EQ(memory::node_frame_of(run("moved").data1), uint32_t(k));
+	collector::run();
+	collector::stress = true;
+	collector::run(true);
+	collector::stress = false;
+	ASSERT_TRUE(!memory::node_frames[k].live || memory::node_frames[k].evacuated) << "the frame did not move";
+	Node now = run("moved").data1;
+	EXPECT_NE(memory::node_frame_of(now), uint32_t(k));
+	Series* words = memory::series(run("run").data2);
+	for (Cell* c = words->head_cell(); c < words->tail_cell(); c++) EXPECT_EQ(c->data1, now);
+	EXPECT_EQ(show("reduce run"), "[1 1 1 1 1 1 2]");
 }
 
 // Stress mode: a collection at every safe point of a shallow stack; deeper,

@@ -116,25 +116,51 @@ TEST_F(Memory, BigFrameThresholdOnBothSides) {
 TEST_F(Memory, ACollectionIsAskedForOnceTheRoomTakenMatchesWhatTheBuffersHeld) {
 	memory::collection_requested = false;
 	memory::collection_done();  // the heap now holds one frame: the floor applies
-	memory::alloc_bytes(3u << 20);
-	memory::alloc_bytes(3u << 20);
-	EXPECT_FALSE(memory::collection_requested) << "6 MB of growth is below the 8 MB floor";
-	memory::alloc_bytes(3u << 20);
+	// Big buffers, counted by their blocks; the current frame's room counts too.
+	const uint32_t big = 2u << 20;
+	memory::alloc_bytes(big);
+	memory::alloc_bytes(big);
+	EXPECT_FALSE(memory::collection_requested) << "5 MB of growth is below the 6 MB floor";
+	memory::alloc_bytes(big);
 	EXPECT_TRUE(memory::collection_requested);
 	// After a collection the budget is what the buffers then hold.
 	memory::collection_requested = false;
 	uint64_t held = memory::heap_in_use();
 	memory::collection_done();
 	uint64_t added = 0;
-	const uint64_t block = (3u << 20) + SERIES_BLOCK_EXTRA;
+	const uint64_t block = big + SERIES_BLOCK_EXTRA;
 	while (added + block < held) {
-		memory::alloc_bytes(3u << 20);
+		memory::alloc_bytes(big);
 		added += block;
 	}
 	EXPECT_FALSE(memory::collection_requested);
-	memory::alloc_bytes(3u << 20);
-	memory::alloc_bytes(3u << 20);
+	memory::alloc_bytes(big);
+	memory::alloc_bytes(big);
 	EXPECT_TRUE(memory::collection_requested);
+}
+
+// The floor grows from 6 to 8 MB over the first 256 KB kept past
+// start-up's data; above it the budget is the live bytes.
+TEST_F(Memory, TheBudgetsFloorGrowsWithTheDataKeptPastStartUp) {
+	const uint64_t mb = 1u << 20, kb = 1u << 10;
+	struct Case {
+		uint64_t startup, live, budget;
+	} cases[] = {
+		{0, 0, 6 * mb},
+		{0, 64 * kb, 6 * mb + 512 * kb},  // start-up not over: all of it counts
+		{3 * mb, 0, 6 * mb},
+		{3 * mb, 3 * mb, 6 * mb},
+		{3 * mb, 3 * mb + 128 * kb, 7 * mb},
+		{3 * mb, 3 * mb + 256 * kb, 8 * mb},
+		{3 * mb, 7 * mb, 8 * mb},
+		{3 * mb, 9 * mb, 9 * mb},
+		{3 * mb, 40 * mb, 40 * mb},
+	};
+	for (const Case& c : cases) {
+		memory::startup_bytes = c.startup;
+		EXPECT_EQ(memory::growth_budget_for(c.live), c.budget) << c.startup << " " << c.live;
+	}
+	memory::startup_bytes = 0;
 }
 
 TEST_F(Memory, FoundFrameIsReusedOnlyWithEnoughRoom) {
