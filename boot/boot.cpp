@@ -54,9 +54,6 @@
 extern "C" {
 extern const uint8_t vyn_boot_image[] __attribute__((weak));
 extern const uint8_t vyn_boot_image_end[] __attribute__((weak));
-// The linker's bounds of the executable's code.
-extern const char __executable_start;
-extern const char etext;
 }
 
 namespace vyn::boot {
@@ -188,28 +185,11 @@ void register_events() {
 	platform_routines::define_all();
 }
 
-// Start-up runs much code, and reads the boot image, that a program seldom
-// touches again: those clean pages of the executable go back to the system,
-// and whatever is run again comes back from the page cache by a minor fault.
-// A traced process keeps them: a debugger's breakpoints live in written
-// copies of them, which giving them back would lose.
-bool traced() {
-	std::ifstream status("/proc/self/status");
-	std::string line;
-	while (std::getline(status, line))
-		if (line.rfind("TracerPid:", 0) == 0) return std::atoi(line.c_str() + 10) != 0;
-	return true;  // unknown: assume so
-}
-
-void give_back_startup_pages() {
-	if (traced()) return;
-	auto page_down = [](const void* p) { return reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095); };
-	auto page_up = [](const void* p) { return (reinterpret_cast<uintptr_t>(p) + 4095) & ~uintptr_t(4095); };
-	uintptr_t from = page_up(&__executable_start);
-	uintptr_t to = page_down(&etext);
-	if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-	from = page_up(vyn_boot_image);
-	to = page_down(vyn_boot_image_end);
+// The boot image is read once, at start-up: its clean pages go back to the
+// system, so that no program's memory holds it.
+void give_back_boot_image() {
+	uintptr_t from = (reinterpret_cast<uintptr_t>(vyn_boot_image) + 4095) & ~uintptr_t(4095);
+	uintptr_t to = reinterpret_cast<uintptr_t>(vyn_boot_image_end) & ~uintptr_t(4095);
 	if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
@@ -226,7 +206,7 @@ void start_library() {
 	engine_entries::install();
 	object::last_class_id = object::FIRST_CLASS_ID;
 	collector::boot_done();
-	give_back_startup_pages();
+	give_back_boot_image();
 }
 
 }  // namespace

@@ -245,7 +245,9 @@ TEST_F(Collector, AShrunkHeapKeepsInMemoryOnlyTheRoomTheNextCycleTakes) {
 			auto* from = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(f->bump) + page - 1) & ~(page - 1));
 			size_t count = from < f->end ? size_t(f->end - from + page - 1) / page : 0;
 			std::vector<unsigned char> in(count);
-			if (count) EXPECT_EQ(mincore(from, count * page, in.data()), 0);
+			if (count) {
+				EXPECT_EQ(mincore(from, count * page, in.data()), 0);
+			}
 			for (size_t i = 0; i < count; i++)
 				if (in[i] & 1) {
 					resident += page;
