@@ -1056,8 +1056,7 @@ int32_t hand_over(const Cell* at);
 	if (!errors::pending) pos = interpreter::eval_operators(code, pos, mark, true);
 	if (!errors::pending && pos < code.limit()) {
 		stack::top = mark;
-		NumberBlock* b = memory::collection_requested ? nullptr : number_block(&block, Mode::BODY);
-		if (b && b->spans[0].at + b->spans[0].count == uint32_t(code.end)) pos = run_form_at(b, &block, pos);
+		pos = run_at(&block, pos, code.end);
 		if (pos >= 0) {
 			stack::guard_native_stack();
 			code.pos = pos;
