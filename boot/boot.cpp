@@ -24,6 +24,7 @@
 #include "runtime/evaluator/library_entries.h"
 #include "runtime/evaluator/reactivity.h"
 #include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/number_blocks.h"
 #include "runtime/evaluator/routines.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/evaluator/type_tests.h"
@@ -206,6 +207,7 @@ void start_library() {
 	engine_entries::install();
 	object::last_class_id = object::FIRST_CLASS_ID;
 	collector::boot_done();
+	number_blocks::forget_all();
 	give_back_boot_image();
 }
 

@@ -30,6 +30,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
@@ -47,7 +49,7 @@
 
 namespace vyn::number_blocks {
 
-interpreter::Places<8192> declined;
+alignas(4096) interpreter::Places<8192> declined;
 Resumed resumed;
 
 using interpreter::number_op;
@@ -61,7 +63,7 @@ constexpr uint32_t NUMBER_BLOCKS = 64;
 // One more than the slots: a block is compiled into the spare one while its
 // slot holds another block's compiled form, and takes its place when it
 // compiles. `storage` names the storage of each slot, its own at first.
-NumberBlock number_blocks[NUMBER_BLOCKS + 1];
+alignas(4096) NumberBlock number_blocks[NUMBER_BLOCKS + 1];
 constexpr std::array<NumberBlock*, NUMBER_BLOCKS> own_storage() {
 	std::array<NumberBlock*, NUMBER_BLOCKS> own{};
 	for (uint32_t i = 0; i < NUMBER_BLOCKS; i++) own[i] = number_blocks + i;
@@ -150,7 +152,7 @@ struct Alias {
 constexpr uint32_t ALIASES = 16384;
 constexpr uint32_t ALIAS_WAYS = 4;
 constexpr uint32_t ALIAS_SETS = ALIASES / ALIAS_WAYS;
-Alias aliases[ALIASES];
+alignas(4096) Alias aliases[ALIASES];
 bool aliases_made = false;  // none to keep through a collection before
 inline uint32_t alias_hash(const Cell* block) {
 	uint32_t h = (block->data2 ^ block->data1 << 24) * 0x9E3779B1u;
@@ -364,19 +366,32 @@ template <bool again>
 		return nullptr;
 	}
 	bool other = !same && b.ok && b.epoch == memory::handle_epoch;
-	// Another block's compiled form stays unless this one compiles.
-	NumberBlock& into = other ? *spare : b;
+	// The block compiles into the spare storage, which takes the slot's
+	// place when it compiles: another block's form stays unless this one
+	// compiles, and a block that declines leaves the slot's pages
+	// untouched when `declined` remembers it.
+	NumberBlock& into = *spare;
 	into.node = block->data2;
 	into.at = block->data1;
 	into.epoch = memory::handle_epoch;
 	into.mode = mode;
 	into.generation++;
 	into.ok = compile_number_block(into, block, mode);
+	if (!into.ok && !other && (same || !noted)) {
+		// The slot remembers a function body's decline, and the block's
+		// own form goes once its code no longer compiles.
+		b.node = block->data2;
+		b.at = block->data1;
+		b.epoch = memory::handle_epoch;
+		b.mode = mode;
+		b.generation++;
+		b.ok = false;
+	}
 	if (!into.ok) {
 		if (noted) declined.add(block->data2, block->data1);
 		return nullptr;
 	}
-	if (other) std::swap(storage[slot], spare);
+	std::swap(storage[slot], spare);
 	into.stamp = memory::code_epoch;
 	declined.forget(block->data2, block->data1);
 	binding = Binding{block, into.bases, false};
@@ -1142,6 +1157,35 @@ void keep_survivors(uint32_t old_epoch) {
 			if (a.bases[i] && !collector::survived(a.bases[i])) kept = false;
 		if (kept) a.epoch = memory::handle_epoch;
 	}
+}
+
+namespace {
+
+// Zeroes a static table: its whole pages go back to the system (they read
+// zero when touched again), the part of a page it shares is cleared.
+void clear_table(void* table, size_t bytes) {
+	constexpr uintptr_t PAGE = 4096;
+	auto from = reinterpret_cast<uintptr_t>(table);
+	uintptr_t to = from + bytes;
+	uintptr_t first = (from + PAGE - 1) & ~(PAGE - 1), last = to & ~(PAGE - 1);
+	if (last <= first || madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
+		std::memset(table, 0, bytes);
+		return;
+	}
+	std::memset(table, 0, first - from);
+	std::memset(reinterpret_cast<void*>(last), 0, to - last);
+}
+
+}  // namespace
+
+void forget_all() {
+	clear_table(number_blocks, sizeof number_blocks);
+	storage = own_storage();
+	spare = number_blocks + NUMBER_BLOCKS;
+	if (aliases_made) clear_table(aliases, sizeof aliases);
+	aliases_made = false;
+	std::memset(shapes, 0, sizeof shapes);
+	clear_table(&declined, sizeof declined);
 }
 
 int32_t scan(bool all, const Cell* block, Cell* out) {

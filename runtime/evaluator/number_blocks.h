@@ -20,6 +20,12 @@ inline bool known_declined(const Cell* block) { return declined.has(block->data2
 // `old_epoch`): the compiled forms whose code outlived it unchanged stay.
 void keep_survivors(uint32_t old_epoch);
 
+// Forgets every compiled form, copy and decline, and gives the tables'
+// pages back to the system: start-up's forms are of the library's code,
+// which few programs run again, and would keep over half a megabyte in
+// every program's memory.
+void forget_all();
+
 // Whether a block evaluated over and over (a block value) starts with
 // statements that run_at runs compiled, as far as can be told before it
 // runs.
