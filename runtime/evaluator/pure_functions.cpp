@@ -2,9 +2,10 @@
 
 // A pure function changes nothing: its body, and that of every function it
 // calls, reads its arguments, locals, global words and block items by
-// integer paths, computes on numbers with operators and the math natives of
-// one number, tests with not, branches with either, if and unless, and
-// makes blocks with reduce; it sets no word but its own arguments and
+// integer paths, computes on numbers with operators, the math natives of
+// one number and max and min of two integers, tests with not and the
+// library functions given a leaf entry (empty?, last, mod: see leaf_calls),
+// branches with either, if and unless, and makes blocks with reduce; it sets no word but its own arguments and
 // locals, and writes no series. Such a body is compiled once into steps
 // that call the compiled steps of the functions it calls, with no frame, no
 // word lookup and no dispatch on the code.
@@ -38,6 +39,7 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/evaluator/compiled/eval_counts.h"
+#include "runtime/evaluator/compiled/leaf_calls.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/library_entries.h"
 #include "runtime/evaluator/natives.h"
@@ -71,7 +73,9 @@ constexpr uintptr_t NATIVE_ROOM = 3u << 20;
 // reduce gathers at most this many values on the data stack (see reduce_literal).
 constexpr size_t REDUCE_MAX = 32;
 
-enum Kind : uint8_t { LITERAL, LOCAL, GLOBAL, PATH, SET, OPERATION, MODULO, CALL, EITHER, IF, UNLESS, REDUCE, BLOCK, NOT, MATH };
+enum Kind : uint8_t {
+	LITERAL, LOCAL, GLOBAL, PATH, SET, OPERATION, MODULO, CALL, LEAF, EITHER, IF, UNLESS, REDUCE, BLOCK, NOT, MATH, EXTREME
+};
 
 struct Plan;
 
@@ -88,6 +92,7 @@ struct Step {
 	std::vector<int32_t> parts;
 	std::vector<Cell> picks;  // a path's integers
 	const Plan* callee = nullptr;
+	leaf_calls::Leaf leaf{};  // a call of a function given a leaf entry
 };
 
 // A global word's value that a plan relies on: that very value, or any
@@ -290,7 +295,7 @@ struct Compiler {
 			s.index = index;
 			return add(std::move(s));
 		}
-		if (vt == T_FUNCTION) return call(w, v, c);
+		if (vt == T_FUNCTION) return leaf_calls::callable(v) ? leaf_call(w, v, c) : call(w, v, c);
 		if (vt == T_NATIVE) return native_call(w, v, c);
 		return -1;
 	}
@@ -329,6 +334,21 @@ struct Compiler {
 		return add(std::move(s));
 	}
 
+	// Its shape is read now: the guard on the word keeps that very function,
+	// whose entry is given once, at start-up.
+	int32_t leaf_call(const Cell* w, const Cell* fn, Cursor& c) {
+		Step s{LEAF};
+		if (!leaf_calls::find(fn, s.leaf)) return -1;
+		guard(w, fn, true);
+		for (uint32_t i = 0; i < s.leaf.count; i++) {
+			if (c.done()) return -1;
+			int32_t a = expression(c);
+			if (a < 0) return -1;
+			s.parts.push_back(a);
+		}
+		return add(std::move(s));
+	}
+
 	// A block literal taken as it is, with no operator after it.
 	const Cell* literal_block(Cursor& c) {
 		if (c.done() || !cell::is(c.at(), T_BLOCK)) return nullptr;
@@ -357,6 +377,8 @@ struct Compiler {
 			kind = UNLESS;
 		else if (slot == natives::N_REDUCE)
 			kind = REDUCE;
+		else if (slot == natives::N_MAX || slot == natives::N_MIN)
+			kind = EXTREME;
 		else
 			return -1;
 		guard(w, v, true);
@@ -372,6 +394,11 @@ struct Compiler {
 		int32_t argument = expression(c);
 		if (argument < 0) return -1;
 		s.parts.push_back(argument);
+		if (kind == EXTREME) {
+			if (c.done() || (argument = expression(c)) < 0) return -1;
+			s.parts.push_back(argument);
+			return add(std::move(s));
+		}
 		for (int n = kind == EITHER ? 2 : kind == NOT || kind == MATH ? 0 : 1; n > 0; n--) {
 			const Cell* b = literal_block(c);
 			int32_t e = b ? block(b) : -1;
@@ -515,6 +542,30 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	return call(*s.callee, base, depth + 1);
 }
 
+// A value it answers that the interpreter would call or raise on (a
+// function taken from a block by last) stops the run, as a path's does.
+[[gnu::noinline]] bool leaf_call(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	Cell* base = stack::top;
+	for (int32_t a : s.parts)
+		if (!eval(p, a, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
+	Cell out;
+	if (!leaf_calls::run(s.leaf, base, &out) || !PLAIN_VALUE.at[cell::type_of(&out)]) return false;
+	stack::top = base;
+	return push(&out);
+}
+
+// max or min of two integers; any other values stop the run. Ties answer
+// the first value for max and the second for min, as the natives do.
+[[gnu::noinline]] bool extreme(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	if (!eval(p, s.parts[0], frame, depth) || !eval(p, s.parts[1], frame, depth)) return false;
+	Cell* a = stack::top - 2;
+	if (!cell::is(a, T_INTEGER) || !cell::is(a + 1, T_INTEGER)) return false;
+	bool less = cell::get_integer(a) < cell::get_integer(a + 1);
+	if (less == (uint32_t(s.index) == natives::N_MAX)) stack::move_cell(a, a + 1);
+	stack::top = a + 1;
+	return true;
+}
+
 [[gnu::noinline]] bool branch(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
 	if (!eval(p, s.parts[0], frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
 	bool yes = truthy(--stack::top);
@@ -588,6 +639,8 @@ bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 	case OPERATION: return operation(p, s, frame, depth);
 	case MODULO: return modulo(p, s, frame, depth);
 	case CALL: return call_step(p, s, frame, depth);
+	case LEAF: return leaf_call(p, s, frame, depth);
+	case EXTREME: return extreme(p, s, frame, depth);
 	case EITHER:
 	case IF:
 	case UNLESS: return branch(p, s, frame, depth);
