@@ -5,8 +5,9 @@
 // integer paths, computes on numbers with operators, the math natives of
 // one number and max and min of two integers, tests with not and the
 // library functions given a leaf entry (empty?, last, mod: see leaf_calls),
-// branches with either, if and unless, and makes blocks with reduce; it sets no word but its own arguments and
-// locals, and writes no series. Such a body is compiled once into steps
+// branches with either, if and unless, loops with while, leaves with
+// return, and makes blocks with reduce; it sets no word but its own
+// arguments and locals, and writes no series. Such a body is compiled once into steps
 // that call the compiled steps of the functions it calls, with no frame, no
 // word lookup and no dispatch on the code.
 //
@@ -72,9 +73,14 @@ constexpr uint32_t FRAME_ROOM = MAX_DEPTH * (MAX_NESTING + 1);
 constexpr uintptr_t NATIVE_ROOM = 3u << 20;
 // reduce gathers at most this many values on the data stack (see reduce_literal).
 constexpr size_t REDUCE_MAX = 32;
+// The turns of while loops a run takes: a longer loop (or an endless one,
+// which only the interpreter's safe points can halt) is evaluated the
+// general way.
+constexpr uint32_t MAX_TURNS = 1u << 20;
 
 enum Kind : uint8_t {
-	LITERAL, LOCAL, GLOBAL, PATH, SET, OPERATION, MODULO, CALL, LEAF, EITHER, IF, UNLESS, REDUCE, BLOCK, NOT, MATH, EXTREME
+	LITERAL, LOCAL, GLOBAL, PATH, SET, OPERATION, MODULO, CALL, LEAF, EITHER, IF, UNLESS, REDUCE, BLOCK, NOT, MATH, EXTREME,
+	WHILE, RETURN
 };
 
 struct Plan;
@@ -125,6 +131,10 @@ struct Plan {
 
 // The data stack's top when the run began.
 Cell* run_floor = nullptr;
+// Set by a return, its value on top of the data stack; passed up to the
+// call it leaves (see part and call).
+bool returning = false;
+uint32_t turns_left = 0;
 
 constexpr uint32_t STRESS_GAP = 64;
 uint32_t stress_calls = 0;
@@ -174,6 +184,10 @@ struct Compiler {
 	Node context;
 	uint32_t nesting = 0;
 	std::vector<const Plan*> callees;  // whose guards and code the plan took up
+	// The expression compiled next is a statement from which only blocks,
+	// branches and while loops lead up to the function's body: a return may
+	// stand there. Read (and cleared) by primary.
+	bool statement = false;
 
 	struct Cursor {
 		const Cell* cells;
@@ -215,11 +229,13 @@ struct Compiler {
 	}
 
 	// A block or paren: its expressions in turn, the last one's value.
-	int32_t block(const Cell* series, Kind kind = BLOCK) {
+	// `statements`: each is a statement (see `statement`).
+	int32_t block(const Cell* series, Kind kind = BLOCK, bool statements = false) {
 		if (++nesting > MAX_NESTING) return -1;
 		Cursor c = snapshot(series);
 		Step b{kind};
 		while (!c.done()) {
+			statement = statements;
 			int32_t e = expression(c);
 			if (e < 0) return -1;
 			b.parts.push_back(e);
@@ -256,12 +272,14 @@ struct Compiler {
 	// call with its arguments, a path, a paren.
 	int32_t primary(Cursor& c) {
 		if (++nesting > MAX_NESTING) return -1;
+		bool here = statement;
+		statement = false;
 		const Cell* at = c.at();
 		c.pos++;
 		Type t = cell::type_of(at);
 		int32_t e = -1;
 		if (t == T_WORD) {
-			e = word(at, c);
+			e = word(at, c, here);
 		} else if (t == T_SET_WORD) {
 			e = set_word(at, c);
 		} else if (t == T_PATH) {
@@ -277,7 +295,7 @@ struct Compiler {
 		return e;
 	}
 
-	int32_t word(const Cell* w, Cursor& c) {
+	int32_t word(const Cell* w, Cursor& c, bool here) {
 		int32_t index = int32_t(w->data3);
 		if (index < 0) return -1;
 		if (w->data1 == context) {
@@ -296,7 +314,7 @@ struct Compiler {
 			return add(std::move(s));
 		}
 		if (vt == T_FUNCTION) return leaf_calls::callable(v) ? leaf_call(w, v, c) : call(w, v, c);
-		if (vt == T_NATIVE) return native_call(w, v, c);
+		if (vt == T_NATIVE) return native_call(w, v, c, here);
 		return -1;
 	}
 
@@ -361,7 +379,8 @@ struct Compiler {
 		return b;
 	}
 
-	int32_t native_call(const Cell* w, const Cell* v, Cursor& c) {
+	// `here`: the call is a statement (see `statement`).
+	int32_t native_call(const Cell* w, const Cell* v, Cursor& c, bool here) {
 		uint32_t slot = v->data1 + 1;
 		double unused;
 		Kind kind;
@@ -379,6 +398,10 @@ struct Compiler {
 			kind = REDUCE;
 		else if (slot == natives::N_MAX || slot == natives::N_MIN)
 			kind = EXTREME;
+		else if (slot == natives::N_WHILE)
+			kind = WHILE;
+		else if (slot == natives::N_RETURN && here)
+			kind = RETURN;
 		else
 			return -1;
 		guard(w, v, true);
@@ -388,12 +411,23 @@ struct Compiler {
 			int32_t e = b ? block(b, REDUCE) : -1;
 			return e >= 0 && plan.steps[size_t(e)].parts.size() <= REDUCE_MAX ? e : -1;
 		}
+		if (kind == WHILE) {
+			Step s{WHILE};
+			for (int n = 0; n < 2; n++) {
+				const Cell* b = literal_block(c);
+				int32_t e = b ? block(b, BLOCK, here) : -1;
+				if (e < 0) return -1;
+				s.parts.push_back(e);
+			}
+			return add(std::move(s));
+		}
 		if (c.done()) return -1;
 		Step s{kind};
 		s.index = int32_t(slot);
 		int32_t argument = expression(c);
 		if (argument < 0) return -1;
 		s.parts.push_back(argument);
+		if (kind == RETURN) return add(std::move(s));
 		if (kind == EXTREME) {
 			if (c.done() || (argument = expression(c)) < 0) return -1;
 			s.parts.push_back(argument);
@@ -401,7 +435,7 @@ struct Compiler {
 		}
 		for (int n = kind == EITHER ? 2 : kind == NOT || kind == MATH ? 0 : 1; n > 0; n--) {
 			const Cell* b = literal_block(c);
-			int32_t e = b ? block(b) : -1;
+			int32_t e = b ? block(b, BLOCK, here) : -1;
 			if (e < 0) return -1;
 			s.parts.push_back(e);
 		}
@@ -460,7 +494,7 @@ Plan* function_plan(const Cell* fn, const Plan* building) {
 	p->cells = p->arguments + function::simple_locals(fn->header);
 	Cell body = *more(fn, function::MORE_BODY);
 	Compiler compiler{*p, fn->data1, 0, {}};
-	p->body = compiler.block(&body);
+	p->body = compiler.block(&body, BLOCK, true);
 	if (p->body < 0) {
 		*p = Plan{};
 		p->state = Plan::FAILED;
@@ -515,6 +549,16 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	for (const Cell& n : s.picks)
 		if (!(v = interpreter::block_item(v, &n))) return false;
 	return PLAIN_VALUE.at[cell::type_of(v)] && push(v);
+}
+
+// Evaluates a statement of a block or a while loop: false when the run
+// stops or a return was met. The step answers `returning` then: true, with
+// the return's value on top, to pass it up. A return is compiled only where
+// blocks, loops and branches alone lead up to it from the function's body
+// (see Compiler::statement), and a branch passes its block's value up as it
+// is, so no other step meets one.
+inline bool part(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	return eval(p, i, frame, depth) && !returning;
 }
 
 // A right operand read in place is not pushed.
@@ -616,8 +660,40 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	Cell* mark = stack::top;
 	for (int32_t e : s.parts) {
 		stack::top = mark;
-		if (!eval(p, e, frame, depth)) return false;
+		if (!part(p, e, frame, depth)) return returning;
 	}
+	return true;
+}
+
+// Collects when the collector asks: what is live is on the data stack. The
+// collector's stress mode asks at every safe point: a run, whose calls and
+// turns stay at one depth of the interpreter's, takes one in STRESS_GAP.
+inline void safe_point() {
+	if (memory::collection_requested && (!collector::stress || ++stress_calls % STRESS_GAP == 0))
+		collector::run_requested();
+}
+
+// while's value is unset; its condition's value is tested as the native
+// tests it, an unset one stopping the run (the native raises).
+[[gnu::noinline]] bool loop(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	Cell* mark = stack::top;
+	for (;;) {
+		if (turns_left-- == 0) return false;
+		safe_point();
+		if (!part(p, s.parts[0], frame, depth)) return returning;
+		Cell* c = --stack::top;
+		if (cell::is(c, T_UNSET)) return false;
+		if (!truthy(c)) break;
+		if (!part(p, s.parts[1], frame, depth)) return returning;
+		stack::top = mark;
+	}
+	return push(&UNSET_CELL);
+}
+
+// Its value is left on top for the call it leaves (see call).
+[[gnu::noinline]] bool leave(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	if (!eval(p, s.parts[0], frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
+	returning = true;
 	return true;
 }
 
@@ -641,6 +717,8 @@ bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 	case CALL: return call_step(p, s, frame, depth);
 	case LEAF: return leaf_call(p, s, frame, depth);
 	case EXTREME: return extreme(p, s, frame, depth);
+	case WHILE: return loop(p, s, frame, depth);
+	case RETURN: return leave(p, s, frame, depth);
 	case EITHER:
 	case IF:
 	case UNLESS: return branch(p, s, frame, depth);
@@ -661,12 +739,9 @@ bool call(const Plan& p, Cell* frame, uint32_t depth) {
 		for (uint32_t l = p.arguments + 1; l < p.cells; l++)
 			if (!push(&NONE_CELL)) return false;
 	}
-	// What is live is on the data stack. The collector's stress mode asks at
-	// every safe point: a run, whose calls stay at one depth of the
-	// interpreter's, takes one call in STRESS_GAP.
-	if (memory::collection_requested && (!collector::stress || ++stress_calls % STRESS_GAP == 0))
-		collector::run_requested();
+	safe_point();
 	if (!eval(p, p.body, frame, depth)) return false;
+	returning = false;
 	stack::move_cell(frame, stack::top - 1);
 	stack::top = frame + 1;
 	return true;
@@ -701,15 +776,17 @@ int32_t run(const Cell* fn) {
 		std::memcpy(saved, stack::arguments, p->cells * sizeof(Cell));
 		stack::top += p->cells;
 	}
-	Cell* mark = stack::top;
-	run_floor = mark;
+	run_floor = stack::top;
+	returning = false;
+	turns_left = MAX_TURNS;
 	if (!eval(*p, p->body, stack::arguments, 0)) {
 		if (p->sets) std::memcpy(stack::arguments, saved, p->cells * sizeof(Cell));
 		stack::top = saved;
 		return -1;
 	}
+	returning = false;
 	VYN_COUNT(add(PURE_FUNCTIONS));
-	stack::move_cell(stack::arguments, mark);
+	stack::move_cell(stack::arguments, stack::top - 1);  // a return's value stands on the body's
 	return 1;
 }
 
