@@ -990,7 +990,7 @@ struct TracingOff {
 	const Cell* more = more_cell(fn, 0);
 	if (__builtin_expect(tracing || cell::is(more + MORE_ENTRY, T_INTEGER), false)) return run_function(fn, ref);
 	if (__builtin_expect(more[MORE_CACHE].header & CACHE_PURE, false)) {
-		// A pure run reads its frame's cells alone and can neither return,
+		// A pure run reads its frame's cells alone and can neither throw,
 		// raise nor start a tracer: the context's values word, the return
 		// target and the tracing flag are left alone unless it declines.
 		if (pure_body(fn)) return;

@@ -2,10 +2,12 @@
 
 // A pure function changes nothing: its body, and that of every function it
 // calls, reads its arguments, locals, global words and block items by
-// integer paths, computes on numbers with operators and the math natives of
-// one number, tests with not, branches with either, if and unless, and
-// makes blocks with reduce; it sets no word but its own arguments and
-// locals, and writes no series. Such a body is compiled once into steps
+// integer paths, computes on numbers with operators, the math natives of
+// one number and max and min of two integers, tests with not and the
+// library functions given a leaf entry (empty?, last, mod: see leaf_calls),
+// branches with either, if and unless, loops with while, leaves with
+// return, and makes blocks with reduce; it sets no word but its own
+// arguments and locals, and writes no series. Such a body is compiled once into steps
 // that call the compiled steps of the functions it calls, with no frame, no
 // word lookup and no dispatch on the code.
 //
@@ -38,6 +40,7 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/evaluator/compiled/eval_counts.h"
+#include "runtime/evaluator/compiled/leaf_calls.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/library_entries.h"
 #include "runtime/evaluator/natives.h"
@@ -70,8 +73,15 @@ constexpr uint32_t FRAME_ROOM = MAX_DEPTH * (MAX_NESTING + 1);
 constexpr uintptr_t NATIVE_ROOM = 3u << 20;
 // reduce gathers at most this many values on the data stack (see reduce_literal).
 constexpr size_t REDUCE_MAX = 32;
+// The turns of while loops a run takes: a longer loop (or an endless one,
+// which only the interpreter's safe points can halt) is evaluated the
+// general way.
+constexpr uint32_t MAX_TURNS = 1u << 20;
 
-enum Kind : uint8_t { LITERAL, LOCAL, GLOBAL, PATH, SET, OPERATION, MODULO, CALL, EITHER, IF, UNLESS, REDUCE, BLOCK, NOT, MATH };
+enum Kind : uint8_t {
+	LITERAL, LOCAL, GLOBAL, PATH, SET, OPERATION, MODULO, CALL, LEAF, EITHER, IF, UNLESS, REDUCE, BLOCK, NOT, MATH, EXTREME,
+	WHILE, RETURN
+};
 
 struct Plan;
 
@@ -88,6 +98,7 @@ struct Step {
 	std::vector<int32_t> parts;
 	std::vector<Cell> picks;  // a path's integers
 	const Plan* callee = nullptr;
+	leaf_calls::Leaf leaf{};  // a call of a function given a leaf entry
 };
 
 // A global word's value that a plan relies on: that very value, or any
@@ -120,6 +131,10 @@ struct Plan {
 
 // The data stack's top when the run began.
 Cell* run_floor = nullptr;
+// Set by a return, its value on top of the data stack; passed up to the
+// call it leaves (see part and call).
+bool returning = false;
+uint32_t turns_left = 0;
 
 constexpr uint32_t STRESS_GAP = 64;
 uint32_t stress_calls = 0;
@@ -169,6 +184,10 @@ struct Compiler {
 	Node context;
 	uint32_t nesting = 0;
 	std::vector<const Plan*> callees;  // whose guards and code the plan took up
+	// The expression compiled next is a statement from which only blocks,
+	// branches and while loops lead up to the function's body: a return may
+	// stand there. Read (and cleared) by primary.
+	bool statement = false;
 
 	struct Cursor {
 		const Cell* cells;
@@ -210,11 +229,13 @@ struct Compiler {
 	}
 
 	// A block or paren: its expressions in turn, the last one's value.
-	int32_t block(const Cell* series, Kind kind = BLOCK) {
+	// `statements`: each is a statement (see `statement`).
+	int32_t block(const Cell* series, Kind kind = BLOCK, bool statements = false) {
 		if (++nesting > MAX_NESTING) return -1;
 		Cursor c = snapshot(series);
 		Step b{kind};
 		while (!c.done()) {
+			statement = statements;
 			int32_t e = expression(c);
 			if (e < 0) return -1;
 			b.parts.push_back(e);
@@ -251,12 +272,14 @@ struct Compiler {
 	// call with its arguments, a path, a paren.
 	int32_t primary(Cursor& c) {
 		if (++nesting > MAX_NESTING) return -1;
+		bool here = statement;
+		statement = false;
 		const Cell* at = c.at();
 		c.pos++;
 		Type t = cell::type_of(at);
 		int32_t e = -1;
 		if (t == T_WORD) {
-			e = word(at, c);
+			e = word(at, c, here);
 		} else if (t == T_SET_WORD) {
 			e = set_word(at, c);
 		} else if (t == T_PATH) {
@@ -272,7 +295,7 @@ struct Compiler {
 		return e;
 	}
 
-	int32_t word(const Cell* w, Cursor& c) {
+	int32_t word(const Cell* w, Cursor& c, bool here) {
 		int32_t index = int32_t(w->data3);
 		if (index < 0) return -1;
 		if (w->data1 == context) {
@@ -290,8 +313,8 @@ struct Compiler {
 			s.index = index;
 			return add(std::move(s));
 		}
-		if (vt == T_FUNCTION) return call(w, v, c);
-		if (vt == T_NATIVE) return native_call(w, v, c);
+		if (vt == T_FUNCTION) return leaf_calls::callable(v) ? leaf_call(w, v, c) : call(w, v, c);
+		if (vt == T_NATIVE) return native_call(w, v, c, here);
 		return -1;
 	}
 
@@ -329,6 +352,21 @@ struct Compiler {
 		return add(std::move(s));
 	}
 
+	// Its shape is read now: the guard on the word keeps that very function,
+	// whose entry is given once, at start-up.
+	int32_t leaf_call(const Cell* w, const Cell* fn, Cursor& c) {
+		Step s{LEAF};
+		if (!leaf_calls::find(fn, s.leaf)) return -1;
+		guard(w, fn, true);
+		for (uint32_t i = 0; i < s.leaf.count; i++) {
+			if (c.done()) return -1;
+			int32_t a = expression(c);
+			if (a < 0) return -1;
+			s.parts.push_back(a);
+		}
+		return add(std::move(s));
+	}
+
 	// A block literal taken as it is, with no operator after it.
 	const Cell* literal_block(Cursor& c) {
 		if (c.done() || !cell::is(c.at(), T_BLOCK)) return nullptr;
@@ -341,7 +379,8 @@ struct Compiler {
 		return b;
 	}
 
-	int32_t native_call(const Cell* w, const Cell* v, Cursor& c) {
+	// `here`: the call is a statement (see `statement`).
+	int32_t native_call(const Cell* w, const Cell* v, Cursor& c, bool here) {
 		uint32_t slot = v->data1 + 1;
 		double unused;
 		Kind kind;
@@ -357,6 +396,12 @@ struct Compiler {
 			kind = UNLESS;
 		else if (slot == natives::N_REDUCE)
 			kind = REDUCE;
+		else if (slot == natives::N_MAX || slot == natives::N_MIN)
+			kind = EXTREME;
+		else if (slot == natives::N_WHILE)
+			kind = WHILE;
+		else if (slot == natives::N_RETURN && here)
+			kind = RETURN;
 		else
 			return -1;
 		guard(w, v, true);
@@ -366,15 +411,31 @@ struct Compiler {
 			int32_t e = b ? block(b, REDUCE) : -1;
 			return e >= 0 && plan.steps[size_t(e)].parts.size() <= REDUCE_MAX ? e : -1;
 		}
+		if (kind == WHILE) {
+			Step s{WHILE};
+			for (int n = 0; n < 2; n++) {
+				const Cell* b = literal_block(c);
+				int32_t e = b ? block(b, BLOCK, here) : -1;
+				if (e < 0) return -1;
+				s.parts.push_back(e);
+			}
+			return add(std::move(s));
+		}
 		if (c.done()) return -1;
 		Step s{kind};
 		s.index = int32_t(slot);
 		int32_t argument = expression(c);
 		if (argument < 0) return -1;
 		s.parts.push_back(argument);
+		if (kind == RETURN) return add(std::move(s));
+		if (kind == EXTREME) {
+			if (c.done() || (argument = expression(c)) < 0) return -1;
+			s.parts.push_back(argument);
+			return add(std::move(s));
+		}
 		for (int n = kind == EITHER ? 2 : kind == NOT || kind == MATH ? 0 : 1; n > 0; n--) {
 			const Cell* b = literal_block(c);
-			int32_t e = b ? block(b) : -1;
+			int32_t e = b ? block(b, BLOCK, here) : -1;
 			if (e < 0) return -1;
 			s.parts.push_back(e);
 		}
@@ -433,7 +494,7 @@ Plan* function_plan(const Cell* fn, const Plan* building) {
 	p->cells = p->arguments + function::simple_locals(fn->header);
 	Cell body = *more(fn, function::MORE_BODY);
 	Compiler compiler{*p, fn->data1, 0, {}};
-	p->body = compiler.block(&body);
+	p->body = compiler.block(&body, BLOCK, true);
 	if (p->body < 0) {
 		*p = Plan{};
 		p->state = Plan::FAILED;
@@ -490,6 +551,16 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	return PLAIN_VALUE.at[cell::type_of(v)] && push(v);
 }
 
+// Evaluates a statement of a block or a while loop: false when the run
+// stops or a return was met. The step answers `returning` then: true, with
+// the return's value on top, to pass it up. A return is compiled only where
+// blocks, loops and branches alone lead up to it from the function's body
+// (see Compiler::statement), and a branch passes its block's value up as it
+// is, so no other step meets one.
+inline bool part(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	return eval(p, i, frame, depth) && !returning;
+}
+
 // A right operand read in place is not pushed.
 [[gnu::noinline]] bool operation(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
 	if (!eval(p, s.parts[0], frame, depth)) return false;
@@ -513,6 +584,30 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	for (int32_t a : s.parts)
 		if (!eval(p, a, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
 	return call(*s.callee, base, depth + 1);
+}
+
+// A value it answers that the interpreter would call or raise on (a
+// function taken from a block by last) stops the run, as a path's does.
+[[gnu::noinline]] bool leaf_call(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	Cell* base = stack::top;
+	for (int32_t a : s.parts)
+		if (!eval(p, a, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
+	Cell out;
+	if (!leaf_calls::run(s.leaf, base, &out) || !PLAIN_VALUE.at[cell::type_of(&out)]) return false;
+	stack::top = base;
+	return push(&out);
+}
+
+// max or min of two integers; any other values stop the run. Ties answer
+// the first value for max and the second for min, as the natives do.
+[[gnu::noinline]] bool extreme(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	if (!eval(p, s.parts[0], frame, depth) || !eval(p, s.parts[1], frame, depth)) return false;
+	Cell* a = stack::top - 2;
+	if (!cell::is(a, T_INTEGER) || !cell::is(a + 1, T_INTEGER)) return false;
+	bool less = cell::get_integer(a) < cell::get_integer(a + 1);
+	if (less == (uint32_t(s.index) == natives::N_MAX)) stack::move_cell(a, a + 1);
+	stack::top = a + 1;
+	return true;
 }
 
 [[gnu::noinline]] bool branch(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
@@ -565,8 +660,40 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	Cell* mark = stack::top;
 	for (int32_t e : s.parts) {
 		stack::top = mark;
-		if (!eval(p, e, frame, depth)) return false;
+		if (!part(p, e, frame, depth)) return returning;
 	}
+	return true;
+}
+
+// Collects when the collector asks: what is live is on the data stack. The
+// collector's stress mode asks at every safe point: a run, whose calls and
+// turns stay at one depth of the interpreter's, takes one in STRESS_GAP.
+inline void safe_point() {
+	if (memory::collection_requested && (!collector::stress || ++stress_calls % STRESS_GAP == 0))
+		collector::run_requested();
+}
+
+// while's value is unset; its condition's value is tested as the native
+// tests it, an unset one stopping the run (the native raises).
+[[gnu::noinline]] bool loop(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	Cell* mark = stack::top;
+	for (;;) {
+		if (turns_left-- == 0) return false;
+		safe_point();
+		if (!part(p, s.parts[0], frame, depth)) return returning;
+		Cell* c = --stack::top;
+		if (cell::is(c, T_UNSET)) return false;
+		if (!truthy(c)) break;
+		if (!part(p, s.parts[1], frame, depth)) return returning;
+		stack::top = mark;
+	}
+	return push(&UNSET_CELL);
+}
+
+// Its value is left on top for the call it leaves (see call).
+[[gnu::noinline]] bool leave(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
+	if (!eval(p, s.parts[0], frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
+	returning = true;
 	return true;
 }
 
@@ -588,6 +715,10 @@ bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 	case OPERATION: return operation(p, s, frame, depth);
 	case MODULO: return modulo(p, s, frame, depth);
 	case CALL: return call_step(p, s, frame, depth);
+	case LEAF: return leaf_call(p, s, frame, depth);
+	case EXTREME: return extreme(p, s, frame, depth);
+	case WHILE: return loop(p, s, frame, depth);
+	case RETURN: return leave(p, s, frame, depth);
 	case EITHER:
 	case IF:
 	case UNLESS: return branch(p, s, frame, depth);
@@ -608,12 +739,9 @@ bool call(const Plan& p, Cell* frame, uint32_t depth) {
 		for (uint32_t l = p.arguments + 1; l < p.cells; l++)
 			if (!push(&NONE_CELL)) return false;
 	}
-	// What is live is on the data stack. The collector's stress mode asks at
-	// every safe point: a run, whose calls stay at one depth of the
-	// interpreter's, takes one call in STRESS_GAP.
-	if (memory::collection_requested && (!collector::stress || ++stress_calls % STRESS_GAP == 0))
-		collector::run_requested();
+	safe_point();
 	if (!eval(p, p.body, frame, depth)) return false;
+	returning = false;
 	stack::move_cell(frame, stack::top - 1);
 	stack::top = frame + 1;
 	return true;
@@ -648,15 +776,17 @@ int32_t run(const Cell* fn) {
 		std::memcpy(saved, stack::arguments, p->cells * sizeof(Cell));
 		stack::top += p->cells;
 	}
-	Cell* mark = stack::top;
-	run_floor = mark;
+	run_floor = stack::top;
+	returning = false;
+	turns_left = MAX_TURNS;
 	if (!eval(*p, p->body, stack::arguments, 0)) {
 		if (p->sets) std::memcpy(stack::arguments, saved, p->cells * sizeof(Cell));
 		stack::top = saved;
 		return -1;
 	}
+	returning = false;
 	VYN_COUNT(add(PURE_FUNCTIONS));
-	stack::move_cell(stack::arguments, mark);
+	stack::move_cell(stack::arguments, stack::top - 1);  // a return's value stands on the body's
 	return 1;
 }
 
