@@ -101,8 +101,9 @@ inline bool block_pick_poke(const Cell* fn, Cell* a) {
 
 // The natives frameless_call takes: slots below 64.
 constexpr uint64_t FRAMELESS_NATIVES = uint64_t(1) << natives::N_ALL | uint64_t(1) << natives::N_ANY |
-	uint64_t(1) << natives::N_REDUCE | uint64_t(1) << natives::N_CASE;
-static_assert(natives::N_ALL < 64 && natives::N_ANY < 64 && natives::N_REDUCE < 64 && natives::N_CASE < 64);
+	uint64_t(1) << natives::N_REDUCE | uint64_t(1) << natives::N_CASE | uint64_t(1) << natives::N_SWITCH;
+static_assert(natives::N_ALL < 64 && natives::N_ANY < 64 && natives::N_REDUCE < 64 && natives::N_CASE < 64 &&
+	natives::N_SWITCH < 64);
 inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES >> slot & 1); }
 
 }  // namespace
