@@ -101,8 +101,9 @@ inline bool block_pick_poke(const Cell* fn, Cell* a) {
 
 // The natives frameless_call takes: slots below 64.
 constexpr uint64_t FRAMELESS_NATIVES = uint64_t(1) << natives::N_ALL | uint64_t(1) << natives::N_ANY |
-	uint64_t(1) << natives::N_REDUCE | uint64_t(1) << natives::N_CASE;
-static_assert(natives::N_ALL < 64 && natives::N_ANY < 64 && natives::N_REDUCE < 64 && natives::N_CASE < 64);
+	uint64_t(1) << natives::N_REDUCE | uint64_t(1) << natives::N_CASE | uint64_t(1) << natives::N_SWITCH;
+static_assert(natives::N_ALL < 64 && natives::N_ANY < 64 && natives::N_REDUCE < 64 && natives::N_CASE < 64 &&
+	natives::N_SWITCH < 64);
 inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES >> slot & 1); }
 
 }  // namespace
@@ -708,7 +709,7 @@ int32_t call_branch(uint32_t slot, Fetch& f, Code& code, int32_t pos) {
 constexpr auto KEEPS_CODE = [] {
 	std::array<bool, natives::TABLE_SIZE + ACTION_COUNT> t{};
 	using namespace natives;
-	for (uint32_t n : {N_IF, N_UNLESS, N_EITHER, N_ANY, N_ALL, N_WHILE, N_UNTIL, N_LOOP, N_REPEAT, N_FOREVER,
+	for (uint32_t n : {N_IF, N_UNLESS, N_EITHER, N_SWITCH, N_CASE, N_ANY, N_ALL, N_WHILE, N_UNTIL, N_LOOP, N_REPEAT, N_FOREVER,
 			 N_FOREACH, N_BREAK, N_CONTINUE, N_EXIT, N_RETURN, N_THROW, N_CATCH, N_TRY, N_REDUCE, N_COMPOSE, N_PRINT,
 			 N_PRIN, N_EQUAL_Q, N_NOT_EQUAL_Q, N_STRICT_EQUAL_Q, N_LESSER_Q, N_GREATER_Q, N_LESSER_OR_EQUAL_Q,
 			 N_GREATER_OR_EQUAL_Q, N_SAME_Q, N_NOT, N_TYPE_Q, N_NEGATIVE_Q, N_POSITIVE_Q, N_MAX, N_MIN, N_SINE,

@@ -14,6 +14,7 @@
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/compiled/case_calls.h"
+#include "runtime/evaluator/compiled/switch_tables.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/registry.h"
 #include "runtime/symbol.h"
@@ -991,11 +992,31 @@ int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, con
 	return branch_taken(branch, code, next, push, name);
 }
 
-// all, any, reduce or case (`fn`, named by `name` at `pos` - 1) of a block
-// literal, with no frame of its own: its result pushed or made the frame's.
-// Answers the position after it, or -1 (nothing done).
+// switch (named by `name` at `pos` - 1) of a value of a word type that
+// quick_argument works out (it runs nothing) on cases written as a block
+// literal: the block the cases' table selects (see switch_tables) is taken
+// as if's branch is, none when no case selects one. The position after the
+// call, or -1 (nothing done).
+[[gnu::noinline]] int32_t switch_literal(Code& code, int32_t pos, bool push, const Cell* name) {
+	if (general_only()) return -1;
+	Cell value;
+	WordValues words;
+	int32_t next = quick_argument(code, pos, &value, words, 0);
+	if (next < 0 || !switch_tables::is_word_type(cell::type_of(&value))) return -1;
+	Cell* cases = literal_block(code, next);
+	const switch_tables::Table* table = cases ? switch_tables::table_of(cases) : nullptr;
+	if (!table) return -1;
+	uint32_t body = switch_tables::body_of(table, &value);
+	const Cell* branch = body == switch_tables::NO_BODY ? nullptr : memory::series(cases->data2)->head_cell() + body;
+	return take_branch(branch, code, next + 1, push, name);
+}
+
+// all, any, reduce, case or switch (`fn`, named by `name` at `pos` - 1) of a
+// block literal, with no frame of its own: its result pushed or made the
+// frame's. Answers the position after it, or -1 (nothing done).
 [[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
 	if (fn->data1 + 1 == natives::N_CASE) return case_calls::run(code, pos, push, name);
+	if (fn->data1 + 1 == natives::N_SWITCH) return switch_literal(code, pos, push, name);
 	if (fn->data1 + 1 != natives::N_REDUCE) return scan_call(fn, code, pos, push);
 	Cell* block = literal_block(code, pos);
 	if (!block) return -1;
