@@ -15,7 +15,7 @@
 // a collection (handles may have moved) the block is compiled again.
 //
 // A step that meets anything else (a value of a type it does not take, an
-// operation the fast form declines such as a sum past the integer range, a
+// operation the fast form declines such as a division the action raises on, a
 // key a put would add) stops the run, and what its statement stored is put
 // back as it was (see Undo); so does a field of an
 // object with change handlers, or one that is no field, and an item of a
@@ -743,15 +743,15 @@ word: {
 }
 op_word: {
 	const Cell* right = bases[p->base] + p->index;
-	if (!number_op(p->op, sp - 1, right) && !text_op(*p, sp - 1, right)) goto declined;
+	if (!number_op<true>(p->op, sp - 1, right) && !text_op(*p, sp - 1, right)) goto declined;
 	NEXT_STEP;
 }
 op_literal:
-	if (!number_op(p->op, sp - 1, &p->literal) && !text_op(*p, sp - 1, &p->literal)) goto declined;
+	if (!number_op<true>(p->op, sp - 1, &p->literal) && !text_op(*p, sp - 1, &p->literal)) goto declined;
 	NEXT_STEP;
 op:
 	sp--;
-	if (!number_op(p->op, sp - 1, sp) && !text_op(*p, sp - 1, sp)) goto declined;
+	if (!number_op<true>(p->op, sp - 1, sp) && !text_op(*p, sp - 1, sp)) goto declined;
 	NEXT_STEP;
 literal:
 	stack::move_cell(sp++, &p->literal);
