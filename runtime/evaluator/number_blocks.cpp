@@ -465,8 +465,8 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 }
 
 // The cell a STORE_ITEM step assigns, as path_slot answers it (the code
-// epoch stepped for a store into code).
-[[gnu::noinline]] Cell* item_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
+// epoch stepped for a store into code). In the step: a call costs what it does.
+[[gnu::always_inline]] inline Cell* item_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
 	Cell* slot = picked_item(b, p, bases);
 	if (!slot) return nullptr;
 	const Cell* parent = bases[p.base] + p.index;
