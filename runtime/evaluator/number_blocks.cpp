@@ -449,7 +449,7 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 
 // The value a PATH step reaches, or null when a step declines or the value
 // is one a path's evaluation would call.
-[[gnu::noinline]] const Cell* path_value(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
+[[gnu::always_inline]] inline const Cell* path_value(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
 	const Cell* v = walk(b, p, p.literal.data2, bases);
 	return v && interpreter::PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
 }
@@ -510,7 +510,7 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 
 // A FIELD step's value pushed at `sp`: the stack's top after it, or null
 // when the step declines.
-[[gnu::noinline]] Cell* field_value(const NumberStep& p, Cell* sp, Cell* const* bases) {
+[[gnu::always_inline]] inline Cell* field_value(const NumberStep& p, Cell* sp, Cell* const* bases) {
 	const Cell* v = object_of(p, bases);
 	if (!v || !(v = context::field(v->data1, p.literal.data2))) return nullptr;
 	if (!cell::is(v, T_INTEGER) && !cell::is(v, T_FLOAT)) return nullptr;
