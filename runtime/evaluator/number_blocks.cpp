@@ -15,7 +15,7 @@
 // a collection (handles may have moved) the block is compiled again.
 //
 // A step that meets anything else (a value of a type it does not take, an
-// operation the fast form declines such as a sum past the integer range, a
+// operation the fast form declines such as a division the action raises on, a
 // key a put would add) stops the run, and what its statement stored is put
 // back as it was (see Undo); so does a field of an
 // object with change handlers, or one that is no field, and an item of a
@@ -464,7 +464,7 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 
 // The value a PATH step reaches, or null when a step declines or the value
 // is one a path's evaluation would call.
-[[gnu::noinline]] const Cell* path_value(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
+[[gnu::always_inline]] inline const Cell* path_value(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
 	const Cell* v = walk(b, p, p.literal.data2, bases);
 	return v && interpreter::PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
 }
@@ -480,8 +480,8 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 }
 
 // The cell a STORE_ITEM step assigns, as path_slot answers it (the code
-// epoch stepped for a store into code).
-[[gnu::noinline]] Cell* item_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
+// epoch stepped for a store into code). In the step: a call costs what it does.
+[[gnu::always_inline]] inline Cell* item_slot(const NumberBlock& b, const NumberStep& p, Cell* const* bases) {
 	Cell* slot = picked_item(b, p, bases);
 	if (!slot) return nullptr;
 	const Cell* parent = bases[p.base] + p.index;
@@ -525,7 +525,7 @@ inline Cell* field_slot(const NumberBlock& b, const NumberStep& p, Cell* const* 
 
 // A FIELD step's value pushed at `sp`: the stack's top after it, or null
 // when the step declines.
-[[gnu::noinline]] Cell* field_value(const NumberStep& p, Cell* sp, Cell* const* bases) {
+[[gnu::always_inline]] inline Cell* field_value(const NumberStep& p, Cell* sp, Cell* const* bases) {
 	const Cell* v = object_of(p, bases);
 	if (!v || !(v = context::field(v->data1, p.literal.data2))) return nullptr;
 	if (!cell::is(v, T_INTEGER) && !cell::is(v, T_FLOAT)) return nullptr;
@@ -758,15 +758,15 @@ word: {
 }
 op_word: {
 	const Cell* right = bases[p->base] + p->index;
-	if (!number_op(p->op, sp - 1, right) && !text_op(*p, sp - 1, right)) goto declined;
+	if (!number_op<true>(p->op, sp - 1, right) && !text_op(*p, sp - 1, right)) goto declined;
 	NEXT_STEP;
 }
 op_literal:
-	if (!number_op(p->op, sp - 1, &p->literal) && !text_op(*p, sp - 1, &p->literal)) goto declined;
+	if (!number_op<true>(p->op, sp - 1, &p->literal) && !text_op(*p, sp - 1, &p->literal)) goto declined;
 	NEXT_STEP;
 op:
 	sp--;
-	if (!number_op(p->op, sp - 1, sp) && !text_op(*p, sp - 1, sp)) goto declined;
+	if (!number_op<true>(p->op, sp - 1, sp) && !text_op(*p, sp - 1, sp)) goto declined;
 	NEXT_STEP;
 literal:
 	stack::move_cell(sp++, &p->literal);

@@ -44,17 +44,33 @@ inline void store_float(Cell* left, double r, bool was_float = false) {
 	cell::store(left, ((left->header & ~TYPE_MASK) | T_FLOAT) | uint64_t(left->data1) << 32, bits);
 }
 
+// An integer result past the range as the float the action promotes it
+// to, in place of `left`. Out of line: inlined, its store's set-up is
+// hoisted into every integer sum.
+[[gnu::cold, gnu::noinline]] inline bool promoted(Cell* left, double d) {
+	store_float(left, d);
+	return true;
+}
+
 // The operation on two integers, done in place of `left` as the full call
-// would; false (nothing done) for a sum or product that leaves the integer
-// range and a division the action raises on.
+// would; false (nothing done) for a division the action raises on, and for
+// a sum, difference or product that leaves the integer range unless
+// `promote` (it is then the float of the exact result, as in the action).
+template <bool promote = false>
 inline bool integer_op(NumberOp op, Cell* left, const Cell* right) {
 	int32_t a = cell::get_integer(left), b = cell::get_integer(right), r;
 	bool answer = false;
 	switch (op) {
 	case NumberOp::NONE: return false;
-	case NumberOp::ADD: if (__builtin_add_overflow(a, b, &r)) return false; break;
-	case NumberOp::SUBTRACT: if (__builtin_sub_overflow(a, b, &r)) return false; break;
-	case NumberOp::MULTIPLY: if (__builtin_mul_overflow(a, b, &r)) return false; break;
+	case NumberOp::ADD:
+		if (__builtin_add_overflow(a, b, &r)) return promote && promoted(left, double(int64_t(a) + b));
+		break;
+	case NumberOp::SUBTRACT:
+		if (__builtin_sub_overflow(a, b, &r)) return promote && promoted(left, double(int64_t(a) - b));
+		break;
+	case NumberOp::MULTIPLY:
+		if (__builtin_mul_overflow(a, b, &r)) return promote && promoted(left, double(int64_t(a) * b));
+		break;
 	case NumberOp::DIVIDE:
 		if (b == 0 || (a == INT32_MIN && b == -1)) return false;  // the action raises
 		if (a % b != 0) {  // an inexact quotient is a float, as in the action
@@ -101,12 +117,13 @@ inline double number_value(const Cell* c) {
 // `left`; false (nothing done) for other operands and functions. Two floats,
 // the commonest pair in number code, are tested first; the operation is
 // decoded only for numbers.
-template <typename Decode>
+// `promote` as for integer_op.
+template <bool promote = false, typename Decode>
 [[gnu::always_inline]] inline bool number_op_by(Decode decode, Cell* left, const Cell* right) {
 	Type lt = cell::type_of(left), rt = cell::type_of(right);
 	if (lt == T_FLOAT && rt == T_FLOAT)
 		return float_op(decode(), left, cell::get_double(left), cell::get_double(right), true);
-	if (lt == T_INTEGER && rt == T_INTEGER) return integer_op(decode(), left, right);
+	if (lt == T_INTEGER && rt == T_INTEGER) return integer_op<promote>(decode(), left, right);
 	if ((lt != T_INTEGER && lt != T_FLOAT) || (rt != T_INTEGER && rt != T_FLOAT)) return false;
 	return float_op(decode(), left, number_value(left), number_value(right));
 }
@@ -132,8 +149,9 @@ inline bool integer_modulo(Cell* left, const Cell* right) {
 	return true;
 }
 
+template <bool promote = false>
 [[gnu::always_inline]] inline bool number_op(NumberOp op, Cell* left, const Cell* right) {
-	return number_op_by([op] { return op; }, left, right);
+	return number_op_by<promote>([op] { return op; }, left, right);
 }
 
 // The same for an operator cell's function.
