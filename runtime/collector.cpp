@@ -1,7 +1,5 @@
 #include "runtime/collector.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -560,15 +558,7 @@ void release_node_frame(int32_t k) {
 	// stale handle by its slot alone.
 	auto* first = reinterpret_cast<uint8_t*>(memory::node_table + Node(k) * NODE_FRAME_NODES + 1);
 	auto* last = reinterpret_cast<uint8_t*>(memory::node_table + (Node(k) + 1) * NODE_FRAME_NODES + 1);
-	uintptr_t from = (reinterpret_cast<uintptr_t>(first) + 4095) & ~uintptr_t(4095);
-	uintptr_t to = reinterpret_cast<uintptr_t>(last) & ~uintptr_t(4095);
-	if (to > from) {
-		std::memset(first, 0, from - reinterpret_cast<uintptr_t>(first));
-		std::memset(reinterpret_cast<void*>(to), 0, reinterpret_cast<uintptr_t>(last) - to);
-		madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-	} else {
-		std::memset(first, 0, size_t(last - first));
-	}
+	memory::zero_giving_back(first, size_t(last - first));
 }
 
 // Empty node frames are kept while their slots amount to no more than the

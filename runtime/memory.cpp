@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -467,6 +468,19 @@ void* take_mapping(void* p, size_t rounded) {
 }
 
 }  // namespace
+
+void zero_giving_back(void* at, size_t bytes) {
+	constexpr uintptr_t PAGE = 4096;
+	auto from = reinterpret_cast<uintptr_t>(at);
+	uintptr_t to = from + bytes;
+	uintptr_t first = (from + PAGE - 1) & ~(PAGE - 1), last = to & ~(PAGE - 1);
+	if (last <= first || madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
+		std::memset(at, 0, bytes);
+		return;
+	}
+	std::memset(at, 0, first - from);
+	std::memset(reinterpret_cast<void*>(last), 0, to - last);
+}
 
 void* alloc_virtual(size_t bytes) {
 	size_t rounded = mapped_size(bytes);

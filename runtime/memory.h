@@ -188,6 +188,10 @@ void* alloc_virtual(size_t bytes);
 // The same with the mapping on a 2 MB boundary, asking for huge pages.
 void* alloc_virtual_huge(size_t bytes);
 void free_virtual(void* address);
+// Zeroes `bytes` at `at` of private memory: its whole pages go back to
+// the system (they read zero when touched again), the parts of pages it
+// shares with its neighbours are cleared by hand.
+void zero_giving_back(void* at, size_t bytes);
 
 // The first series frame is made by start-up, after the first node frame.
 SeriesFrame* new_series_frame();

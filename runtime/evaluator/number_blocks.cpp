@@ -30,8 +30,6 @@
 #include <cstring>
 #include <utility>
 
-#include <sys/mman.h>
-
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
@@ -302,6 +300,16 @@ template <bool again>
 
 [[gnu::noinline]] NumberBlock* aliased(Alias* a, const Cell* block) { return alias_form<true>(a, block); }
 
+// Storage `f` taken for `block`'s form in `mode`: whatever it held before
+// is stale to the aliases and shapes of its generation.
+inline void claim(NumberBlock& f, const Cell* block, Mode mode) {
+	f.node = block->data2;
+	f.at = block->data1;
+	f.epoch = memory::handle_epoch;
+	f.mode = mode;
+	f.generation++;
+}
+
 // The compiled form a copy not remembered shares, found by its shape, its
 // binding made the copy's; null when there is none, `unlike` set when there
 // is one of its shape that it cannot share.
@@ -371,20 +379,12 @@ template <bool again>
 	// compiles, and a block that declines leaves the slot's pages
 	// untouched when `declined` remembers it.
 	NumberBlock& into = *spare;
-	into.node = block->data2;
-	into.at = block->data1;
-	into.epoch = memory::handle_epoch;
-	into.mode = mode;
-	into.generation++;
+	claim(into, block, mode);
 	into.ok = compile_number_block(into, block, mode);
 	if (!into.ok && !other && (same || !noted)) {
 		// The slot remembers a function body's decline, and the block's
 		// own form goes once its code no longer compiles.
-		b.node = block->data2;
-		b.at = block->data1;
-		b.epoch = memory::handle_epoch;
-		b.mode = mode;
-		b.generation++;
+		claim(b, block, mode);
 		b.ok = false;
 	}
 	if (!into.ok) {
@@ -1159,33 +1159,14 @@ void keep_survivors(uint32_t old_epoch) {
 	}
 }
 
-namespace {
-
-// Zeroes a static table: its whole pages go back to the system (they read
-// zero when touched again), the part of a page it shares is cleared.
-void clear_table(void* table, size_t bytes) {
-	constexpr uintptr_t PAGE = 4096;
-	auto from = reinterpret_cast<uintptr_t>(table);
-	uintptr_t to = from + bytes;
-	uintptr_t first = (from + PAGE - 1) & ~(PAGE - 1), last = to & ~(PAGE - 1);
-	if (last <= first || madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
-		std::memset(table, 0, bytes);
-		return;
-	}
-	std::memset(table, 0, first - from);
-	std::memset(reinterpret_cast<void*>(last), 0, to - last);
-}
-
-}  // namespace
-
 void forget_all() {
-	clear_table(number_blocks, sizeof number_blocks);
+	memory::zero_giving_back(number_blocks, sizeof number_blocks);
 	storage = own_storage();
 	spare = number_blocks + NUMBER_BLOCKS;
-	if (aliases_made) clear_table(aliases, sizeof aliases);
+	if (aliases_made) memory::zero_giving_back(aliases, sizeof aliases);
 	aliases_made = false;
 	std::memset(shapes, 0, sizeof shapes);
-	clear_table(&declined, sizeof declined);
+	memory::zero_giving_back(&declined, sizeof declined);
 }
 
 int32_t scan(bool all, const Cell* block, Cell* out) {
