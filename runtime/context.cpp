@@ -137,7 +137,9 @@ Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind) 
 	uint32_t words = 0;
 	if (source) {
 		Node source_table = word_table(source);
-		Node list = memory::copy_series(words_buffer(source));
+		// Sized to the words: a copied context seldom gains more.
+		Series* from = words_buffer(source);
+		Node list = memory::alloc_cells_from(from->head_cell(), from->used() / sizeof(Cell));
 		table = hash::copy(source_table, list);
 		Series* l = memory::series(list);
 		words = l->used() / sizeof(Cell);
