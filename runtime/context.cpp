@@ -140,7 +140,7 @@ Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind) 
 		// Sized to the words: a copied context seldom gains more.
 		Series* from = words_buffer(source);
 		Node list = memory::alloc_cells_from(from->head_cell(), from->used() / sizeof(Cell));
-		table = hash::copy(source_table, list);
+		table = hash::copy_sharing(source_table, list);
 		Series* l = memory::series(list);
 		words = l->used() / sizeof(Cell);
 		for (Cell* w = l->head_cell(); w < l->tail_cell(); w++) w->data1 = ctx;

@@ -975,6 +975,21 @@ Node copy(Node table, Node block) {
 	return fresh;
 }
 
+Node copy_sharing(Node table, Node block) {
+	Node fresh = memory::copy_series(memory::series(table));
+	Table* t = table_of(fresh);
+	t->block = block;
+	t->aux = 1;
+	table_of(table)->aux = 1;
+	return fresh;
+}
+
+void own_arrays(Table* t) {
+	t->flags = memory::copy_series(memory::series(t->flags));
+	t->keys = memory::copy_series(memory::series(t->keys));
+	t->aux = 0;
+}
+
 void clear(Node table) {
 	Table* t = table_of(table);
 	t->live = t->occupied = 0;
@@ -1150,7 +1165,9 @@ Table* grow_names(Node table) {
 			buckets = uint64_t(t->buckets) * 2;
 		else
 			buckets = (uint64_t(t->buckets) + 1) * 16;
+		Node before = t->flags;
 		reindex(t, uint32_t(std::min<uint64_t>(buckets, MAX_BUCKETS)));
+		if (t->flags != before) t->aux = 0;  // fresh arrays: its own
 	}
 	return t;
 }
