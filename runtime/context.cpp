@@ -137,8 +137,10 @@ Node create(uint32_t slots, bool stack, bool maker, Node source, uint32_t kind) 
 	uint32_t words = 0;
 	if (source) {
 		Node source_table = word_table(source);
-		Node list = memory::copy_series(words_buffer(source));
-		table = hash::copy(source_table, list);
+		// Sized to the words: a copied context seldom gains more.
+		Series* from = words_buffer(source);
+		Node list = memory::alloc_cells_from(from->head_cell(), from->used() / sizeof(Cell));
+		table = hash::copy_sharing(source_table, list);
 		Series* l = memory::series(list);
 		words = l->used() / sizeof(Cell);
 		for (Cell* w = l->head_cell(); w < l->tail_cell(); w++) w->data1 = ctx;
@@ -454,8 +456,9 @@ struct KnownWords {
 	}
 };
 
-// Binding allocates nothing: the block's cells stay where they are.
-void bind_walk(Cell* block, bool self, KnownWords& known) {
+// Binding allocates nothing: the block's cells stay where they are. A word
+// that `inner` (when given) has is bound to it, before `known` is asked.
+void bind_walk(Cell* block, bool self, KnownWords& known, KnownWords* inner = nullptr) {
 	Node node = block->data2;
 	if (cycles::find(node)) return;
 	cycles::push(node);
@@ -466,6 +469,13 @@ void bind_walk(Cell* block, bool self, KnownWords& known) {
 		Cell* c = cells + i;
 		Type t = cell::type_of(c);
 		if (binds(t)) {
+			if (inner) {
+				if (int32_t index = inner->find(c->data2); index >= 0) {
+					c->data1 = inner->ctx;
+					c->data3 = uint32_t(index);
+					continue;
+				}
+			}
 			if (self && t == T_WORD && symbol::is_self(c->data2)) {
 				c->data1 = known.ctx;
 				c->data3 = uint32_t(-1);
@@ -474,8 +484,8 @@ void bind_walk(Cell* block, bool self, KnownWords& known) {
 				c->data3 = uint32_t(index);
 			}
 		} else if (walked(t)) {
-			Cell inner = *c;
-			bind_walk(&inner, self, known);
+			Cell nested = *c;
+			bind_walk(&nested, self, known, inner);
 		}
 	}
 	cycles::pop();
@@ -486,6 +496,11 @@ void bind_walk(Cell* block, bool self, KnownWords& known) {
 void bind_block(Cell* block, Node ctx, bool self) {
 	KnownWords known(ctx);
 	bind_walk(block, self, known);
+}
+
+void bind_block_within(Cell* block, Node outer, Node inner) {
+	KnownWords known(outer), locals(inner);
+	bind_walk(block, true, known, &locals);
 }
 
 void init_type() { registry::register_type(T_CONTEXT, Type(0), "context!", ActionRow{}, 0); }

@@ -310,6 +310,9 @@ int32_t bind_word(Node ctx, Cell* word);
 // Binds every word of the block and of its nested blocks, parens, paths and
 // hash! values; with `self`, the word! `self` stands for the owner.
 void bind_block(Cell* block, Node ctx, bool self);
+// bind_block to `outer` with `self`, then to `inner` without, in one walk:
+// a word of both contexts is bound to `inner`.
+void bind_block_within(Cell* block, Node outer, Node inner);
 
 // Registers context! (no actions).
 void init_type();

@@ -975,6 +975,21 @@ Node copy(Node table, Node block) {
 	return fresh;
 }
 
+Node copy_sharing(Node table, Node block) {
+	Node fresh = memory::copy_series(memory::series(table));
+	Table* t = table_of(fresh);
+	t->block = block;
+	t->aux = 1;
+	table_of(table)->aux = 1;
+	return fresh;
+}
+
+void own_arrays(Table* t) {
+	t->flags = memory::copy_series(memory::series(t->flags));
+	t->keys = memory::copy_series(memory::series(t->keys));
+	t->aux = 0;
+}
+
 void clear(Node table) {
 	Table* t = table_of(table);
 	t->live = t->occupied = 0;
@@ -1134,11 +1149,25 @@ void rebuild(Node table, uint32_t expected) {
 	index_cells(table, 0, t->kind == KIND_MAP ? 2 : 1);
 }
 
+// Names tables below this many buckets double as they grow.
+constexpr uint32_t SMALL_NAMES_BUCKETS = 256;
+
 Table* grow_names(Node table) {
 	Table* t = table_of(table);
 	if (t->occupied >= t->bound) {
-		uint64_t buckets = 2 * uint64_t(t->live) < t->buckets ? t->buckets - 1 : uint64_t(t->buckets) + 1;
-		reindex(t, uint32_t(std::min<uint64_t>(buckets * 16, MAX_BUCKETS)));
+		// A large table (the symbols, the global context) grows many fold,
+		// seldom. A small one doubles, so that it stays small: every object
+		// made from a prototype starts from a copy of the prototype's.
+		uint64_t buckets;
+		if (2 * uint64_t(t->live) < t->buckets)
+			buckets = uint64_t(t->buckets) - 1;
+		else if (t->buckets < SMALL_NAMES_BUCKETS)
+			buckets = uint64_t(t->buckets) * 2;
+		else
+			buckets = (uint64_t(t->buckets) + 1) * 16;
+		Node before = t->flags;
+		reindex(t, uint32_t(std::min<uint64_t>(buckets, MAX_BUCKETS)));
+		if (t->flags != before) t->aux = 0;  // fresh arrays: its own
 	}
 	return t;
 }

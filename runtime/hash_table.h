@@ -59,7 +59,8 @@ enum BucketFlag : uint32_t { USED = 0, DELETED = 1, EMPTY = 2 };
 
 struct Table {
 	uint32_t live;      // keys present (buckets in use; kind 1 less removed values)
-	uint32_t aux;       // kind 0: node of the position index; kinds 3, 4: entry size in bytes
+	uint32_t aux;       // kind 0: node of the position index; kinds 3, 4: entry size in bytes;
+	                    // kind 2: 1 while its flags and keys may be shared (copy_sharing)
 	Node chains;        // kind 0: buffer of chain nodes, each a buffer of int32 positions
 	Node flags;         // 2 bits per bucket
 	Node keys;          // one 32-bit key per bucket
@@ -219,6 +220,13 @@ void index_block(Node table, int32_t start, int32_t step);
 // A copy of the table (record, flags, keys; index and chains for kind 0)
 // over `block`.
 Node copy(Node table, Node block);
+// A copy of a kind 2 table over `block`, a copy of its key block, that
+// shares the flags and keys with the table: the buckets hold positions, the
+// same in both blocks. Whichever of them takes a new key first gets arrays
+// of its own (occupy, grow_names), so a shared array never changes.
+Node copy_sharing(Node table, Node block);
+// Gives a kind 2 table flags and keys of its own before they change.
+void own_arrays(Table* t);
 
 // Every bucket empty, counts 0, chains dropped, position index cleared;
 // kinds 3 and 4 also empty their entries block.
@@ -261,6 +269,7 @@ inline void set_bucket_flag(uint32_t* flags, uint32_t i, uint32_t f) {
 }
 // Takes an empty bucket for a new key at `position` of the block (kinds 1, 2).
 inline void occupy(Table* t, uint32_t bucket, uint32_t position) {
+	if (__builtin_expect(t->kind == KIND_NAMES && t->aux != 0, false)) own_arrays(t);
 	set_bucket_flag(flag_words(t), bucket, USED);
 	key_words(t)[bucket] = position;
 	t->live++;

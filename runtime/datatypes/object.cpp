@@ -140,8 +140,7 @@ void rebind_function(Cell* fn, Node obj_ctx) {
 	f.data3 = more;
 	Cell copied;
 	block::clone(&body, &copied, true, true);
-	context::bind_block(&copied, obj_ctx, true);
-	context::bind_block(&copied, fctx, false);
+	context::bind_block_within(&copied, obj_ctx, fctx);
 	Cell* m = memory::series(more)->head_cell();
 	m[0] = copied;
 	cell::make_unset(m + 1);  // the argument cache is rebuilt on first call

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/cycles.h"
+#include "runtime/hash_table.h"
 #include "tests/unit/core_tables.h"
 
 using namespace vyn;
@@ -207,6 +208,44 @@ TEST_F(Contexts, CopiesPointTheirWordsAtTheNewContext) {
 	EXPECT_EQ(context::find_word(old, sym("z"), true), -1);
 	EXPECT_EQ(context::find_word(fresh, sym("Y"), true), 1);
 	EXPECT_EQ(memory::series(context::header(fresh)->data2)->used(), 3 * sizeof(Cell));
+}
+
+// Copies of one context share its bucket arrays until one of them (or the
+// original) takes a new word, which then indexes its own: a word one adds is
+// never found in another, however many it adds (growing its table).
+TEST_F(Contexts, CopiesShareBucketArraysUntilOneTakesAWord) {
+	Cell object = object_of({"x", "y"});
+	Node original = object.data1;
+	Cell a_cell = object, b_cell = object;
+	Node a = context::copy(&a_cell, context::KIND_OBJECT);
+	Node b = context::copy(&b_cell, context::KIND_OBJECT);
+	auto table = [](Node ctx) { return hash::table_of(context::word_table(ctx)); };
+	EXPECT_NE(context::word_table(a), context::word_table(original));
+	EXPECT_EQ(table(a)->keys, table(original)->keys);
+	EXPECT_EQ(table(b)->flags, table(original)->flags);
+	Cell z = loose_word("z");
+	EXPECT_EQ(context::add_word(a, &z), 2);
+	EXPECT_NE(table(a)->keys, table(original)->keys);
+	EXPECT_NE(table(a)->flags, table(original)->flags);
+	for (int i = 0; i < 40; i++) {
+		Cell w = loose_word(("b-" + std::to_string(i)).c_str());
+		EXPECT_EQ(context::add_word(b, &w), i + 2);
+	}
+	Cell q = loose_word("q");
+	EXPECT_EQ(context::add_word(original, &q), 2);
+	struct Case {
+		Node ctx;
+		const char* name;
+		int32_t index;
+	} cases[] = {
+		{original, "Y", 1}, {original, "q", 2}, {original, "z", -1}, {original, "b-0", -1},
+		{a, "x", 0}, {a, "z", 2}, {a, "q", -1}, {a, "b-0", -1},
+		{b, "y", 1}, {b, "B-39", 41}, {b, "b-17", 19}, {b, "z", -1}, {b, "q", -1},
+	};
+	for (const Case& c : cases) EXPECT_EQ(context::find_word(c.ctx, sym(c.name), true), c.index) << c.name;
+	EXPECT_EQ(context::word_count(original), 3u);
+	EXPECT_EQ(context::word_count(a), 3u);
+	EXPECT_EQ(context::word_count(b), 42u);
 }
 
 TEST_F(Contexts, BindingWalksNestedBlocksOnceAndTerminatesOnCycles) {
