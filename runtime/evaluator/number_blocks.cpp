@@ -801,7 +801,9 @@ keep_path: {
 	NEXT_STEP;
 }
 log: {
-	Cell* slot = store_slot(b, p[1], bases, sp, found);
+	// A word's store, the one a loop's body notes most, is found here.
+	const NumberStep& store = p[1];
+	Cell* slot = store.kind == NumberStep::STORE ? bases[store.base] + store.index : store_slot(b, store, bases, sp, found);
 	if (slot && !note_store(slot)) goto declined;
 	NEXT_STEP;
 }
