@@ -1003,9 +1003,12 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 	if (!branch && v->data1 + 1 != natives::N_CASE) return -1;
 	cell::store(&current_code, body->header | uint64_t(uint32_t(code.pos)) << 32,
 		body->data2 | uint64_t(body->data3) << 32);
-	safe_point(code);
-	at = code.at(code.pos);  // a collection may have moved the code and the word's value
-	v = value_cell(at);
+	if (__builtin_expect(memory::collection_requested, false)) {  // safe_point(code)
+		interpreter::safe_point();
+		code.sync();
+		at = code.at(code.pos);  // the collection may have moved the code and the word's value
+		v = value_cell(at);
+	}
 	int32_t pos = branch ? VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, true, at))
 						 : VYN_COUNT_TAKEN(eval_counts::FRAMELESS, case_calls::run(code, code.pos + 1, true, at));
 	if (pos < 0) {
@@ -1265,6 +1268,11 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 // The frame cells a function needs beyond its first `args` arguments:
 // refinement slots with their arguments, and locals.
 uint32_t extra_slots(const Cell* fn, uint32_t args) {
+	if (cell::is(fn, T_FUNCTION) && (fn->header & function::FLAG_SIMPLE)) {
+		// The header holds the call shape: no refinement, its locals counted.
+		uint32_t total = function::simple_arguments(fn->header) + function::simple_locals(fn->header);
+		return total > args ? total - args : 0;
+	}
 	Cell cache = *argument_cache(fn);
 	Series* cs = memory::series(cache.data2);
 	uint32_t total = 0;
@@ -1387,6 +1395,7 @@ uint32_t callback_bits() {
 }  // namespace
 
 void call_function(const Cell* fn, Node, const Cell* name, uint32_t event_class) {
+	if (!tracing && cell::is(fn, T_FUNCTION) && plain_function(fn->header)) return run_plain(fn, name);
 	if (event_class && tracing && !(callback_bits() & event_class)) {
 		TracingGuard restore;
 		tracing = false;
