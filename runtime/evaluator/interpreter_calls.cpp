@@ -11,6 +11,7 @@
 #include "runtime/datatypes/routine.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/compiled/call_plans.h"
+#include "runtime/evaluator/compiled/case_calls.h"
 #include "runtime/evaluator/compiled/code_writes.h"
 #include "runtime/evaluator/compiled/refined_calls.h"
 #include "runtime/evaluator/interpreter_internal.h"
@@ -984,6 +985,44 @@ struct TracingOff {
 	~TracingOff() { tracing = false; }
 };
 
+static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> natives::N_UNLESS & 1) &&
+	!(QUICK_NATIVES >> natives::N_EITHER & 1) && !(QUICK_NATIVES >> natives::N_CASE & 1) && !VALUE_NATIVES[natives::N_IF] &&
+	!VALUE_NATIVES[natives::N_UNLESS] && !VALUE_NATIVES[natives::N_EITHER] && !VALUE_NATIVES[natives::N_CASE]);
+
+// A body's first statement when it is a call of if, unless, either or case
+// by a word, run while the fast paths are on: what run_expressions and
+// eval_expression do for it, entered here at once since most bodies that
+// branch begin so. Answers the position after it (the general call made
+// when the quick form declines), or -1, nothing done, for any other.
+[[gnu::noinline]] int32_t first_branch(Code& code, const Cell* body) {
+	Cell* at = code.at(code.pos);
+	if (!cell::is(at, T_WORD)) return -1;
+	const Cell* v = value_cell(at);
+	if (!v || !cell::is(v, T_NATIVE)) return -1;
+	bool branch = v->data1 < natives::N_EITHER;  // if, unless, either
+	if (!branch && v->data1 + 1 != natives::N_CASE) return -1;
+	cell::store(&current_code, body->header | uint64_t(uint32_t(code.pos)) << 32,
+		body->data2 | uint64_t(body->data3) << 32);
+	if (__builtin_expect(memory::collection_requested, false)) {  // safe_point(code)
+		interpreter::safe_point();
+		code.sync();
+		at = code.at(code.pos);  // the collection may have moved the code and the word's value
+		v = value_cell(at);
+	}
+	int32_t pos = branch ? VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, true, at))
+						 : VYN_COUNT_TAKEN(eval_counts::FRAMELESS, case_calls::run(code, code.pos + 1, true, at));
+	if (pos < 0) {
+		Cell word = *at;
+		Cell* start = stack::top;
+		pos = call_untraced(v, code, code.pos + 1, true, &word, !branch);
+		return errors::pending ? pos : eval_operators(code, pos, start, true);
+	}
+	// A branch taken may have left the code unsynced: it is not read after an error.
+	if (errors::pending) return pos;
+	Cell* next = code.cell_at(pos);
+	return next && cell::is(next, T_WORD) ? eval_operators(code, pos, stack::top - 1, true) : pos;
+}
+
 // run_function for a function that plain_function takes, called while no
 // tracer ran: its cells are looked up once, and a body whose tries are
 // known (see eval_body) is entered at the form it takes.
@@ -1035,7 +1074,17 @@ struct TracingOff {
 				interpreter::safe_point();
 				stack::push(&UNSET_CELL);
 			} else {
-				run_expressions<true>(code, &body, mark);
+				int32_t next = -1;
+				if (!(cache->header & CACHE_NOT_BRANCH) && !general_only()) {
+					next = first_branch(code, &body);
+					if (next < 0) cache->header |= CACHE_NOT_BRANCH;  // nothing ran: the cache has not moved
+				}
+				if (next < 0) {
+					run_expressions<true>(code, &body, mark);
+				} else if (!errors::pending && (code.pos = next) < code.limit()) {
+					stack::top = mark;
+					run_expressions<true>(code, &body, mark);
+				}
 			}
 			if (!errors::pending) stack::move_cell(stack::arguments, mark);
 		}
@@ -1219,6 +1268,11 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 // The frame cells a function needs beyond its first `args` arguments:
 // refinement slots with their arguments, and locals.
 uint32_t extra_slots(const Cell* fn, uint32_t args) {
+	if (cell::is(fn, T_FUNCTION) && (fn->header & function::FLAG_SIMPLE)) {
+		// The header holds the call shape: no refinement, its locals counted.
+		uint32_t total = function::simple_arguments(fn->header) + function::simple_locals(fn->header);
+		return total > args ? total - args : 0;
+	}
 	Cell cache = *argument_cache(fn);
 	Series* cs = memory::series(cache.data2);
 	uint32_t total = 0;
@@ -1341,6 +1395,7 @@ uint32_t callback_bits() {
 }  // namespace
 
 void call_function(const Cell* fn, Node, const Cell* name, uint32_t event_class) {
+	if (!tracing && cell::is(fn, T_FUNCTION) && plain_function(fn->header)) return run_plain(fn, name);
 	if (event_class && tracing && !(callback_bits() & event_class)) {
 		TracingGuard restore;
 		tracing = false;

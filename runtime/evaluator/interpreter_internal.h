@@ -48,6 +48,9 @@ constexpr uint32_t CACHE_NOT_COMPILED = 0x04000000u;
 // The same: the function's last run as a pure function took, so a call of
 // it tries that first, before setting up what only its evaluation needs.
 constexpr uint32_t CACHE_PURE = 0x08000000u;
+// The same: the body's first statement was found to be no call of if,
+// unless, either or case by a word (see first_branch).
+constexpr uint32_t CACHE_NOT_BRANCH = 0x10000000u;
 // The same: calls of the function counted (bits 14-16) up to pure_after
 // before its body is compiled as a pure function (see pure_body). Functions
 // made anew in a loop (closures, each object's methods) mostly run a few
