@@ -42,7 +42,7 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	Cell number;
 	auto decode = [op] { return number_op_of(op); };
 	const Cell* right = fast_operand(decode, code, pos, &number);
-	if (!right || !number_op_by(decode, left, right)) return false;
+	if (!right || !number_op_by<true>(decode, left, right)) return false;
 	stack::top = left + 1;
 	return true;
 }
@@ -800,7 +800,7 @@ inline const Cell* function_named(Cell* c) {
 		else
 			pos = eval_expression(code, true, true, false);
 		if (errors::pending) return pos;
-		if (number_op(known, start, right)) {
+		if (number_op<true>(known, start, right)) {
 			stack::unwind();
 			return pos;  // no code ran since the operand: `code` is still synced
 		}
@@ -821,7 +821,7 @@ inline const Cell* function_named(Cell* c) {
 		f.refined = false;
 		pos = fetch_range(f, code, pos, node, 1, 2);
 		if (errors::pending) return pos;
-		if (!(known != NumberOp::NONE && number_op(known, start, start + 1))) {
+		if (!(known != NumberOp::NONE && number_op<true>(known, start, start + 1))) {
 			call_binary_entry(fn);
 			if (errors::pending) return pos;
 		}
@@ -858,7 +858,7 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 		code_writes::calling(fn, a);
 	if (f.refinement_count == 0) {
 		if ((flags & NUMBER_CALL) && stack::top == a + 2 && cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) &&
-			(integer_op(number_op_of(cell::type_of(fn), fn->data1), a, a + 1) || integer_remainder(fn, a, a + 1)))
+			(integer_op<true>(number_op_of(cell::type_of(fn), fn->data1), a, a + 1) || integer_remainder(fn, a, a + 1)))
 			return;
 		if ((flags & PICK_POKE) && block_pick_poke(fn, a)) return;
 	}
