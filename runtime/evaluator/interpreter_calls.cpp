@@ -858,7 +858,7 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 		code_writes::calling(fn, a);
 	if (f.refinement_count == 0) {
 		if ((flags & NUMBER_CALL) && stack::top == a + 2 && cell::is(a, T_INTEGER) && cell::is(a + 1, T_INTEGER) &&
-			(integer_op<true>(number_op_of(cell::type_of(fn), fn->data1), a, a + 1) || integer_remainder(fn, a, a + 1)))
+			(integer_op(number_op_of(cell::type_of(fn), fn->data1), a, a + 1) || integer_remainder(fn, a, a + 1)))
 			return;
 		if ((flags & PICK_POKE) && block_pick_poke(fn, a)) return;
 	}
@@ -1189,6 +1189,19 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 	Cell path = *at;  // `at` is in the code's buffer, which may move
 	Cell word = *(memory::series(path.data2)->head_cell() + path.data1);
 	return call_value(fn, code, pos, push, &word, &path, 0, false, true);
+}
+
+int32_t path_call_pushed(Code& code, int32_t pos, const Cell* at, bool sub) {
+	Series* ps = memory::series(at->data2);
+	Cell* head = ps->head_cell() + at->data1;
+	if (head + 1 >= ps->tail_cell() || !cell::is(head, T_WORD)) return -1;
+	const Cell* fn = value_cell(head);
+	if (!fn || !is_function_type(cell::type_of(fn))) return -1;
+	VYN_COUNT(add(GENERAL));
+	Cell* start = stack::top;
+	code.pos = pos;
+	int32_t next = call_path(code, pos + 1, at, fn, true);
+	return errors::pending || sub ? next : eval_operators(code, next, start, true);
 }
 
 // `word: function args...` while no tracer runs, `fn` (a copy) the value of
