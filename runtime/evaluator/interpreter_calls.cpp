@@ -153,9 +153,10 @@ namespace {
 	return sub ? next : eval_operators(code, next, start, true);
 }
 
-// A call of the function `fn`, no leaf quick_call answers, named by the word
-// at `pos`: made at once, its value pushed with the operators after it
-// unless `sub`, as eval_expression evaluates it.
+// A call of the function `fn`, no leaf quick_call answers, or of a native or
+// action called at once (see called_at_once), named by the word at `pos`:
+// made at once, its value pushed with the operators after it unless `sub`,
+// as eval_expression evaluates it.
 [[gnu::noinline]] int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
 	return call_made_pushed(fn, code, pos, sub, stack::top);
 }

@@ -688,7 +688,7 @@ inline Cell* frameless_target(const Cell* set_word) {
 	} else if (cell::is(right, T_PATH)) {
 		return apply_operator_run(code, pos, start, push, op);  // see fast_operand
 	}
-	if (!promoting_op(op, start, right) &&
+	if (!number_op(op, start, right) &&
 		!(native::source_type(op) == T_FUNCTION && leaf_calls::operate(op, start, right))) {
 		if (cell::type_of(start) == cell::type_of(right)) return text_operator(code, pos, start, push, op, right);
 		if (quick_callable(right)) return quick_operator(code, pos, start, push, op, right);
