@@ -43,7 +43,7 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	Cell number;
 	auto decode = [op] { return number_op_of(op); };
 	const Cell* right = fast_operand(decode, code, pos, &number);
-	if (!right || !number_op_by(decode, left, right)) return false;
+	if (!right || !number_op_by<true>(decode, left, right)) return false;
 	stack::top = left + 1;
 	return true;
 }
@@ -154,9 +154,10 @@ namespace {
 	return sub ? next : eval_operators(code, next, start, true);
 }
 
-// A call of the function `fn`, no leaf quick_call answers, named by the word
-// at `pos`: made at once, its value pushed with the operators after it
-// unless `sub`, as eval_expression evaluates it.
+// A call of the function `fn`, no leaf quick_call answers, or of a native or
+// action called at once (see called_at_once), named by the word at `pos`:
+// made at once, its value pushed with the operators after it unless `sub`,
+// as eval_expression evaluates it.
 [[gnu::noinline]] int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
 	return call_made_pushed(fn, code, pos, sub, stack::top);
 }
@@ -801,7 +802,7 @@ inline const Cell* function_named(Cell* c) {
 		else
 			pos = eval_expression(code, true, true, false);
 		if (errors::pending) return pos;
-		if (number_op(known, start, right)) {
+		if (number_op<true>(known, start, right)) {
 			stack::unwind();
 			return pos;  // no code ran since the operand: `code` is still synced
 		}
@@ -822,7 +823,7 @@ inline const Cell* function_named(Cell* c) {
 		f.refined = false;
 		pos = fetch_range(f, code, pos, node, 1, 2);
 		if (errors::pending) return pos;
-		if (!(known != NumberOp::NONE && number_op(known, start, start + 1))) {
+		if (!(known != NumberOp::NONE && number_op<true>(known, start, start + 1))) {
 			call_binary_entry(fn);
 			if (errors::pending) return pos;
 		}
@@ -1238,6 +1239,19 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 	Cell path = *at;  // `at` is in the code's buffer, which may move
 	Cell word = *(memory::series(path.data2)->head_cell() + path.data1);
 	return call_value(fn, code, pos, push, &word, &path, 0, false, true);
+}
+
+int32_t path_call_pushed(Code& code, int32_t pos, const Cell* at, bool sub) {
+	Series* ps = memory::series(at->data2);
+	Cell* head = ps->head_cell() + at->data1;
+	if (head + 1 >= ps->tail_cell() || !cell::is(head, T_WORD)) return -1;
+	const Cell* fn = value_cell(head);
+	if (!fn || !is_function_type(cell::type_of(fn))) return -1;
+	VYN_COUNT(add(GENERAL));
+	Cell* start = stack::top;
+	code.pos = pos;
+	int32_t next = call_path(code, pos + 1, at, fn, true);
+	return errors::pending || sub ? next : eval_operators(code, next, start, true);
 }
 
 // `word: function args...` while no tracer runs, `fn` (a copy) the value of

@@ -312,10 +312,15 @@ int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* s
 int32_t foreach_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t quoted_word(Code& code, int32_t pos, Cell* c, bool sub);
 int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub);
-// The same for a function quick_call does not answer: the call made at once.
+// The same for a function quick_call does not answer, or a native or action
+// called at once (see called_at_once): the call made at once.
 int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub);
 int32_t call_operand(Code& code, const Cell* fn);
 int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push);
+// The same for a path at `pos` (`at`) whose first word's value is a
+// function, as eval_expression calls it, its value pushed with the operators
+// after it unless `sub`; -1 (nothing done) for any other path.
+int32_t path_call_pushed(Code& code, int32_t pos, const Cell* at, bool sub);
 int32_t set_word_call(Code& code, int32_t pos, const Cell* set_word, const Cell* fn);
 bool inspect_lexer_callback(const Cell* callback, Cell* body, uint32_t* optional_slots);
 bool call_lexer_callback(const Cell* callback, const Cell* args, uint32_t optional_slots);
@@ -500,10 +505,19 @@ inline void close_call(bool push) {
 	}
 }
 
+// Whether eval_expression calls a native or action (`v`) at once, with no
+// quick form of its own: if, unless, either, foreach and case have one.
+inline bool called_at_once(const Cell* v) {
+	if (cell::is(v, T_ACTION)) return true;
+	uint32_t slot = v->data1 + 1;
+	return cell::is(v, T_NATIVE) && slot > natives::N_EITHER && slot != natives::N_FOREACH && slot != natives::N_CASE;
+}
+
 // Pushes a value that needs no evaluation of its own (a literal, a word
 // whose value is neither a function nor unset, a lit-word's word, a
 // get-word's value, or a path's, see path_value), or a call that
-// call_pushed or call_function_pushed makes, and applies the operators after it unless `sub`; `c`
+// call_pushed, call_function_pushed (of a function, or of a native or action
+// called at once) or path_call_pushed makes, and applies the operators after it unless `sub`; `c`
 // is the cell at `pos`. Answers the position after them, or -1 (nothing
 // done) for any other value and while tracing, which take the full path.
 [[gnu::always_inline]] inline int32_t eval_simple(Code& code, int32_t pos, Cell* c, bool sub) {
@@ -516,11 +530,11 @@ inline void close_call(bool push) {
 		Type vt = cell::type_of(v);
 		if (!PLAIN_VALUE.at[vt]) {
 			if (quick_callable(v)) return call_pushed(v, code, pos, sub);
-			return vt == T_FUNCTION ? call_function_pushed(v, code, pos, sub) : -1;
+			return vt == T_FUNCTION || called_at_once(v) ? call_function_pushed(v, code, pos, sub) : -1;
 		}
 	} else if (!INERT.at[t]) {
 		if (t == T_PATH) {
-			if (!(v = path_value(c))) return -1;
+			if (!(v = path_value(c))) return path_call_pushed(code, pos, c, sub);
 		} else if (t == T_LIT_WORD || t == T_GET_WORD) {
 			return quoted_word(code, pos, c, sub);
 		} else {

@@ -24,6 +24,13 @@ namespace vyn::interpreter {
 
 namespace {
 
+// number_op for an operator cell's function, a sum, difference or product
+// past the integer range giving the float the action gives: the quick
+// paths need not decline there.
+[[gnu::always_inline]] inline bool promoting_op(const Cell* op, Cell* left, const Cell* right) {
+	return number_op_by<true>([op] { return number_op_of(op); }, left, right);
+}
+
 // The comparison an operator made from a comparison native makes; false
 // for any other operator.
 inline bool comparison_of(const Cell* op, CompareOp& c) {
@@ -89,7 +96,7 @@ constexpr auto QUICK_ARGUMENTS = [] {
 	if (depth >= QUICK_DEPTH || !cell::is(code.at(pos + 1), T_WORD)) return -1;
 	Cell value;
 	int32_t after = quick_call(fn, code, pos + 2, &value, depth + 1, false);
-	return after >= 0 && number_op(k, out, &value) ? after : -1;
+	return after >= 0 && number_op<true>(k, out, &value) ? after : -1;
 }
 
 // The comparison `c` of two texts of type `t` whose comparison is the
@@ -108,6 +115,11 @@ inline bool string_equality(Type t, CompareOp c, Cell* left, const Cell* right) 
 // Whether texts of type `t` compare as the string action compares them.
 inline bool compared_as_strings(Type t) {
 	return series::any_string(t) && registry::entry(t, A_COMPARE) == reinterpret_cast<void*>(&string::compare);
+}
+
+// Whether values of type `t` copy as any series does.
+inline bool copied_as_series(Type t) {
+	return registry::entry(t, A_COPY) == reinterpret_cast<void*>(&series::copy);
 }
 
 int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words, uint32_t depth,
@@ -163,7 +175,7 @@ int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordVal
 		const Cell* right = quick_right(code, pos, words, &number);
 		// A failed operator leaves its left operand as it was.
 		if (!right) return pos;
-		if (!number_op(k, out, right)) {
+		if (!number_op<true>(k, out, right)) {
 			if (!quick_callable(right)) return string_operators(code, pos, out, more, words, depth, right);
 			int32_t after = quick_operand(code, pos, out, k, right, depth);
 			if (after < 0) return pos;
@@ -499,8 +511,9 @@ template <bool Ending>
 		return pos;
 	case A_COPY:
 		// A new buffer and nothing else: allocation collects at no safe point,
-		// and a copy a caller then declines is garbage with no effect.
-		if (!cell::is(a, T_BLOCK)) return -1;
+		// and a copy a caller then declines is garbage with no effect. A
+		// string's copy is the same one whole-series copy as a block's.
+		if (!cell::is(a, T_BLOCK) && !(cell::is(a, T_STRING) && copied_as_series(T_STRING))) return -1;
 		series::copy(a, out, nullptr, false, nullptr);
 		return pos;
 	case A_REMOVE:
@@ -620,7 +633,7 @@ inline Cell* frameless_target(const Cell* set_word) {
 [[gnu::noinline]] int32_t paren_operator(Code& code, int32_t pos, Cell* start, bool push, Cell* op) {
 	NumberOp k = number_op_of(op);
 	Cell number;
-	if (k == NumberOp::NONE || !paren_walked(code.at(pos + 1), &number) || !number_op(k, start, &number))
+	if (k == NumberOp::NONE || !paren_walked(code.at(pos + 1), &number) || !number_op<true>(k, start, &number))
 		return apply_operator_run(code, pos, start, push, op, true);  // its fast form tried
 	stack::top = start + 1;
 	pos += 2;
@@ -651,7 +664,7 @@ inline Cell* frameless_target(const Cell* set_word) {
 	const Cell* fn) {
 	Cell value;
 	int32_t next = quick_call(fn, code, pos + 2, &value, 0, false);
-	if (next < 0 || !number_op(op, start, &value)) return apply_operator_run(code, pos, start, push, op, true);
+	if (next < 0 || !promoting_op(op, start, &value)) return apply_operator_run(code, pos, start, push, op, true);
 	stack::top = start + 1;
 	Cell* after = operator_at(code, next);
 	return after ? apply_operators(code, next, start, push, after) : next;
