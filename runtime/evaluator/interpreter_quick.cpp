@@ -24,13 +24,6 @@ namespace vyn::interpreter {
 
 namespace {
 
-// number_op for an operator cell's function, a sum, difference or product
-// past the integer range giving the float the action gives: the quick
-// paths need not decline there.
-[[gnu::always_inline]] inline bool promoting_op(const Cell* op, Cell* left, const Cell* right) {
-	return number_op_by<true>([op] { return number_op_of(op); }, left, right);
-}
-
 // The comparison an operator made from a comparison native makes; false
 // for any other operator.
 inline bool comparison_of(const Cell* op, CompareOp& c) {
@@ -664,7 +657,7 @@ inline Cell* frameless_target(const Cell* set_word) {
 	const Cell* fn) {
 	Cell value;
 	int32_t next = quick_call(fn, code, pos + 2, &value, 0, false);
-	if (next < 0 || !promoting_op(op, start, &value)) return apply_operator_run(code, pos, start, push, op, true);
+	if (next < 0 || !number_op<true>(op, start, &value)) return apply_operator_run(code, pos, start, push, op, true);
 	stack::top = start + 1;
 	Cell* after = operator_at(code, next);
 	return after ? apply_operators(code, next, start, push, after) : next;

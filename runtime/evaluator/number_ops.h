@@ -155,8 +155,9 @@ template <bool promote = false>
 }
 
 // The same for an operator cell's function.
+template <bool promote = false>
 [[gnu::always_inline]] inline bool number_op(const Cell* op, Cell* left, const Cell* right) {
-	return number_op_by([op] { return number_op_of(op); }, left, right);
+	return number_op_by<promote>([op] { return number_op_of(op); }, left, right);
 }
 
 }  // namespace vyn::interpreter
