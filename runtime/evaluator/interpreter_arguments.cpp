@@ -2,6 +2,7 @@
 // entries, with refinements named by a path, under apply's modes, and the
 // errors a missing or mistyped argument raises.
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/evaluator/compiled/refined_calls.h"
 #include "runtime/evaluator/interpreter_arguments.h"
@@ -49,12 +50,7 @@ int32_t argument_number(const Cell* cache_head, const Cell* entry) {
 	errors::fire(errors::id::script_no_arg, name, &word);
 }
 
-// Fetches one argument by its mode into a pushed cell; answers the position after it.
-int32_t fetch_argument(Code& code, int32_t pos, uint32_t mode, bool infix) {
-	if (mode == ARG_EVALUATED) {
-		code.pos = pos;
-		return eval_expression(code, infix, true, false);
-	}
+int32_t fetch_unevaluated(Code& code, int32_t pos, uint32_t mode) {
 	Cell value = *code.at(pos);
 	pos++;
 	if (mode == ARG_ESCAPABLE) {
@@ -344,10 +340,11 @@ int32_t skip_arguments(Fetch& f, Code& code, int32_t pos, Node node, uint32_t i,
 
 }  // namespace
 
-// Pushes the arguments of a native or action called through a path, its
-// cache laid out: the required ones, none in every refinement argument's
-// cell, then the arguments of each refinement the path names, in its order,
-// straight into their cells. The entry of each refinement is the one the
+// Pushes the arguments of a function called through a path, its cache laid
+// out: the required ones, none in every refinement argument's cell (and, for
+// a function, false in each refinement's cell, then its locals), then the
+// arguments of each refinement the path names, in its order, straight into
+// their cells. The entry of each refinement is the one the
 // call site remembered when the element is as it was (see refined_calls).
 int32_t fetch_refined(Fetch& f, Code& code, int32_t pos, const Cell* cache, const Cell* path) {
 	Node node = cache->data2;
@@ -355,8 +352,20 @@ int32_t fetch_refined(Fetch& f, Code& code, int32_t pos, const Cell* cache, cons
 	uint32_t count = info & 0xFF;
 	pos = fetch_range(f, code, pos, node, 0, count);
 	if (errors::pending) return pos;
-	finish_plain(f, info);
-	std::fill_n(f.refinements, f.refinement_count, -1);
+	if (f.native) {
+		finish_plain(f, info);
+	} else {
+		f.refinement_count = int32_t(info >> 24);
+		Series* cs = memory::series(node);
+		fill_unused_refinements(cs->head_cell() + count, cs->tail_cell());
+	}
+	// Most natives have few refinements: their cells are set in two stores
+	// rather than a call to fill them.
+	static constexpr int32_t UNUSED[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+	if (f.refinement_count <= 8)
+		std::memcpy(f.refinements, UNUSED, sizeof UNUSED);
+	else
+		std::fill_n(f.refinements, f.refinement_count, -1);
 	bool fast = !general_only();
 	refined_calls::Site* site = fast ? refined_calls::find(path, node) : nullptr;
 	refined_calls::Learning learning;
@@ -388,6 +397,7 @@ int32_t fetch_refined(Fetch& f, Code& code, int32_t pos, const Cell* cache, cons
 			if (errors::pending) return pos;
 			continue;
 		}
+		if (!f.native) cell::make_logic(stack::arguments + first++, true);  // a function's refinement cell
 		pos = fetch_into(f, code, pos, node, i, first, args);
 		if (errors::pending) return pos;
 		f.refinements[number] = args ? int32_t(first) : 0;

@@ -20,14 +20,22 @@ struct Fetch {
 
 [[noreturn]] void expect_arg(const Cell* fn, const Cell* name, const Cell* value, int32_t arg);
 [[noreturn]] void no_arg(const Cell* fn, const Cell* name, int32_t arg);
+// Fetches an argument taken as written (a lit-word's or get-word's) into a
+// pushed cell; answers the position after it.
+int32_t fetch_unevaluated(Code& code, int32_t pos, uint32_t mode);
 // Fetches one argument by its mode into a pushed cell; answers the position after it.
-int32_t fetch_argument(Code& code, int32_t pos, uint32_t mode, bool infix);
+inline int32_t fetch_argument(Code& code, int32_t pos, uint32_t mode, bool infix) {
+	if (mode != ARG_EVALUATED) return fetch_unevaluated(code, pos, mode);
+	code.pos = pos;
+	return eval_expression(code, infix, true, false);
+}
 // Pushes the arguments and refinements of a call by the argument cache.
 int32_t eval_arguments(Fetch& f, Code& code, int32_t pos, const Cell* path, bool infix, uint32_t apply_mode);
-// Pushes the arguments of a native or action called through a path, its
-// cache laid out: the required ones, none in every refinement argument's
-// cell, then the arguments of each refinement the path names, in its order,
-// straight into their cells. The entry of each refinement is the one the
+// Pushes the arguments of a function called through a path, its cache laid
+// out: the required ones, none in every refinement argument's cell (and, for
+// a function, false in each refinement's cell, then its locals), then the
+// arguments of each refinement the path names, in its order, straight into
+// their cells. The entry of each refinement is the one the
 // call site remembered when the element is as it was (see refined_calls).
 int32_t fetch_refined(Fetch& f, Code& code, int32_t pos, const Cell* cache, const Cell* path);
 

@@ -187,9 +187,9 @@ namespace {
 	uint32_t mode) {
 	const Cell* cache = more_cell(f.fn, MORE_CACHE);
 	if (!cell::is(cache, T_BLOCK) || (cache->header & CACHE_INCOMPLETE)) cache = build_cache(f.fn);
-	if (!mode && (cache->header & CACHE_PLAIN)) {
-		if (!path) return fetch_plain(f, code, pos, cache, infix);
-		if (!infix && (cache->header & CACHE_LAID_OUT)) return fetch_refined(f, code, pos, cache, path);
+	if (!mode) {
+		if (!path && (cache->header & CACHE_PLAIN)) return fetch_plain(f, code, pos, cache, infix);
+		if (path && !infix && (cache->header & CACHE_LAID_OUT)) return fetch_refined(f, code, pos, cache, path);
 	}
 	return eval_arguments(f, code, pos, path, infix, mode);
 }
@@ -783,7 +783,7 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 // path first (remove/part and reverse/part of a block with no frame, see
 // quick_part). Answers the position after the call.
 [[gnu::noinline]] int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push) {
-	if (cell::is(fn, T_ACTION)) {
+	if (cell::is(fn, T_ACTION) && (fn->data1 + 1 == A_REMOVE || fn->data1 + 1 == A_REVERSE)) {
 		Cell value;
 		if (int32_t next = quick_part(fn, code, pos, at, &value); next >= 0) {
 			if (push)
@@ -994,9 +994,12 @@ namespace {
 // Writes into word 3 of each refinement entry of a native's plain cache the
 // frame cell of its first argument (bits 0-15), its argument count (bits
 // 16-23) and its number from 0 (bits 24-28); the frame holds the required
-// arguments, then every refinement's arguments in spec order. False when a
-// refinement's run holds a return: entry (the general fetch deals with it).
-bool lay_out_refinements(Node n, uint32_t arguments) {
+// arguments, then every refinement's arguments in spec order. `slots`: a
+// function's cache, whose frame gives each refinement a cell of its own
+// before its arguments: bits 0-15 are that cell, and a return: entry may
+// end a refinement's run. False when a refinement's run holds a return:
+// entry otherwise (the general fetch deals with it).
+bool lay_out_refinements(Node n, uint32_t arguments, bool slots) {
 	Series* s = memory::series(n);
 	Cell* refinement = nullptr;
 	uint32_t cell = arguments, number = 0;
@@ -1004,8 +1007,15 @@ bool lay_out_refinements(Node n, uint32_t arguments) {
 		if (cell::is(e, T_REFINEMENT)) {
 			refinement = e;
 			e->data3 = cell | (number++ << 24);
+			cell += slots;
 		} else if (refinement && cell::is(e, T_TYPESET)) {
-			if ((e->header & ARG_MODE_MASK) == ARG_NOT_ARGUMENT) return false;
+			if ((e->header & ARG_MODE_MASK) == ARG_NOT_ARGUMENT) {
+				// Last in the run, it ends the refinement's arguments; arguments
+				// after it are the general fetch's to deal with.
+				if (!slots || (e + 1 < s->tail_cell() && cell::is(e + 1, T_TYPESET))) return false;
+				refinement = nullptr;
+				continue;
+			}
 			if (((refinement->data3 >> 16) & 0xFF) == 0xFF || cell >= 0xFFFF) return false;
 			refinement->data3 += 1u << 16;
 			cell++;
@@ -1113,7 +1123,13 @@ Cell* build_cache(const Cell* fn) {
 	if (plain && arguments < 256 && tail < 0x10000 && refinements < 32) {
 		cache.header |= CACHE_PLAIN;
 		cache.data3 = arguments | (tail << 8) | (uint32_t(refinements) << 24);
-		if (native && lay_out_refinements(n, arguments)) cache.header |= CACHE_LAID_OUT;
+		if (native && lay_out_refinements(n, arguments, false)) cache.header |= CACHE_LAID_OUT;
+	} else if (!native && refinements > 0 && refinements < 32 && !after_return && arguments < 256 &&
+		lay_out_refinements(n, arguments, true)) {
+		// A function with refinements: a call through a path fills them as a
+		// native's (see fetch_refined); a call by word takes the general fetch.
+		cache.header |= CACHE_LAID_OUT;
+		cache.data3 = arguments | (uint32_t(refinements) << 24);
 	}
 	bool shaped = complete && (cache.header & CACHE_PLAIN);
 	if (native) {
