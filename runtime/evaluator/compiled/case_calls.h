@@ -19,4 +19,11 @@ namespace vyn::case_calls {
 // true one whose branch is no block literal.
 int32_t run(interpreter::Code& code, int32_t pos, bool push, const Cell* name);
 
+// A branch block (at `block`, a cell no collection moves) whose first
+// statement is a call of if, unless, either or case by a word, evaluated as
+// eval_statements evaluates it, with that call entered at once: its value
+// made the frame's, or an error pending, and true; false with nothing done
+// when the block begins otherwise or the call's quick form declines.
+bool run_block(const Cell* block);
+
 }  // namespace vyn::case_calls
