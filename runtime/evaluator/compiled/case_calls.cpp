@@ -119,10 +119,8 @@ int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 	return take_branch(nullptr, code, pos + 1, push, name);
 }
 
-bool run_block(const Cell* block) {
-	Series* s = memory::series(block->data2);
-	Cell* at = s->head_cell() + block->data1;
-	if (block->data1 + 2 > s->used() / sizeof(Cell) || !cell::is(at, T_WORD)) return false;
+bool run_branch_block(const Cell* block) {
+	Cell* at = memory::series(block->data2)->head_cell() + block->data1;
 	const Cell* v = value_cell(at);
 	if (!v || !cell::is(v, T_NATIVE)) return false;
 	bool branch = v->data1 < natives::N_EITHER;  // if, unless, either
