@@ -938,7 +938,8 @@ Places<256> general_branch;
 		if (general) {
 			eval_block(&block, true);
 		} else {
-			eval_statements(&block, true);  // compiled where its statements compile
+			if (!case_calls::run_block(&block))
+				eval_statements(&block, true);  // compiled where its statements compile
 			if (not_quick && number_blocks::known_declined(&block)) general_branch.add(block.data2, block.data1);
 		}
 		if (errors::pending) return next;

@@ -544,11 +544,52 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	}
 }
 
-[[gnu::noinline]] bool path(const Step& s, const Cell* frame) {
+// The item a path step reads, or null.
+[[gnu::always_inline]] inline const Cell* path_item(const Step& s, const Cell* frame) {
 	const Cell* v = s.global ? global_cell(s.index) : frame + s.index;
 	for (const Cell& n : s.picks)
-		if (!(v = interpreter::block_item(v, &n))) return false;
-	return PLAIN_VALUE.at[cell::type_of(v)] && push(v);
+		if (!(v = interpreter::block_item(v, &n))) return nullptr;
+	return PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
+}
+
+[[gnu::noinline]] bool path(const Step& s, const Cell* frame) {
+	const Cell* v = path_item(s, frame);
+	return v && push(v);
+}
+
+// What eval answers for step `i`, a read pushed here at once:
+// arguments, operands and items are mostly those.
+static_assert(LITERAL < GLOBAL && LOCAL < GLOBAL && PATH > GLOBAL, "the reads come first");
+[[gnu::always_inline]] inline bool value(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	const Step& s = p.steps[size_t(i)];
+	if (s.kind <= GLOBAL) {
+		const Cell* v = read(s, frame);
+		return v && push(v);
+	}
+	return eval(p, i, frame, depth);
+}
+
+// The truth of a branch's condition, step `i`: 1 or 0, or -1 when the run
+// stops (the native raises on an unset one). A path, or an operation on
+// two reads or paths, is worked out with nothing pushed.
+[[gnu::always_inline]] inline int32_t condition(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	const Step& s = p.steps[size_t(i)];
+	if (s.kind == PATH) {
+		const Cell* v = path_item(s, frame);
+		return v ? truthy(v) : -1;
+	}
+	if (s.kind == OPERATION) {
+		const Step& l = p.steps[size_t(s.parts[0])];
+		const Step& r = p.steps[size_t(s.parts[1])];
+		const Cell* a = l.kind == PATH ? path_item(l, frame) : read(l, frame);
+		const Cell* b = !a ? nullptr : r.kind == PATH ? path_item(r, frame) : read(r, frame);
+		if (b) {
+			Cell answer = *a;
+			return interpreter::number_op(s.op, &answer, b) ? truthy(&answer) : -1;
+		}
+	}
+	if (!eval(p, i, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return -1;
+	return truthy(--stack::top);
 }
 
 // Evaluates a statement of a block or a while loop: false when the run
@@ -563,7 +604,7 @@ inline bool part(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 
 // A right operand read in place is not pushed.
 [[gnu::noinline]] bool operation(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
-	if (!eval(p, s.parts[0], frame, depth)) return false;
+	if (!value(p, s.parts[0], frame, depth)) return false;
 	Cell* left = stack::top - 1;
 	const Step& r = p.steps[size_t(s.parts[1])];
 	if (const Cell* right = read(r, frame)) return interpreter::number_op(s.op, left, right);
@@ -582,7 +623,7 @@ inline bool part(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 [[gnu::noinline]] bool call_step(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
 	Cell* base = stack::top;
 	for (int32_t a : s.parts)
-		if (!eval(p, a, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
+		if (!value(p, a, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
 	return call(*s.callee, base, depth + 1);
 }
 
@@ -611,8 +652,9 @@ inline bool part(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 }
 
 [[gnu::noinline]] bool branch(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
-	if (!eval(p, s.parts[0], frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
-	bool yes = truthy(--stack::top);
+	int32_t truth = condition(p, s.parts[0], frame, depth);
+	if (truth < 0) return false;
+	bool yes = truth;
 	if (s.kind == EITHER) return eval(p, s.parts[yes ? 1 : 2], frame, depth);
 	if (yes == (s.kind == IF)) return eval(p, s.parts[1], frame, depth);
 	return push(&NONE_CELL);
@@ -621,7 +663,7 @@ inline bool part(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 [[gnu::noinline]] bool reduce(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
 	Cell* first = stack::top;
 	for (int32_t e : s.parts) {
-		if (!eval(p, e, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
+		if (!value(p, e, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return false;
 		cell::clear_new_line(stack::top - 1);
 	}
 	Node n = memory::alloc_cells_from(first, uint32_t(stack::top - first));

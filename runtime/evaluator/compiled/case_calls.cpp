@@ -1,6 +1,8 @@
 #include "runtime/evaluator/compiled/case_calls.h"
+#include "runtime/evaluator/compiled/case_tables.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/number_blocks.h"
+#include "runtime/evaluator/number_ops.h"
 #include "runtime/evaluator/places.h"
 
 namespace vyn::case_calls {
@@ -34,6 +36,45 @@ inline Cell* block_cell(const Cell* block, int32_t offset) {
 	return memory::series(block->data2)->head_cell() + block->data1 + offset;
 }
 
+// The value a cell of a clause stands for, with nothing run; null when
+// it would take an evaluation (see case_tables).
+inline const Cell* clause_value(Cell* c) {
+	if (!cell::is(c, T_PATH)) return plain_value(c);
+	// A block's item by a word and an integer (`t/1`) is read at once.
+	Series* ps = memory::series(c->data2);
+	Cell* word = ps->head_cell() + c->data1;
+	if (c->data1 + 2 == ps->used() / sizeof(Cell) && cell::is(word, T_WORD)) {
+		const Cell* v = value_cell(word);
+		const Cell* item = v ? block_item(v, word + 1) : nullptr;
+		if (item && PLAIN_VALUE.at[cell::type_of(item)]) return item;
+	}
+	return path_value(c);
+}
+
+// The branch the clauses of `t` select from the cells at `cells`: its
+// offset, NO_BRANCH when no condition is true, or -1 when a cell does not
+// hold what the table guessed or a comparison is not one of numbers. Reads
+// alone: nothing has happened when it declines.
+int32_t table_branch(const case_tables::Table& t, Cell* cells) {
+	for (uint32_t k = 0; k < t.count; k++) {
+		const case_tables::Clause& c = t.clauses[k];
+		const Cell* left = clause_value(cells + c.left);
+		if (!left) return -1;
+		bool yes;
+		if (c.op == case_tables::NO_OPERATOR) {
+			yes = truthy(left);
+		} else {
+			const Cell* op = value_cell(cells + c.op);
+			const Cell* right = op && cell::is(op, T_OP) ? clause_value(cells + c.right) : nullptr;
+			Cell answer = *left;
+			if (!right || !number_op(op, &answer, right) || !cell::is(&answer, T_LOGIC)) return -1;
+			yes = answer.data1 != 0;
+		}
+		if (yes) return c.branch;
+	}
+	return number_blocks::NO_BRANCH;
+}
+
 }  // namespace
 
 int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
@@ -43,6 +84,11 @@ int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 	if (!block || !cell::is(block, T_BLOCK) || declined.has(block->data2, block->data1) ||
 		!literal_block(code, pos))
 		return -1;
+	if (const case_tables::Table* t = case_tables::table_of(block)) {
+		int32_t at = table_branch(*t, block_cell(block, 0));
+		if (at >= 0 || at == number_blocks::NO_BRANCH)
+			return take_branch(at >= 0 ? block_cell(block, at) : nullptr, code, pos + 1, push, name);
+	}
 	bool noted = uncompiled_epoch == memory::handle_epoch;
 	if (!number_blocks::known_declined(block) && !(noted && uncompiled.has(block->data2, block->data1))) {
 		int32_t at = number_blocks::case_branch(block);
@@ -71,6 +117,40 @@ int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 		cases.pos = next + 1;  // a false condition skips one value, whatever it is
 	}
 	return take_branch(nullptr, code, pos + 1, push, name);
+}
+
+bool run_branch_block(const Cell* block) {
+	Cell* at = memory::series(block->data2)->head_cell() + block->data1;
+	const Cell* v = value_cell(at);
+	if (!v || !cell::is(v, T_NATIVE)) return false;
+	bool branch = v->data1 < natives::N_EITHER;  // if, unless, either
+	if (!branch && v->data1 + 1 != natives::N_CASE) return false;
+	stack::guard_native_stack();
+	Code code(block);
+	CodeSaver saver;
+	Cell* mark = stack::top;
+	cell::store(&current_code, block->header | uint64_t(uint32_t(code.pos)) << 32,
+		block->data2 | uint64_t(block->data3) << 32);
+	if (__builtin_expect(memory::collection_requested, false)) {  // the statement's safe point
+		interpreter::safe_point();
+		code.sync();
+		at = code.at(code.pos);  // the collection may have moved the code and the word's value
+		v = value_cell(at);
+	}
+	int32_t pos = branch ? branch_literal(v, code, code.pos + 1, true, at) : run(code, code.pos + 1, true, at);
+	if (pos < 0) return false;
+	if (errors::pending) return true;
+	Cell* next = code.cell_at(pos);
+	if (next && cell::is(next, T_WORD)) pos = eval_operators(code, pos, stack::top - 1, true);
+	if (errors::pending) return true;
+	if (pos < code.limit()) {  // the statements after it, the general way
+		code.pos = pos;
+		stack::top = mark;
+		run_pushed(code, block, mark);
+		if (errors::pending) return true;
+	}
+	stack::move_cell(stack::arguments, mark);
+	return true;
 }
 
 }  // namespace vyn::case_calls

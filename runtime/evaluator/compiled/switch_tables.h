@@ -2,28 +2,24 @@
 // a word type (word, lit-word, get-word, refinement...) with its resolved
 // name, and the block that follows it. A value of a word type is then found
 // by name at once instead of comparing the block's cells one by one.
-// A table holds while its block is unchanged: the block's buffer is marked
-// as code (SERIES_CODE), so a change in place steps memory::code_epoch; and
-// while node handles hold (memory::handle_epoch).
+// A table holds while its block is unchanged (see code_tables).
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/evaluator/compiled/code_tables.h"
 #include "runtime/memory.h"
 #include "runtime/symbol.h"
 
 namespace vyn::switch_tables {
 
 constexpr uint32_t MOST_CASES = 16;  // word cases a table holds
-constexpr uint32_t TABLES = 64;
+constexpr uint32_t TABLES = code_tables::TABLES;
 constexpr uint32_t NO_BODY = ~0u;    // no block follows the case: the switch gives none
 
 struct Table {
-	Node node;  // the block's node and index
-	uint32_t at;
-	uint32_t handle_epoch;
-	uint32_t code_epoch;
+	code_tables::Made made;
 	uint32_t count;  // cases held; MOST_CASES + 1 when the block has too many
 	uint32_t names[MOST_CASES];
 	uint8_t types[MOST_CASES];
@@ -37,18 +33,11 @@ inline bool is_word_type(Type t) { return t >= T_WORD && t <= T_REFINEMENT; }
 // The table of the cases block `cases`, built when none holds; null when
 // the block has more word cases than a table holds.
 inline const Table* table_of(const Cell* cases) {
-	Table& t = tables[(cases->data2 * 0x9E3779B1u ^ cases->data1) >> 26];
-	if (t.node == cases->data2 && t.at == cases->data1 && t.handle_epoch == memory::handle_epoch &&
-		t.code_epoch == memory::code_epoch)
-		return t.count <= MOST_CASES ? &t : nullptr;
-	Series* s = memory::series(cases->data2);
-	s->flags |= SERIES_CODE;
+	Table& t = code_tables::slot_of(tables, cases);
+	if (code_tables::holds(t.made, cases)) return t.count <= MOST_CASES ? &t : nullptr;
+	Series* s = code_tables::claim(t.made, cases);
 	const Cell* head = s->head_cell();
 	uint32_t tail = s->used() / sizeof(Cell);
-	t.node = cases->data2;
-	t.at = cases->data1;
-	t.handle_epoch = memory::handle_epoch;
-	t.code_epoch = memory::code_epoch;
 	t.count = 0;
 	uint32_t count = 0;
 	for (uint32_t i = cases->data1; i < tail; i++) count += is_word_type(cell::type_of(head + i));
