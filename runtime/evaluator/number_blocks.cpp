@@ -33,6 +33,7 @@
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/evaluator/compiled/eval_counts.h"
@@ -727,6 +728,8 @@ inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
 	}
 }
 
+bool call_value(const Cell* fn, Cell* args);
+
 // Runs the steps from `step`. An expression's END leaves its value in `out`
 // and `step` after it. A statement's end stores, then goes on with the next
 // statement while the statements follow one another; the last one's value
@@ -739,7 +742,7 @@ inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&other, &&negate, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
+		&&other, &&remainder, &&other, &&other, &&negate, &&function, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
 		&&inner_each_next, &&declined, &&put, &&brk, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&test, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
@@ -833,6 +836,11 @@ negate: {
 		goto declined;
 	NEXT_STEP;
 }
+function:
+	sp -= p->literal.data1;
+	if (!call_value(bases[p->base] + p->index, sp)) goto declined;
+	sp++;
+	NEXT_STEP;
 remainder:
 	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))
 		goto declined;
@@ -1032,6 +1040,64 @@ int32_t hand_over(const Cell* at);
 		if (!number_steps(b, step, statement, &last, bases, loop)) return false;
 	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
 	stack::move_cell(out, &last);
+	return true;
+}
+
+// The compiled form of a function body found for it now, none compiled
+// here (the step running may be in the storage a compiling would take): a
+// body the general way has not yet run compiled is called by it.
+[[gnu::always_inline]] inline NumberBlock* value_form(const Cell* body) {
+	NumberBlock& b = *storage[slot_of(body)];
+	if (b.node == body->data2 && b.at == body->data1 && b.epoch == memory::handle_epoch && b.mode == Mode::VALUE) {
+		if (!b.ok || b.stamp != memory::code_epoch) return nullptr;
+		binding = Binding{body, b.bases, false};
+		return &b;
+	}
+	return alias_form<false>(aliases_made ? alias_of(body, Mode::VALUE) : nullptr, body);
+}
+
+// The room a FUNCTION step leaves on the stacks: a call the general way
+// makes near their ends is its to make (it may raise).
+constexpr ptrdiff_t CALL_FRAMES = 4;
+constexpr ptrdiff_t CALL_DATA = 64;
+constexpr uintptr_t CALL_NATIVE_ROOM = 64u << 10;
+
+// A FUNCTION step's call of `fn` on the arguments from `args`: its body's
+// value, run compiled (see value_in_frame) with its arguments and locals in
+// a frame of its own, into args[0]. Such a body changes nothing, so a call
+// the general way makes again is the same call. False, nothing done, when
+// the call is not one the steps make now.
+[[gnu::noinline]] bool call_value(const Cell* fn, Cell* args) {
+	uint32_t arity;
+	char probe;
+	if (!frameless_function(fn, arity) || stack::frames_end - stack::frames_top < CALL_FRAMES ||
+		stack::end - stack::top < CALL_DATA ||
+		(stack::native_stack_limit && reinterpret_cast<uintptr_t>(&probe) < stack::native_stack_limit + CALL_NATIVE_ROOM))
+		return false;
+	Cell body = *interpreter::more_cell(fn, function::MORE_BODY);
+	Binding caller = binding;
+	const NumberBlock* b = value_form(&body);
+	Cell frame[CALL_CELLS];
+	Bases bases;
+	bool done = b != nullptr;
+	if (done) {
+		uint32_t cells = arity + function::simple_locals(fn->header);
+		std::memcpy(frame, args, arity * sizeof(Cell));
+		for (uint32_t i = arity; i < cells; i++) frame[i] = i == arity ? Cell{T_LOGIC, 0, 0, 0} : NONE_CELL;
+		for (uint32_t i = 0; i < b->bases_used && done; i++) {
+			Node base = binding.bases[i];
+			done = (bases[i] = base == fn->data1 ? frame : context::values(base)) != nullptr;
+		}
+	}
+	done = done && b->same_operators(bases);
+	Cell last = NONE_CELL;
+	uint32_t step = 0, statement = 0;
+	EachLoop loop;
+	while (done && step < b->steps_used) done = number_steps(*b, step, statement, &last, bases, loop);
+	binding = caller;
+	if (!done) return false;
+	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
+	stack::move_cell(args, &last);
 	return true;
 }
 
