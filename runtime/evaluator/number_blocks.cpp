@@ -178,7 +178,22 @@ constexpr uint32_t SHAPES = 256;
 Shape shapes[SHAPES];
 
 // A hash of a block's cells as a copy keeps them: types, symbols and
-// numbers, not the contexts or series they refer to.
+// numbers, not the contexts or series they refer to. paren_shape_of hashes
+// those of the parens in it too (two levels down, so many cells at most):
+// two bodies alike but for a paren's words are then told apart.
+constexpr uint32_t SHAPE_DEPTH = 2;
+constexpr uint32_t SHAPE_CELLS = 256;
+uint32_t shape_hash(const Cell* block, uint32_t h, uint32_t depth, uint32_t& left) {
+	Series* s = memory::series(block->data2);
+	for (const Cell* c = s->head_cell() + block->data1; c < s->tail_cell() && left; c++, left--) {
+		Type t = cell::type_of(c);
+		h = (h ^ (c->header & TYPE_MASK)) * 0x01000193u;
+		if (t >= T_WORD && t <= T_GET_WORD) h = (h ^ c->data2) * 0x01000193u;
+		if (t == T_INTEGER) h = (h ^ c->data1) * 0x01000193u;
+		if (depth < SHAPE_DEPTH && t == T_PAREN) h = shape_hash(c, h, depth + 1, left);
+	}
+	return h;
+}
 uint32_t shape_of(const Cell* block) {
 	Series* s = memory::series(block->data2);
 	uint32_t h = block->data1 * 0x9E3779B1u;
@@ -188,6 +203,10 @@ uint32_t shape_of(const Cell* block) {
 		if (cell::is(c, T_INTEGER)) h = (h ^ c->data1) * 0x01000193u;
 	}
 	return h;
+}
+[[gnu::noinline]] uint32_t paren_shape_of(const Cell* block) {
+	uint32_t left = SHAPE_CELLS;
+	return shape_hash(block, block->data1 * 0x9E3779B1u, 0, left);
 }
 
 void note_shape(const Cell* block, uint32_t storage, Mode mode) {
@@ -324,7 +343,13 @@ inline void claim(NumberBlock& f, const Cell* block, Mode mode) {
 		return nullptr;
 	Alias made{block->data2, block->data1, memory::handle_epoch, memory::code_epoch, b.generation, found.storage, mode, {}};
 	if (!same_shape(b, block, made.bases)) {
+		// One whose parens differ from the form's code, which outlived the
+		// last collection, is no copy: it is compiled on its own.
 		unlike = true;
+		if (b.ok && b.epoch == memory::handle_epoch) {
+			Cell form{T_BLOCK, b.at, b.node, 0};
+			unlike = paren_shape_of(block) == paren_shape_of(&form);
+		}
 		return nullptr;
 	}
 	// A copy's entry the form no longer takes goes: the copy keeps one entry.
