@@ -667,15 +667,6 @@ bool worth_alone(const NumberBlock& b) {
 
 }  // namespace
 
-bool frameless_function(const Cell* fn, uint32_t& arity) {
-	uint32_t flags = function::FLAG_SIMPLE | function::FLAG_TRACE | function::FLAG_NO_TRACE;
-	if (!cell::is(fn, T_FUNCTION) || (fn->header & flags) != function::FLAG_SIMPLE ||
-		cell::is(interpreter::more_cell(fn, function::MORE_ENTRY), T_INTEGER) || !cell::is(interpreter::more_cell(fn, function::MORE_BODY), T_BLOCK))
-		return false;
-	arity = function::simple_arguments(fn->header);
-	return arity + function::simple_locals(fn->header) <= CALL_CELLS;
-}
-
 // Compiles a body's statements from the index `at` on, up to the first that
 // is none of those (see statement): answers how many.
 uint32_t segment(NumberBlock& b, const Cell* block, uint32_t at) {

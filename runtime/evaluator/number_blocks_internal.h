@@ -6,6 +6,7 @@
 
 #include "runtime/cell.h"
 #include "runtime/context.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/memory.h"
 
@@ -396,7 +397,14 @@ constexpr uint32_t CALL_CELLS = 16;
 // are evaluated and of any type, no refinement, trace flag or C++ entry,
 // and a block body, its cells no more than CALL_CELLS; its argument count
 // into `arity`.
-bool frameless_function(const Cell* fn, uint32_t& arity);
+inline bool frameless_function(const Cell* fn, uint32_t& arity) {
+	constexpr uint32_t flags = function::FLAG_SIMPLE | function::FLAG_TRACE | function::FLAG_NO_TRACE;
+	if (!cell::is(fn, T_FUNCTION) || (fn->header & flags) != function::FLAG_SIMPLE) return false;
+	const Cell* more = memory::series(fn->data3)->head_cell();
+	if (cell::is(more + function::MORE_ENTRY, T_INTEGER) || !cell::is(more + function::MORE_BODY, T_BLOCK)) return false;
+	arity = function::simple_arguments(fn->header);
+	return arity + function::simple_locals(fn->header) <= CALL_CELLS;
+}
 
 // An INTEGER_CALL's `literal.data1` for the library's modulo (the // operator),
 // which no native slot is.
