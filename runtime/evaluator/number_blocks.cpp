@@ -33,6 +33,7 @@
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/evaluator/compiled/eval_counts.h"
@@ -177,7 +178,22 @@ constexpr uint32_t SHAPES = 256;
 Shape shapes[SHAPES];
 
 // A hash of a block's cells as a copy keeps them: types, symbols and
-// numbers, not the contexts or series they refer to.
+// numbers, not the contexts or series they refer to. paren_shape_of hashes
+// those of the parens in it too (two levels down, so many cells at most):
+// two bodies alike but for a paren's words are then told apart.
+constexpr uint32_t SHAPE_DEPTH = 2;
+constexpr uint32_t SHAPE_CELLS = 256;
+uint32_t shape_hash(const Cell* block, uint32_t h, uint32_t depth, uint32_t& left) {
+	Series* s = memory::series(block->data2);
+	for (const Cell* c = s->head_cell() + block->data1; c < s->tail_cell() && left; c++, left--) {
+		Type t = cell::type_of(c);
+		h = (h ^ (c->header & TYPE_MASK)) * 0x01000193u;
+		if (t >= T_WORD && t <= T_GET_WORD) h = (h ^ c->data2) * 0x01000193u;
+		if (t == T_INTEGER) h = (h ^ c->data1) * 0x01000193u;
+		if (depth < SHAPE_DEPTH && t == T_PAREN) h = shape_hash(c, h, depth + 1, left);
+	}
+	return h;
+}
 uint32_t shape_of(const Cell* block) {
 	Series* s = memory::series(block->data2);
 	uint32_t h = block->data1 * 0x9E3779B1u;
@@ -187,6 +203,10 @@ uint32_t shape_of(const Cell* block) {
 		if (cell::is(c, T_INTEGER)) h = (h ^ c->data1) * 0x01000193u;
 	}
 	return h;
+}
+[[gnu::noinline]] uint32_t paren_shape_of(const Cell* block) {
+	uint32_t left = SHAPE_CELLS;
+	return shape_hash(block, block->data1 * 0x9E3779B1u, 0, left);
 }
 
 void note_shape(const Cell* block, uint32_t storage, Mode mode) {
@@ -323,7 +343,13 @@ inline void claim(NumberBlock& f, const Cell* block, Mode mode) {
 		return nullptr;
 	Alias made{block->data2, block->data1, memory::handle_epoch, memory::code_epoch, b.generation, found.storage, mode, {}};
 	if (!same_shape(b, block, made.bases)) {
+		// One whose parens differ from the form's code, which outlived the
+		// last collection, is no copy: it is compiled on its own.
 		unlike = true;
+		if (b.ok && b.epoch == memory::handle_epoch) {
+			Cell form{T_BLOCK, b.at, b.node, 0};
+			unlike = paren_shape_of(block) == paren_shape_of(&form);
+		}
 		return nullptr;
 	}
 	// A copy's entry the form no longer takes goes: the copy keeps one entry.
@@ -727,6 +753,8 @@ inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
 	}
 }
 
+bool call_value(const Cell* fn, Cell* args);
+
 // Runs the steps from `step`. An expression's END leaves its value in `out`
 // and `step` after it. A statement's end stores, then goes on with the next
 // statement while the statements follow one another; the last one's value
@@ -739,7 +767,7 @@ inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&other, &&negate, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
+		&&other, &&remainder, &&other, &&other, &&negate, &&function, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
 		&&inner_each_next, &&declined, &&put, &&brk, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&test, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
@@ -833,6 +861,11 @@ negate: {
 		goto declined;
 	NEXT_STEP;
 }
+function:
+	sp -= p->literal.data1;
+	if (!call_value(bases[p->base] + p->index, sp)) goto declined;
+	sp++;
+	NEXT_STEP;
 remainder:
 	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))
 		goto declined;
@@ -1032,6 +1065,64 @@ int32_t hand_over(const Cell* at);
 		if (!number_steps(b, step, statement, &last, bases, loop)) return false;
 	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
 	stack::move_cell(out, &last);
+	return true;
+}
+
+// The compiled form of a function body found for it now, none compiled
+// here (the step running may be in the storage a compiling would take): a
+// body the general way has not yet run compiled is called by it.
+[[gnu::always_inline]] inline NumberBlock* value_form(const Cell* body) {
+	NumberBlock& b = *storage[slot_of(body)];
+	if (b.node == body->data2 && b.at == body->data1 && b.epoch == memory::handle_epoch && b.mode == Mode::VALUE) {
+		if (!b.ok || b.stamp != memory::code_epoch) return nullptr;
+		binding = Binding{body, b.bases, false};
+		return &b;
+	}
+	return alias_form<false>(aliases_made ? alias_of(body, Mode::VALUE) : nullptr, body);
+}
+
+// The room a FUNCTION step leaves on the stacks: a call the general way
+// makes near their ends is its to make (it may raise).
+constexpr ptrdiff_t CALL_FRAMES = 4;
+constexpr ptrdiff_t CALL_DATA = 64;
+constexpr uintptr_t CALL_NATIVE_ROOM = 64u << 10;
+
+// A FUNCTION step's call of `fn` on the arguments from `args`: its body's
+// value, run compiled (see value_in_frame) with its arguments and locals in
+// a frame of its own, into args[0]. Such a body changes nothing, so a call
+// the general way makes again is the same call. False, nothing done, when
+// the call is not one the steps make now.
+[[gnu::noinline]] bool call_value(const Cell* fn, Cell* args) {
+	uint32_t arity;
+	char probe;
+	if (!frameless_function(fn, arity) || stack::frames_end - stack::frames_top < CALL_FRAMES ||
+		stack::end - stack::top < CALL_DATA ||
+		(stack::native_stack_limit && reinterpret_cast<uintptr_t>(&probe) < stack::native_stack_limit + CALL_NATIVE_ROOM))
+		return false;
+	Cell body = *interpreter::more_cell(fn, function::MORE_BODY);
+	Binding caller = binding;
+	const NumberBlock* b = value_form(&body);
+	Cell frame[CALL_CELLS];
+	Bases bases;
+	bool done = b != nullptr;
+	if (done) {
+		uint32_t cells = arity + function::simple_locals(fn->header);
+		std::memcpy(frame, args, arity * sizeof(Cell));
+		for (uint32_t i = arity; i < cells; i++) frame[i] = i == arity ? Cell{T_LOGIC, 0, 0, 0} : NONE_CELL;
+		for (uint32_t i = 0; i < b->bases_used && done; i++) {
+			Node base = binding.bases[i];
+			done = (bases[i] = base == fn->data1 ? frame : context::values(base)) != nullptr;
+		}
+	}
+	done = done && b->same_operators(bases);
+	Cell last = NONE_CELL;
+	uint32_t step = 0, statement = 0;
+	EachLoop loop;
+	while (done && step < b->steps_used) done = number_steps(*b, step, statement, &last, bases, loop);
+	binding = caller;
+	if (!done) return false;
+	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
+	stack::move_cell(args, &last);
 	return true;
 }
 

@@ -24,6 +24,7 @@
 // are compiled when the general way first gets there. Copies of a block
 
 #include "runtime/context.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/series.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/interpreter_internal.h"
@@ -146,6 +147,31 @@ bool two_argument_call(NumberBlock& b, const Cell* c, const Cell* fn, const Cell
 	return b.add(step);
 }
 
+// Storage a callee's body is compiled into to learn whether it is number
+// code: the table's own forms are made as the general way calls it.
+NumberBlock callee_form;
+
+// A call of the function `fn` (the value of the word at `c`) by a body's
+// statement: its arguments, each an operand and the operators after it,
+// then the call. Its body must be expressions of number code (see
+// value_in_frame), which change nothing: a statement whose steps decline
+// after the call runs again the general way with no other effect than
+// this call's, made again.
+bool function_call(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* end, const Cell*& next, uint32_t depth) {
+	uint32_t arity;
+	if (b.mode != Mode::BODY || depth >= 4 || !frameless_function(fn, arity) ||
+		(interpreter::more_cell(fn, function::MORE_CACHE)->header & interpreter::CACHE_NOT_NUMBER))
+		return false;
+	Cell body = *interpreter::more_cell(fn, function::MORE_BODY);
+	callee_form.mode = Mode::VALUE;
+	if (!compile_number_block(callee_form, &body, Mode::VALUE) || !b.uses(c, fn)) return false;
+	next = c + 1;
+	for (uint32_t i = 0; i < arity; i++)
+		if (!number_expression(b, next, end, next, depth + 1)) return false;
+	return b.add(NumberStep{NumberStep::FUNCTION, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0,
+		{0, arity, 0, 0}});
+}
+
 bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth) {
 	if (c >= end) return false;
 	Type t = cell::type_of(c);
@@ -165,6 +191,7 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 			if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1)) return false;
 			return b.add(NumberStep{NumberStep::NEGATE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 		}
+		if (fn && cell::is(fn, T_FUNCTION)) return function_call(b, c, fn, end, next, depth);
 		if (calls(fn)) return false;
 		if (!b.add(NumberStep{NumberStep::WORD, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}}))
 			return false;
@@ -633,7 +660,7 @@ bool worth_alone(const NumberBlock& b) {
 	for (uint32_t i = 0; i < b.ends[0]; i++)
 		if (b.steps[i].kind == NumberStep::SELECT || b.steps[i].kind == NumberStep::JUMP_FALSE ||
 			b.steps[i].kind == NumberStep::PUT || b.steps[i].kind == NumberStep::EACH ||
-			b.steps[i].kind == NumberStep::SERIES)
+			b.steps[i].kind == NumberStep::SERIES || b.steps[i].kind == NumberStep::FUNCTION)
 			return true;
 	return false;
 }

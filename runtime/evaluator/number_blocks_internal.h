@@ -6,6 +6,7 @@
 
 #include "runtime/cell.h"
 #include "runtime/context.h"
+#include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/memory.h"
 
@@ -44,7 +45,9 @@ using native::NumberOp;
 // in another's body; each keeps the state of its loop at the depth of
 // nesting in `literal.data2`. SERIES calls the series action whose slot
 // is in `literal.data1` (refined by /part when `literal.data2` is set) on
-// its arguments on the stack. LOG notes the cell the store after it
+// its arguments on the stack. FUNCTION calls the function its word names
+// (see call_value) on the `literal.data1` arguments on the stack, its
+// value in their place. LOG notes the cell the store after it
 // writes, CLEAR empties the notes (see Undo). DECLINE always declines:
 // it stands for a branch whose statements the steps do not take, `literal.data1`
 // cells after its statement's start; with its flag set the branch is run
@@ -56,6 +59,7 @@ using native::NumberOp;
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, PATH, ITEM, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
+		FUNCTION,
 		SERIES, LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, DECLINE, PUT,
 		BREAK, NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, TEST, END
 	} kind;
@@ -328,7 +332,7 @@ struct NumberBlock {
 		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::PATH ||
 			step.kind == NumberStep::STORE || step.kind == NumberStep::STORE_OWN || step.kind == NumberStep::STORE_FIELD ||
 			step.kind == NumberStep::STORE_PATH || step.kind == NumberStep::CHECK_PATH || step.kind == NumberStep::ITEM ||
-			step.kind == NumberStep::STORE_ITEM ||
+			step.kind == NumberStep::STORE_ITEM || step.kind == NumberStep::FUNCTION ||
 			step.kind == NumberStep::KEEP_PATH || step.kind == NumberStep::KEEP || step.kind == NumberStep::EACH ||
 			step.kind == NumberStep::EACH_NEXT || step.kind == NumberStep::INNER_EACH ||
 			step.kind == NumberStep::INNER_EACH_NEXT) {  // an operator's word is a WORD step first
@@ -385,6 +389,22 @@ struct NumberBlock {
 		return true;
 	}
 };
+
+// The most argument and local cells of a function a FUNCTION step calls.
+constexpr uint32_t CALL_CELLS = 16;
+
+// Whether a FUNCTION step may call `fn` now: a function whose arguments
+// are evaluated and of any type, no refinement, trace flag or C++ entry,
+// and a block body, its cells no more than CALL_CELLS; its argument count
+// into `arity`.
+inline bool frameless_function(const Cell* fn, uint32_t& arity) {
+	constexpr uint32_t flags = function::FLAG_SIMPLE | function::FLAG_TRACE | function::FLAG_NO_TRACE;
+	if (!cell::is(fn, T_FUNCTION) || (fn->header & flags) != function::FLAG_SIMPLE) return false;
+	const Cell* more = memory::series(fn->data3)->head_cell();
+	if (cell::is(more + function::MORE_ENTRY, T_INTEGER) || !cell::is(more + function::MORE_BODY, T_BLOCK)) return false;
+	arity = function::simple_arguments(fn->header);
+	return arity + function::simple_locals(fn->header) <= CALL_CELLS;
+}
 
 // An INTEGER_CALL's `literal.data1` for the library's modulo (the // operator),
 // which no native slot is.
