@@ -726,13 +726,6 @@ void compact_series() {
 		// A frame made while marking has no span: it is walked.
 		Span* span = span_of(f->start());
 		bool room_before = f->prev && size_t(f->prev->end - f->prev->bump) >= TARGET_ROOM;
-		// A frame whose buffers all live stays where it is when the room
-		// below has no pages yet (a frame made as the last cycle ended):
-		// the move would take in as many pages as it frees, and the frames
-		// above would follow it down one by one, each copied whole.
-		if (room_before && span && span->live == uint64_t(f->bump - f->start()) &&
-			size_t(f->prev->mapped > f->prev->bump ? f->prev->mapped - f->prev->bump : 0) < TARGET_ROOM)
-			room_before = false;
 		note_touched(f);
 		if (span && span->live == 0) {
 			// Its nodes are released by release_emptied_nodes.

@@ -94,11 +94,11 @@ void link_series_frame(SeriesFrame* f) {
 // frames keep small pages (the last of them is mostly left empty), and so
 // does the first frame made after start-up, which most programs fill only
 // in part. A program that needs another allocates at a rate that fills it.
-SeriesFrame* new_series_frame(bool small_pages) {
+SeriesFrame* new_series_frame() {
 	uint32_t planned = state.series_planned;
 	if (planned < state.series_cap) state.series_planned = planned * 2;
 	size_t bytes = planned + SeriesFrame::header_bytes;
-	bool huge = !small_pages && state.huge_from && state.frames_made >= state.huge_from && planned == state.series_cap;
+	bool huge = state.huge_from && state.frames_made >= state.huge_from && planned == state.series_cap;
 	auto* f = static_cast<SeriesFrame*>(huge ? alloc_virtual_huge(bytes) : alloc_virtual(bytes));
 	f->size = bytes;
 	f->bump = f->start();
@@ -259,11 +259,7 @@ void note_growth(uint64_t bytes) {
 	f = frame_with_room(block);
 	if (!f) {
 		if (block >= state.series_planned) state.series_planned = state.series_cap;
-		// A frame whose room passes the budget holds the few buffers made
-		// before the collection it asks for, which may then leave it empty:
-		// small pages, or its 2 MB would come in at the first touch and
-		// stay through the collection, the heap's highest point.
-		f = new_series_frame(grown + state.series_planned >= growth_budget);
+		f = new_series_frame();
 	}
 	// Counted when taken, so the hot path stays one compare.
 	note_growth(size_t(f->end - f->bump));

@@ -194,9 +194,7 @@ void free_virtual(void* address);
 void zero_giving_back(void* at, size_t bytes);
 
 // The first series frame is made by start-up, after the first node frame.
-// Huge pages back it when it is of the capped size and made after start-up,
-// unless `small_pages`.
-SeriesFrame* new_series_frame(bool small_pages = false);
+SeriesFrame* new_series_frame();
 // A frame the collector emptied by moving everything out: its pages stay
 // mapped without access until release_retired_frames, so that a stale
 // address faults instead of reading moved data.

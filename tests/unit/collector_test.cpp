@@ -430,39 +430,6 @@ TEST_F(Collector, LiveBuffersMoveIntoThePreviousFramesFreeTail) {
 	EXPECT_EQ(mold_of(*kept), "[\"0\" \"1\" \"2\" \"3\" \"4\" \"5\" \"6\" \"7\"]");
 }
 
-// A frame whose buffers all live moves into the free tail below only when
-// that room has pages already: into room never touched, the move would take
-// as many pages as it frees.
-TEST_F(Collector, AFrameOfLiveBuffersMovesDownOnlyIntoRoomWithPages) {
-	for (bool touched : {false, true}) {
-		collector::run();
-		SeriesFrame* one = memory::new_series_frame(true);
-		SeriesFrame* two = memory::new_series_frame(true);
-		SeriesFrame* upper = one > two ? one : two;
-		SeriesFrame* lower = one > two ? two : one;
-		ASSERT_EQ(upper->prev, lower) << touched;
-		if (touched) {
-			memory::fill(lower->start(), lower->end, 0);
-			lower->mapped = lower->end;
-		}
-		memory::state.series_current = upper;
-		Cell* kept = stack::alloc_slot();
-		cell::set(kept, T_BLOCK, 0, memory::alloc_cells(8), 0);
-		for (int32_t i = 0; i < 8; i++) cell::make_integer(memory::alloc_at_tail(memory::buffer_of(kept)), i);
-		ASSERT_EQ(upper->bump - upper->start(), SERIES_BLOCK_EXTRA + 8 * 16);
-		Series* before = memory::buffer_of(kept);
-		collector::run();
-		auto* buffer = reinterpret_cast<uint8_t*>(memory::buffer_of(kept));
-		bool below = buffer > reinterpret_cast<uint8_t*>(lower) && buffer < lower->end;
-		EXPECT_EQ(below, touched);
-		if (!touched) {
-			EXPECT_EQ(memory::buffer_of(kept), before);
-		}
-		EXPECT_EQ(mold_of(*kept), "[0 1 2 3 4 5 6 7]") << touched;
-		stack::top--;
-	}
-}
-
 uint32_t nodes_in_use() {
 	uint32_t n = 0;
 	for (int32_t k = memory::state.node_head; k >= 0; k = memory::node_frames[k].next) n += memory::node_frames[k].used;

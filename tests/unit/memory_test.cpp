@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "runtime/evaluator/stack.h"
@@ -334,36 +333,6 @@ TEST_F(Memory, FramesMadeAfterStartUpTakeHugePagesFromTheSecondOn) {
 		EXPECT_EQ(f->size - SeriesFrame::header_bytes, uint64_t(SERIES_FRAME_CAP));
 		memory::fill(f->start(), f->end, 0xA5);  // every byte is mapped
 	}
-}
-
-// The frame taken when the room taken passes the growth budget holds only
-// what is made before the collection that asks for: it is left to small
-// pages, which come as the bump reaches them, while the frames before it
-// had huge ones.
-TEST_F(Memory, TheFrameThatPassesTheGrowthBudgetTakesSmallPages) {
-	memory::new_series_frame();  // start-up's frames reach the capped size
-	memory::state.huge_from = memory::state.frames_made + 1;
-	memory::new_series_frame();
-	std::vector<SeriesFrame*> made_before;
-	for (SeriesFrame* f = memory::state.series_head; f; f = f->next) made_before.push_back(f);
-	memory::collection_requested = false;
-	std::vector<SeriesFrame*> made;  // in the loop, each with its pages when first seen
-	std::vector<bool> huge;
-	while (!memory::collection_requested) {
-		memory::alloc_bytes(60000);
-		SeriesFrame* f = memory::state.series_current;
-		if (std::find(made_before.begin(), made_before.end(), f) == made_before.end() &&
-			std::find(made.begin(), made.end(), f) == made.end()) {
-			made.push_back(f);
-			huge.push_back(f->mapped == f->end);
-		}
-	}
-	ASSERT_GE(made.size(), 2u);
-	for (size_t i = 0; i + 1 < made.size(); i++) EXPECT_TRUE(huge[i]) << i;
-	EXPECT_FALSE(huge.back());
-	SeriesFrame* last = made.back();
-	EXPECT_EQ(last->size - SeriesFrame::header_bytes, uint64_t(SERIES_FRAME_CAP));
-	EXPECT_LT(last->mapped, last->end);
 }
 
 // Pages a small-page frame's blocks will take are mapped a slice ahead of
