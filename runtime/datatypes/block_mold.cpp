@@ -32,6 +32,19 @@ uint32_t last_written(const Cell* out) {
 	return unicode::get_unit(s->tail_ptr() - s->unit(), s->unit());
 }
 
+// Room at the tail of `out` for the strings among cells [h, n) and a
+// separator each, made at once rather than by doubling part by part (the
+// other values grow it as they come).
+void reserve_for_texts(const Cell* b, uint32_t h, uint32_t n, Cell* out) {
+	uint64_t units = n - h;
+	for (const Cell *c = vs_abs_at(b, h), *e = c + (n - h); c < e; c++) {
+		if (!cell::is(c, T_STRING)) continue;
+		uint32_t used = series::units(memory::buffer_of(c));
+		if (c->data1 < used) units += used - c->data1;
+	}
+	string::reserve(memory::buffer_of(out), units);
+}
+
 }  // namespace
 
 int32_t form(const Cell* value, Cell* out, const Cell* arg, int32_t part) {
@@ -39,13 +52,26 @@ int32_t form(const Cell* value, Cell* out, const Cell* arg, int32_t part) {
 	Cell b = *value;
 	uint32_t h = series::clamp_head(&b);
 	Walk walk(b.data2);
+	if (!arg && buffer_length_cells(&b) > h + 1) reserve_for_texts(&b, h, buffer_length_cells(&b), out);
 	for (uint32_t i = h; i < buffer_length_cells(&b); i++) {
 		if (arg && part < 1) break;
 		if (i > h) {
 			uint32_t c = last_written(out);
-			if (c != '\t' && c != '\n' && c != '\r') part = put(out, " ", part);
+			if (c != '\t' && c != '\n' && c != '\r') {
+				string::append_char(out, ' ');
+				part--;
+			}
 		}
-		part = actions::form(vs_abs_at(&b, i), out, arg, part);
+		const Cell* item = vs_abs_at(&b, i);
+		if (!arg && cell::is(item, T_STRING)) {
+			// What a string's form writes, without the dispatch.
+			Cell text = *item;
+			uint32_t n = string::vs_length(&text);
+			string::append_range(out, text.data2, text.data1, n);
+			part -= int32_t(n);
+			continue;
+		}
+		part = actions::form(item, out, arg, part);
 	}
 	return part;
 }
