@@ -37,8 +37,28 @@ void check_swap(Cell* series1, Cell* series2, uint32_t h1, uint32_t h2) {
 	if (cell::is(series2, T_BINARY) && a > 0xFF) out_of_range(a);
 }
 
+// Appends a codepoint `dup` times at the tail (dup > 1), the buffer widened
+// as append_char widens it; answers the units added.
+uint32_t add_chars(Cell* series, uint32_t cp, uint32_t dup) {
+	Series* s = buffer(series);
+	if (s->unit() == 1 ? cp > 0x7F : cp > 0xFFFF && s->unit() == 2) s = unicode::widen(s, cp > 0xFFFF ? 4 : 2);
+	uint32_t w = s->unit();
+	uint32_t start = unicode::unit_count(s);
+	if (uint64_t(start) + dup > MAX_UNITS || (uint64_t(start) + dup) * w > MAX_BUFFER_BYTES)
+		errors::fire(errors::id::internal_no_memory);
+	s = reserve(s, dup);
+	uint8_t* at = s->tail_ptr();
+	if (w == 1)
+		std::memset(at, int(cp), dup);
+	else
+		for (uint32_t i = 0; i < dup; i++) unicode::put_unit(at + size_t(i) * w, w, cp);
+	s->tail += dup * w;
+	return dup;
+}
+
 // Appends the value's text dup times at the tail; answers the units added.
 uint32_t add_text(Cell* series, Cell* value, int32_t part, bool only, int32_t dup) {
+	if (dup > 1 && cell::is(value, T_CHAR)) return add_chars(series, value->data2, uint32_t(dup));
 	uint32_t start = abs_length(series);
 	append_value_text(series, value, part, only);
 	uint32_t added = abs_length(series) - start;
