@@ -836,14 +836,9 @@ int32_t path_call_pushed(Code& code, int32_t pos, const Cell* at, bool sub) {
 	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
 }
 
-// The frame cells a function needs beyond its first `args` arguments:
-// refinement slots with their arguments, and locals.
-uint32_t extra_slots(const Cell* fn, uint32_t args) {
-	if (cell::is(fn, T_FUNCTION) && (fn->header & function::FLAG_SIMPLE)) {
-		// The header holds the call shape: no refinement, its locals counted.
-		uint32_t total = function::simple_arguments(fn->header) + function::simple_locals(fn->header);
-		return total > args ? total - args : 0;
-	}
+// The frame cells a function needs beyond its first `args` arguments, read
+// from its argument cache: refinement slots with their arguments, and locals.
+uint32_t cached_extra_slots(const Cell* fn, uint32_t args) {
 	Cell cache = *argument_cache(fn);
 	Series* cs = memory::series(cache.data2);
 	uint32_t total = 0;

@@ -274,7 +274,15 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 	bool frameless_tried = false);
 inline bool has_fields(const Cell* v) { return cell::is(v, T_OBJECT) || cell::is(v, T_PORT); }
 // The cells past `args` arguments that a call of `fn` pads (its locals).
-uint32_t extra_slots(const Cell* fn, uint32_t args);
+uint32_t cached_extra_slots(const Cell* fn, uint32_t args);
+inline uint32_t extra_slots(const Cell* fn, uint32_t args) {
+	if (cell::is(fn, T_FUNCTION) && (fn->header & function::FLAG_SIMPLE)) {
+		// The header holds the call shape: no refinement, its locals counted.
+		uint32_t total = function::simple_arguments(fn->header) + function::simple_locals(fn->header);
+		return total > args ? total - args : 0;
+	}
+	return cached_extra_slots(fn, args);
+}
 // Evaluates a block's expressions from `code`, each value pushed at `mark`.
 void run_pushed(Code& code, const Cell* block, Cell* mark);
 
