@@ -473,6 +473,14 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 // number_blocks), its value the frame's result; false, nothing done, for
 // any other body, which the cell of the function's argument cache then
 // notes.
+// A function whose compiled body declined at its start because a callee
+// word named another function (a closure called with one function after
+// another) runs the general way from then on: its body declines so at
+// most of its calls, and a decline costs about as much as a call.
+inline void note_declined_start(const Cell* body, int32_t pos, Cell* cache) {
+	if (pos == int32_t(body->data1) && number_blocks::callee_changed_at(body, pos)) cache->header |= CACHE_NOT_COMPILED;
+}
+
 [[gnu::noinline]] bool compiled_body(const Cell* body, Cell* cache) {
 	Cell* mark = stack::top;
 	int32_t pos = number_blocks::run_first(body);
@@ -480,6 +488,7 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 		cache->header |= CACHE_NOT_COMPILED;
 		return false;
 	}
+	note_declined_start(body, pos, cache);
 	eval_compiled(body, true, pos, mark);
 	return true;
 }
@@ -598,8 +607,10 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 			ran = at != number_blocks::NOT_COMPILED;
 			if (ran && at < 0)
 				stack::move_cell(stack::arguments, mark);  // every statement ran compiled (see eval_compiled)
-			else if (ran)
+			else if (ran) {
+				note_declined_start(&body, at, cache);
 				eval_compiled(&body, true, at, mark);
+			}
 			else
 				cache->header |= CACHE_NOT_COMPILED;
 		}

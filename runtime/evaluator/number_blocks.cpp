@@ -999,7 +999,11 @@ int32_t hand_over(const Cell* at);
 // answers.
 [[gnu::noinline]] int32_t run_statements(const NumberBlock& b, uint32_t first) {
 	Bases bases;
-	if (!b.find_bases(bases) || !b.same_operators(bases, b.checks[first])) return b.starts[first];
+	if (!b.find_bases(bases)) return b.starts[first];
+	if (!b.same_operators(bases, b.checks[first])) {
+		callee_changed = CalleeChange{binding.block->data2, b.starts[first]};
+		return b.starts[first];
+	}
 	Cell value;
 	uint32_t step = first ? b.ends[first - 1] : 0;
 	uint32_t i = first;
@@ -1205,6 +1209,8 @@ int32_t run_at(const Cell* block, int32_t pos, int32_t end) {
 	if (!b || b->spans[0].at + b->spans[0].count != uint32_t(end)) return pos;
 	return run_form_at(b, block, pos);
 }
+
+CalleeChange callee_changed{0, -1};
 
 int32_t run_fresh(const Cell* block, int32_t pos) {
 	if (memory::collection_requested) return pos;  // the general way collects first
