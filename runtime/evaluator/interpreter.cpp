@@ -588,7 +588,14 @@ void LoopCode::step(const Cell* block) {
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
 	if (__builtin_expect(numbers, false)) {
-		if ((code.pos = number_blocks::run_fresh(block, code.pos)) >= 0) run_mixed(code, block, mark);
+		int32_t start = code.pos;
+		if ((code.pos = number_blocks::run_fresh(block, code.pos)) >= 0) {
+			// A callee other than the compiled one mostly stays so for the
+			// loop's life (a function passed in, a closure picked for it):
+			// the steps after this one run the general way at once.
+			if (code.pos == start && number_blocks::callee_changed_at(block, start)) numbers = false;
+			run_mixed(code, block, mark);
+		}
 	} else {
 		run_expressions<true, true>(code, block, mark);
 	}

@@ -473,6 +473,14 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 // number_blocks), its value the frame's result; false, nothing done, for
 // any other body, which the cell of the function's argument cache then
 // notes.
+// A function whose compiled body declined at its start because a callee
+// word named another function (a closure called with one function after
+// another) runs the general way from then on: its body declines so at
+// most of its calls, and a decline costs about as much as a call.
+inline void note_declined_start(const Cell* body, int32_t pos, Cell* cache) {
+	if (pos == int32_t(body->data1) && number_blocks::callee_changed_at(body, pos)) cache->header |= CACHE_NOT_COMPILED;
+}
+
 [[gnu::noinline]] bool compiled_body(const Cell* body, Cell* cache) {
 	Cell* mark = stack::top;
 	int32_t pos = number_blocks::run_first(body);
@@ -480,6 +488,7 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 		cache->header |= CACHE_NOT_COMPILED;
 		return false;
 	}
+	note_declined_start(body, pos, cache);
 	eval_compiled(body, true, pos, mark);
 	return true;
 }
@@ -548,37 +557,17 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 	!VALUE_NATIVES[natives::N_UNLESS] && !VALUE_NATIVES[natives::N_EITHER] && !VALUE_NATIVES[natives::N_CASE]);
 
 // A body's first statement when it is a call of if, unless, either or case
-// by a word, run while the fast paths are on: what run_expressions and
-// eval_expression do for it, entered here at once since most bodies that
-// branch begin so. Answers the position after it (the general call made
-// when the quick form declines), or -1, nothing done, for any other.
+// by a word, run while the fast paths are on (see case_calls::enter): the
+// position after it, the general call made when the quick form declines;
+// -1, nothing done, for any other.
 [[gnu::noinline]] int32_t first_branch(Code& code, const Cell* body) {
-	Cell* at = code.at(code.pos);
-	if (!cell::is(at, T_WORD)) return -1;
-	const Cell* v = value_cell(at);
-	if (!v || !cell::is(v, T_NATIVE)) return -1;
-	bool branch = v->data1 < natives::N_EITHER;  // if, unless, either
-	if (!branch && v->data1 + 1 != natives::N_CASE) return -1;
-	cell::store(&current_code, body->header | uint64_t(uint32_t(code.pos)) << 32,
-		body->data2 | uint64_t(body->data3) << 32);
-	if (__builtin_expect(memory::collection_requested, false)) {  // safe_point(code)
-		interpreter::safe_point();
-		code.sync();
-		at = code.at(code.pos);  // the collection may have moved the code and the word's value
-		v = value_cell(at);
-	}
-	int32_t pos = branch ? VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, true, at))
-						 : VYN_COUNT_TAKEN(eval_counts::FRAMELESS, case_calls::run(code, code.pos + 1, true, at));
-	if (pos < 0) {
-		Cell word = *at;
-		Cell* start = stack::top;
-		pos = call_untraced(v, code, code.pos + 1, true, &word, !branch);
-		return errors::pending ? pos : eval_operators(code, pos, start, true);
-	}
-	// A branch taken may have left the code unsynced: it is not read after an error.
-	if (errors::pending) return pos;
-	Cell* next = code.cell_at(pos);
-	return next && cell::is(next, T_WORD) ? eval_operators(code, pos, stack::top - 1, true) : pos;
+	case_calls::Entered call{};
+	int32_t pos = case_calls::enter<false>(code, body, call);
+	if (pos != case_calls::DECLINED) return pos;
+	Cell word = *call.word;
+	Cell* start = stack::top;
+	pos = call_untraced(call.fn, code, code.pos + 1, true, &word, !call.branch);
+	return errors::pending ? pos : eval_operators(code, pos, start, true);
 }
 
 // run_function for a function that plain_function takes, called while no
@@ -618,8 +607,10 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 			ran = at != number_blocks::NOT_COMPILED;
 			if (ran && at < 0)
 				stack::move_cell(stack::arguments, mark);  // every statement ran compiled (see eval_compiled)
-			else if (ran)
+			else if (ran) {
+				note_declined_start(&body, at, cache);
 				eval_compiled(&body, true, at, mark);
+			}
 			else
 				cache->header |= CACHE_NOT_COMPILED;
 		}

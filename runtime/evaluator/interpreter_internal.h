@@ -43,7 +43,8 @@ constexpr uint32_t CACHE_LAID_OUT = 0x00200000u;
 constexpr uint32_t CACHE_NOT_NUMBER = 0x01000000u;
 // The same: the function is no pure function (see pure_body).
 constexpr uint32_t CACHE_NOT_PURE = 0x02000000u;
-// The same: the body's statements do not compile (see compiled_body).
+// The same: the body's statements do not compile, or declined at the
+// body's start for a callee other than the compiled one (see compiled_body).
 constexpr uint32_t CACHE_NOT_COMPILED = 0x04000000u;
 // The same: the function's last run as a pure function took, so a call of
 // it tries that first, before setting up what only its evaluation needs.

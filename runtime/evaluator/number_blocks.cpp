@@ -999,7 +999,11 @@ int32_t hand_over(const Cell* at);
 // answers.
 [[gnu::noinline]] int32_t run_statements(const NumberBlock& b, uint32_t first) {
 	Bases bases;
-	if (!b.find_bases(bases) || !b.same_operators(bases, b.checks[first])) return b.starts[first];
+	if (!b.find_bases(bases)) return b.starts[first];
+	if (!b.same_operators(bases, b.checks[first])) {
+		callee_changed = CalleeChange{binding.block->data2, b.starts[first]};
+		return b.starts[first];
+	}
 	Cell value;
 	uint32_t step = first ? b.ends[first - 1] : 0;
 	uint32_t i = first;
@@ -1087,6 +1091,25 @@ constexpr ptrdiff_t CALL_FRAMES = 4;
 constexpr ptrdiff_t CALL_DATA = 64;
 constexpr uintptr_t CALL_NATIVE_ROOM = 64u << 10;
 
+// Runs the compiled value form `b` with the values of the context `ctx`
+// in `frame`: its value into `last`, or false when a step declined (a
+// value form changes nothing, so the general way may run it again).
+[[gnu::always_inline]] inline bool run_value_form(const NumberBlock& b, Node ctx, Cell* frame, Cell* last) {
+	Bases bases;
+	for (uint32_t i = 0; i < b.bases_used; i++) {
+		Node base = binding.bases[i];
+		if (!(bases[i] = base == ctx ? frame : context::values(base))) return false;
+	}
+	if (!b.same_operators(bases)) return false;
+	*last = NONE_CELL;
+	uint32_t step = 0, statement = 0;
+	EachLoop loop;
+	while (step < b.steps_used)
+		if (!number_steps(b, step, statement, last, bases, loop)) return false;
+	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
+	return true;
+}
+
 // A FUNCTION step's call of `fn` on the arguments from `args`: its body's
 // value, run compiled (see value_in_frame) with its arguments and locals in
 // a frame of its own, into args[0]. Such a body changes nothing, so a call
@@ -1103,25 +1126,16 @@ constexpr uintptr_t CALL_NATIVE_ROOM = 64u << 10;
 	Binding caller = binding;
 	const NumberBlock* b = value_form(&body);
 	Cell frame[CALL_CELLS];
-	Bases bases;
+	Cell last;
 	bool done = b != nullptr;
 	if (done) {
 		uint32_t cells = arity + function::simple_locals(fn->header);
 		std::memcpy(frame, args, arity * sizeof(Cell));
 		for (uint32_t i = arity; i < cells; i++) frame[i] = i == arity ? Cell{T_LOGIC, 0, 0, 0} : NONE_CELL;
-		for (uint32_t i = 0; i < b->bases_used && done; i++) {
-			Node base = binding.bases[i];
-			done = (bases[i] = base == fn->data1 ? frame : context::values(base)) != nullptr;
-		}
+		done = run_value_form(*b, fn->data1, frame, &last);
 	}
-	done = done && b->same_operators(bases);
-	Cell last = NONE_CELL;
-	uint32_t step = 0, statement = 0;
-	EachLoop loop;
-	while (done && step < b->steps_used) done = number_steps(*b, step, statement, &last, bases, loop);
 	binding = caller;
 	if (!done) return false;
-	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
 	stack::move_cell(args, &last);
 	return true;
 }
@@ -1195,6 +1209,8 @@ int32_t run_at(const Cell* block, int32_t pos, int32_t end) {
 	if (!b || b->spans[0].at + b->spans[0].count != uint32_t(end)) return pos;
 	return run_form_at(b, block, pos);
 }
+
+CalleeChange callee_changed{0, -1};
 
 int32_t run_fresh(const Cell* block, int32_t pos) {
 	if (memory::collection_requested) return pos;  // the general way collects first
@@ -1287,18 +1303,8 @@ int32_t value_in_frame(const Cell* block, Node ctx, Cell* frame) {
 	if (memory::collection_requested) return 0;
 	const NumberBlock* b = number_block(block, Mode::VALUE);
 	if (!b) return -1;
-	Bases bases;
-	for (uint32_t i = 0; i < b->bases_used; i++) {
-		Node base = binding.bases[i];
-		if (!(bases[i] = base == ctx ? frame : context::values(base))) return 0;
-	}
-	if (!b->same_operators(bases)) return 0;
-	Cell last = NONE_CELL;
-	uint32_t step = 0, statement = 0;
-	EachLoop loop;
-	while (step < b->steps_used)
-		if (!number_steps(*b, step, statement, &last, bases, loop)) return 0;
-	VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, statement + 1));
+	Cell last;
+	if (!run_value_form(*b, ctx, frame, &last)) return 0;
 	stack::move_cell(frame, stack::push(&last));  // where the general way leaves it too
 	return 1;
 }

@@ -48,6 +48,18 @@ bool compiles(const Cell* block);
 // so a block whose length changed goes on the general way.
 int32_t run_at(const Cell* block, int32_t pos, int32_t end);
 
+// The block and position of the last run that declined at its start
+// because a word named another function than the one its steps were
+// compiled for (a closure made anew, a function passed in).
+struct CalleeChange {
+	Node node;
+	int32_t at;
+};
+extern CalleeChange callee_changed;
+inline bool callee_changed_at(const Cell* block, int32_t at) {
+	return callee_changed.node == block->data2 && callee_changed.at == at;
+}
+
 // run_at for a block whose evaluation begins now: its compiled form, found
 // now, matches its code and so its tail.
 int32_t run_fresh(const Cell* block, int32_t pos);

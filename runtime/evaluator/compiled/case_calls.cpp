@@ -120,28 +120,12 @@ int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 }
 
 bool run_branch_block(const Cell* block) {
-	Cell* at = memory::series(block->data2)->head_cell() + block->data1;
-	const Cell* v = value_cell(at);
-	if (!v || !cell::is(v, T_NATIVE)) return false;
-	bool branch = v->data1 < natives::N_EITHER;  // if, unless, either
-	if (!branch && v->data1 + 1 != natives::N_CASE) return false;
-	stack::guard_native_stack();
 	Code code(block);
 	CodeSaver saver;
 	Cell* mark = stack::top;
-	cell::store(&current_code, block->header | uint64_t(uint32_t(code.pos)) << 32,
-		block->data2 | uint64_t(block->data3) << 32);
-	if (__builtin_expect(memory::collection_requested, false)) {  // the statement's safe point
-		interpreter::safe_point();
-		code.sync();
-		at = code.at(code.pos);  // the collection may have moved the code and the word's value
-		v = value_cell(at);
-	}
-	int32_t pos = branch ? branch_literal(v, code, code.pos + 1, true, at) : run(code, code.pos + 1, true, at);
+	Entered call;
+	int32_t pos = enter<true>(code, block, call);
 	if (pos < 0) return false;
-	if (errors::pending) return true;
-	Cell* next = code.cell_at(pos);
-	if (next && cell::is(next, T_WORD)) pos = eval_operators(code, pos, stack::top - 1, true);
 	if (errors::pending) return true;
 	if (pos < code.limit()) {  // the statements after it, the general way
 		code.pos = pos;

@@ -10,6 +10,7 @@
 #include "runtime/cell.h"
 #include "runtime/memory.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/interpreter_internal.h"
 
 namespace vyn::case_calls {
 
@@ -31,6 +32,54 @@ bool run_branch_block(const Cell* block);
 	Series* s = memory::series(block->data2);
 	return block->data1 + 2 <= s->used() / sizeof(Cell) && cell::is(s->head_cell() + block->data1, T_WORD) &&
 		run_branch_block(block);
+}
+
+// What enter answers besides a position.
+constexpr int32_t NOT_ENTERED = -1, DECLINED = -2;
+// The call enter found: the native, the word naming it, and whether it
+// is if, unless or either (else case).
+struct Entered {
+	const Cell* fn;
+	Cell* word;
+	bool branch;
+};
+
+// The first statement of `body` (`code` at its start) when it is a call of
+// if, unless, either or case by a word, its quick form entered at once:
+// most bodies and branches that branch begin so. Answers the position
+// after it, operators applied (or where it stopped, an error pending);
+// NOT_ENTERED, nothing done, for any other statement; DECLINED when the
+// quick form declines, nothing run, the statement's position stored and
+// `call` set for the general call. `Guard`: the caller has not guarded the
+// native stack. Inline: the two callers differ only in what follows.
+template <bool Guard>
+[[gnu::always_inline]] inline int32_t enter(interpreter::Code& code, const Cell* body, Entered& call) {
+	using namespace interpreter;
+	Cell* at = code.at(code.pos);
+	if (!cell::is(at, T_WORD)) return NOT_ENTERED;
+	const Cell* v = value_cell(at);
+	if (!v || !cell::is(v, T_NATIVE)) return NOT_ENTERED;
+	bool branch = v->data1 < natives::N_EITHER;  // if, unless, either
+	if (!branch && v->data1 + 1 != natives::N_CASE) return NOT_ENTERED;
+	if (Guard) stack::guard_native_stack();
+	cell::store(&current_code, body->header | uint64_t(uint32_t(code.pos)) << 32,
+		body->data2 | uint64_t(body->data3) << 32);
+	if (__builtin_expect(memory::collection_requested, false)) {  // the statement's safe point
+		interpreter::safe_point();
+		code.sync();
+		at = code.at(code.pos);  // the collection may have moved the code and the word's value
+		v = value_cell(at);
+	}
+	int32_t pos = branch ? VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, true, at))
+						 : VYN_COUNT_TAKEN(eval_counts::FRAMELESS, run(code, code.pos + 1, true, at));
+	if (pos < 0) {
+		call = {v, at, branch};
+		return DECLINED;
+	}
+	// A branch taken may have left the code unsynced: it is not read after an error.
+	if (errors::pending) return pos;
+	Cell* next = code.cell_at(pos);
+	return next && cell::is(next, T_WORD) ? eval_operators(code, pos, stack::top - 1, true) : pos;
 }
 
 }  // namespace vyn::case_calls
