@@ -701,9 +701,10 @@ inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
 	}
 }
 
-// An operator on two texts whose number form declined: an equality of
-// strings (see interpreter::text_equality).
+// An operator whose number form declined: a comparison of chars, or an
+// equality of strings (see interpreter::text_equality).
 [[gnu::noinline]] bool text_op(const NumberStep& p, Cell* left, const Cell* right) {
+	if (interpreter::char_op(p.op, left, right)) return true;
 	if (p.op != NumberOp::EQUAL && p.op != NumberOp::NOT_EQUAL) return false;
 	CompareOp c = p.op == NumberOp::NOT_EQUAL ? COMP_NOT_EQUAL : p.flag ? COMP_STRICT_EQUAL : COMP_EQUAL;
 	return interpreter::text_equality(c, left, right);
