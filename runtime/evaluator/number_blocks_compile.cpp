@@ -172,18 +172,28 @@ bool function_call(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* en
 		{0, arity, 0, 0}});
 }
 
+// The expressions, from `e` to `tail`, of the block literal after the word
+// at `c` that names the scan `fn` (all or any); the block is kept with the
+// form. False when it holds none or nests too deep.
+bool scanned_block(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* end, uint32_t depth, const Cell*& e,
+	const Cell*& tail) {
+	const Cell* block = c + 1;
+	if (depth >= 4 || block >= end || !cell::is(block, T_BLOCK) || !b.uses(c, fn)) return false;
+	Series* s = memory::series(block->data2);
+	e = s->head_cell() + block->data1;
+	tail = s->tail_cell();
+	return e < tail && b.keep(block);
+}
+
 // `any` (the value of the word at `c`) of a block literal of expressions,
 // as an operand: the first true value, or none. Each value that is true
 // jumps past the none pushed after the last. An operator after the block
 // would take the block as its left operand: that is left to the general way.
 bool any_operand(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* end, const Cell*& next, uint32_t depth) {
 	const Cell* block = c + 1;
-	if (depth >= 4 || block >= end || !cell::is(block, T_BLOCK) || !b.uses(c, fn)) return false;
 	if (const Cell* after = block + 1 < end ? named(block + 1) : nullptr; after && cell::is(after, T_OP)) return false;
-	Series* s = memory::series(block->data2);
-	const Cell* e = s->head_cell() + block->data1;
-	const Cell* tail = s->tail_cell();
-	if (e >= tail || !b.keep(block)) return false;
+	const Cell *e, *tail;
+	if (!scanned_block(b, c, fn, end, depth, e, tail)) return false;
 	constexpr uint32_t MOST_EXITS = 16;
 	uint32_t exits[MOST_EXITS];
 	uint32_t count = 0;
@@ -440,11 +450,8 @@ bool condition(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 	bool all = is_native(fn, natives::N_ALL);
 	if (!all && !is_native(fn, natives::N_ANY)) return number_expression(b, c, end, next, 0);
 	const Cell* block = c + 1;
-	if (depth >= 4 || block >= end || !cell::is(block, T_BLOCK) || !b.uses(c, fn)) return false;
-	Series* s = memory::series(block->data2);
-	const Cell* e = s->head_cell() + block->data1;
-	const Cell* tail = s->tail_cell();
-	if (e >= tail || !b.keep(block)) return false;
+	const Cell *e, *tail;
+	if (!scanned_block(b, c, fn, end, depth, e, tail)) return false;
 	// A value that decides the answer jumps past the last one's.
 	constexpr uint32_t MOST_EXITS = 16;
 	uint32_t exits[MOST_EXITS];
