@@ -17,7 +17,7 @@ namespace vyn::interpreter {
 
 Cell current_code;
 SavedCode* saved_code = nullptr;
-bool tracing = false;
+TracingFlag tracing = {0};
 bool fast_paths = true;
 uint32_t pure_after = 7 * CACHE_CALL;
 Cell tracer;
@@ -123,9 +123,9 @@ void init() {
 	stack::hooks.trace_error = trace_error;
 	cell::make_unset(&current_code);
 	cell::make_none(&tracer);
-	tracing = false;
 	const char* compiled = std::getenv("VYN_COMPILED");
 	fast_paths = !(compiled && std::strcmp(compiled, "0") == 0);
+	tracing.bits = fast_paths ? 0 : TracingFlag::GENERAL;
 	callbacks = 0;
 	const char* after = std::getenv("VYN_PURE_AFTER");
 	int calls = after && *after >= '0' && *after <= '7' && !after[1] ? *after - '0' : 7;

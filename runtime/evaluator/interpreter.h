@@ -79,14 +79,26 @@ struct SavedCode {
 	SavedCode* below;
 };
 extern SavedCode* saved_code;
-extern bool tracing;
+// Whether a tracer sees the evaluation now. It shares its byte with the
+// fast paths' switch, so that general_only(), tested at nearly every step
+// of the evaluation, is one load: every assignment keeps the other bit.
+struct TracingFlag {
+	static constexpr uint8_t ON = 1, GENERAL = 2;
+	uint8_t bits;
+	operator bool() const { return bits & ON; }
+	TracingFlag& operator=(bool on) {
+		bits = uint8_t((bits & ~ON) | uint8_t(on));
+		return *this;
+	}
+};
+extern TracingFlag tracing;
 // False when the environment sets VYN_COMPILED=0: then no fast path runs
 // (compiled statements and bodies, pure functions, the quick and frameless
 // forms), only the general evaluation a tracer sees, so that the two can be
-// checked against each other.
+// checked against each other. Set by init() alone, with tracing's GENERAL bit.
 extern bool fast_paths;
 // Whether evaluation takes the general way now.
-inline bool general_only() { return tracing || !fast_paths; }
+inline bool general_only() { return tracing.bits != 0; }
 extern Cell tracer;        // the tracer function, or none
 extern uint32_t event_mask;
 

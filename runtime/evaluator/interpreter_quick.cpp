@@ -116,7 +116,7 @@ inline bool copied_as_series(Type t) {
 }
 
 int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words, uint32_t depth,
-	const Cell* right);
+	const Cell* right, NumberOp k);
 
 // The right operand of the operator at `pos` when it needs no evaluation of
 // its own: a literal, a word's value, a path's (see path_value) or a number
@@ -169,7 +169,7 @@ int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordVal
 		// A failed operator leaves its left operand as it was.
 		if (!right) return pos;
 		if (!number_op<true>(k, out, right)) {
-			if (!quick_callable(right)) return string_operators(code, pos, out, more, words, depth, right);
+			if (!quick_callable(right)) return string_operators(code, pos, out, more, words, depth, right, k);
 			int32_t after = quick_operand(code, pos, out, k, right, depth);
 			if (after < 0) return pos;
 			pos = after - 2;
@@ -179,12 +179,14 @@ int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordVal
 	return pos;
 }
 
-// quick_operators from the operator at `pos` on, when it was found to take
-// no numbers: a string equality there (see string_equality) and the
-// operators after it; else `pos`, `more` set. The operator is looked up
-// again: the caller keeps nothing it needs no more.
+// quick_operators from the operator at `pos` (whose NumberOp is `k`) on,
+// when it was found to take no numbers: a comparison of chars or a string
+// equality there (see string_equality) and the operators after it; else
+// `pos`, `more` set. The operator is looked up again: the caller keeps
+// nothing it needs no more.
 [[gnu::noinline]] int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordValues& words,
-	uint32_t depth, const Cell* right) {
+	uint32_t depth, const Cell* right, NumberOp k) {
+	if (char_op(k, out, right)) return quick_operators(code, pos + 2, out, more, words, depth);
 	CompareOp c;
 	if (!cell::is(out, T_STRING) || !cell::is(right, T_STRING) || !compared_as_strings(T_STRING)) return pos;
 	const Cell* op = value_cell(code.at(pos));
@@ -635,14 +637,18 @@ inline Cell* frameless_target(const Cell* set_word) {
 }
 
 // An operator whose operands, the right one a plain value, are of one type
-// but not numbers: a comparison of two texts is answered in place of the left
-// one as its native answers it, without a frame (comparing texts runs no code
-// and raises nothing); anything else takes the full call. The operators
+// but not numbers: a comparison of two texts or two chars is answered in place
+// of the left one as its native answers it, without a frame (comparing them
+// runs no code and raises nothing); anything else takes the full call. The operators
 // after it as after any.
 [[gnu::noinline]] int32_t text_operator(Code& code, int32_t pos, Cell* start, bool push, Cell* op,
 	const Cell* right) {
 	Type t = cell::type_of(start);
 	CompareOp c;
+	if (char_op(number_op_of(op), start, right)) {
+		stack::top = start + 1;
+		return apply_operator_run(code, pos + 2, start, push, nullptr);
+	}
 	if (!compared_as_strings(t) || !comparison_of(op, c)) return apply_operator_run(code, pos, start, push, op, true);
 	if (!string_equality(t, c, start, right)) cell::make_logic(start, actions::compare(start, right, c));
 	stack::top = start + 1;

@@ -701,9 +701,10 @@ inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
 	}
 }
 
-// An operator on two texts whose number form declined: an equality of
-// strings (see interpreter::text_equality).
+// An operator whose number form declined: a comparison of chars, or an
+// equality of strings (see interpreter::text_equality).
 [[gnu::noinline]] bool text_op(const NumberStep& p, Cell* left, const Cell* right) {
+	if (interpreter::char_op(p.op, left, right)) return true;
 	if (p.op != NumberOp::EQUAL && p.op != NumberOp::NOT_EQUAL) return false;
 	CompareOp c = p.op == NumberOp::NOT_EQUAL ? COMP_NOT_EQUAL : p.flag ? COMP_STRICT_EQUAL : COMP_EQUAL;
 	return interpreter::text_equality(c, left, right);
@@ -767,7 +768,7 @@ bool call_value(const Cell* fn, Cell* args);
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&other, &&negate, &&function, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&each, &&each_next, &&each,
+		&&other, &&remainder, &&other, &&other, &&negate, &&function, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&jump_true_keep, &&each, &&each_next, &&each,
 		&&inner_each_next, &&declined, &&put, &&brk, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&test, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
@@ -843,6 +844,12 @@ jump_false:
 	NEXT_STEP;
 jump:
 	p = &b.steps[p->index] - 1;
+	NEXT_STEP;
+jump_true_keep:
+	if (interpreter::truthy(sp - 1))
+		p = &b.steps[p->index] - 1;
+	else
+		sp--;
 	NEXT_STEP;
 other:
 	if (!(sp = other_step(*p, sp, bases, found))) goto declined;

@@ -172,6 +172,42 @@ bool function_call(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* en
 		{0, arity, 0, 0}});
 }
 
+// The expressions, from `e` to `tail`, of the block literal after the word
+// at `c` that names the scan `fn` (all or any); the block is kept with the
+// form. False when it holds none or nests too deep.
+bool scanned_block(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* end, uint32_t depth, const Cell*& e,
+	const Cell*& tail) {
+	const Cell* block = c + 1;
+	if (depth >= 4 || block >= end || !cell::is(block, T_BLOCK) || !b.uses(c, fn)) return false;
+	Series* s = memory::series(block->data2);
+	e = s->head_cell() + block->data1;
+	tail = s->tail_cell();
+	return e < tail && b.keep(block);
+}
+
+// `any` (the value of the word at `c`) of a block literal of expressions,
+// as an operand: the first true value, or none. Each value that is true
+// jumps past the none pushed after the last. An operator after the block
+// would take the block as its left operand: that is left to the general way.
+bool any_operand(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* end, const Cell*& next, uint32_t depth) {
+	const Cell* block = c + 1;
+	if (const Cell* after = block + 1 < end ? named(block + 1) : nullptr; after && cell::is(after, T_OP)) return false;
+	const Cell *e, *tail;
+	if (!scanned_block(b, c, fn, end, depth, e, tail)) return false;
+	constexpr uint32_t MOST_EXITS = 16;
+	uint32_t exits[MOST_EXITS];
+	uint32_t count = 0;
+	while (e < tail) {
+		if (count == MOST_EXITS || !number_expression(b, e, tail, e, depth + 1)) return false;
+		exits[count++] = b.steps_used;
+		if (!b.add(NumberStep{NumberStep::JUMP_TRUE_KEEP, NumberOp::NONE, 0, false, 0, 0, 0, {}})) return false;
+	}
+	if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, false, 0, 0, 0, {T_NONE, 0, 0, 0}})) return false;
+	for (uint32_t i = 0; i < count; i++) b.steps[exits[i]].index = int32_t(b.steps_used);
+	next = block + 1;
+	return true;
+}
+
 bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth) {
 	if (c >= end) return false;
 	Type t = cell::type_of(c);
@@ -192,6 +228,7 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 			return b.add(NumberStep{NumberStep::NEGATE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 		}
 		if (fn && cell::is(fn, T_FUNCTION)) return function_call(b, c, fn, end, next, depth);
+		if (is_native(fn, natives::N_ANY)) return any_operand(b, c, fn, end, next, depth);
 		if (calls(fn)) return false;
 		if (!b.add(NumberStep{NumberStep::WORD, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}}))
 			return false;
@@ -413,11 +450,8 @@ bool condition(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next
 	bool all = is_native(fn, natives::N_ALL);
 	if (!all && !is_native(fn, natives::N_ANY)) return number_expression(b, c, end, next, 0);
 	const Cell* block = c + 1;
-	if (depth >= 4 || block >= end || !cell::is(block, T_BLOCK) || !b.uses(c, fn)) return false;
-	Series* s = memory::series(block->data2);
-	const Cell* e = s->head_cell() + block->data1;
-	const Cell* tail = s->tail_cell();
-	if (e >= tail || !b.keep(block)) return false;
+	const Cell *e, *tail;
+	if (!scanned_block(b, c, fn, end, depth, e, tail)) return false;
 	// A value that decides the answer jumps past the last one's.
 	constexpr uint32_t MOST_EXITS = 16;
 	uint32_t exits[MOST_EXITS];
@@ -556,7 +590,7 @@ bool each_statement(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 bool may_decline(const NumberStep& p) {
 	switch (p.kind) {
 	case NumberStep::LITERAL: case NumberStep::KEEP: case NumberStep::CLEAR: case NumberStep::JUMP_FALSE:
-	case NumberStep::JUMP: case NumberStep::NO_VALUE: case NumberStep::VALUE: case NumberStep::STORE:
+	case NumberStep::JUMP: case NumberStep::JUMP_TRUE_KEEP: case NumberStep::NO_VALUE: case NumberStep::VALUE: case NumberStep::STORE:
 	case NumberStep::END: case NumberStep::TEST: case NumberStep::EACH_NEXT:
 		return false;
 	default:
@@ -636,7 +670,7 @@ bool log_stores(NumberBlock& b, uint32_t first, bool& logs) {
 	auto moved_to = [&](uint32_t k) { return k + shift[k]; };
 	for (uint32_t k = b.steps_used; k-- > first;) {
 		NumberStep p = b.steps[k];
-		if (p.kind == NumberStep::JUMP || p.kind == NumberStep::JUMP_FALSE)
+		if (p.kind == NumberStep::JUMP || p.kind == NumberStep::JUMP_FALSE || p.kind == NumberStep::JUMP_TRUE_KEEP)
 			p.index = int32_t(moved_to(uint32_t(p.index)));
 		else if (p.kind >= NumberStep::EACH && p.kind <= NumberStep::INNER_EACH_NEXT)
 			p.literal.data1 = moved_to(p.literal.data1);

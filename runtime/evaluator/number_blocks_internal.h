@@ -25,7 +25,8 @@ using native::NumberOp;
 // the item a path assigns, once CHECK_PATH found that it assigns one (see
 // chain). JUMP_FALSE takes a condition off the stack and goes on at step
 // `index` when it is false (true with its flag); JUMP goes on there
-// always. PATH and the stores of
+// always; JUMP_TRUE_KEEP goes on there when the value on the stack's top is
+// true, leaving it there, and else takes it off (an `any`'s value). PATH and the stores of
 // paths find their elements in the block's `cells`. EACH takes a block off
 // the stack and sets its word to the block's first value, or goes on at
 // step `literal.data1` at its tail; EACH_NEXT, after the body, sets it to
@@ -60,7 +61,7 @@ struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, PATH, ITEM, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
 		FUNCTION,
-		SERIES, LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, DECLINE, PUT,
+		SERIES, LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, JUMP_TRUE_KEEP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, DECLINE, PUT,
 		BREAK, NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, TEST, END
 	} kind;
 	union {

@@ -128,6 +128,23 @@ template <bool promote = false, typename Decode>
 	return float_op(decode(), left, number_value(left), number_value(right));
 }
 
+// An equality or ordering of two chars in place of `left`, as the char
+// type compares them: by code point, `==` as `=`. False (nothing done) for
+// other operands and operations.
+inline bool char_op(NumberOp op, Cell* left, const Cell* right) {
+	if (!cell::is(left, T_CHAR) || !cell::is(right, T_CHAR)) return false;
+	int32_t a = int32_t(left->data2), b = int32_t(right->data2);
+	bool answer;
+	if (op == NumberOp::EQUAL)
+		answer = a == b;
+	else if (op == NumberOp::NOT_EQUAL)
+		answer = a != b;
+	else if (!ordering(op, a, b, answer))
+		return false;
+	cell::make_logic(left, answer);
+	return true;
+}
+
 // remainder of two integers in place of `left`, as the action answers it;
 // false (nothing done) where the action raises.
 inline bool integer_remainder(Cell* left, const Cell* right) {
