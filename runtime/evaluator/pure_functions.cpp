@@ -576,37 +576,47 @@ static_assert(LITERAL < GLOBAL && LOCAL < GLOBAL && PATH > GLOBAL, "the reads co
 }
 
 int32_t leaf_truth(const Plan& p, const Step& s, Cell* frame);
+int32_t other_condition(const Plan& p, int32_t i, Cell* frame, uint32_t depth);
 
 // The truth of a branch's condition, step `i`: 1 or 0, or -1 when the run
-// stops (the native raises on an unset one). A path, an operation on two
-// reads or paths, a leaf call and not of any of these are worked out with
-// nothing pushed.
+// stops (the native raises on an unset one). A path, or an operation on
+// two reads or paths, is worked out here with nothing pushed; the others
+// out of line (see other_condition), which keeps the branches that take
+// these small.
 [[gnu::always_inline]] inline int32_t condition(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
-	const Step* s = &p.steps[size_t(i)];
-	bool negate = false;
-	if (s->kind == NOT) {
-		negate = true;
-		s = &p.steps[size_t(s->parts[0])];
+	const Step& s = p.steps[size_t(i)];
+	if (s.kind == PATH) {
+		const Cell* v = path_item(s, frame);
+		return v ? truthy(v) : -1;
 	}
-	int32_t truth = -2;
-	if (s->kind == PATH) {
-		const Cell* v = path_item(*s, frame);
-		truth = v ? truthy(v) : -1;
-	} else if (s->kind == OPERATION) {
-		const Step& l = p.steps[size_t(s->parts[0])];
-		const Step& r = p.steps[size_t(s->parts[1])];
+	if (s.kind == OPERATION) {
+		const Step& l = p.steps[size_t(s.parts[0])];
+		const Step& r = p.steps[size_t(s.parts[1])];
 		const Cell* a = direct(l, frame);
 		const Cell* b = a ? direct(r, frame) : nullptr;
 		if (b) {
 			Cell answer = *a;
-			truth = interpreter::number_op(s->op, &answer, b) ? truthy(&answer) : -1;
+			return interpreter::number_op(s.op, &answer, b) ? truthy(&answer) : -1;
 		}
-	} else if (s->kind == LEAF) {
-		truth = leaf_truth(p, *s, frame);
 	}
+	return other_condition(p, i, frame, depth);
+}
+
+// The same for any other step: a leaf call whose arguments are reads or
+// paths, and not of a step condition works out, with nothing pushed; the
+// others evaluated and popped.
+[[gnu::noinline]] int32_t other_condition(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	const Step* s = &p.steps[size_t(i)];
+	bool negate = s->kind == NOT;
+	if (negate) s = &p.steps[size_t(s->parts[0])];
+	int32_t truth = s->kind == LEAF ? leaf_truth(p, *s, frame) : -2;
 	if (truth == -2) {
-		if (!eval(p, int32_t(s - p.steps.data()), frame, depth) || cell::is(stack::top - 1, T_UNSET)) return -1;
-		truth = truthy(--stack::top);
+		if (negate && (s->kind == PATH || s->kind == OPERATION)) {
+			truth = condition(p, int32_t(s - p.steps.data()), frame, depth);
+		} else {
+			if (!eval(p, int32_t(s - p.steps.data()), frame, depth) || cell::is(stack::top - 1, T_UNSET)) return -1;
+			truth = truthy(--stack::top);
+		}
 	}
 	return truth < 0 || !negate ? truth : !truth;
 }
@@ -689,11 +699,9 @@ inline bool part(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 	int32_t truth = condition(p, s.parts[0], frame, depth);
 	if (truth < 0) return false;
 	bool yes = truth;
-	int32_t taken = s.kind == EITHER ? s.parts[yes ? 1 : 2] : yes == (s.kind == IF) ? s.parts[1] : -1;
-	if (taken < 0) return push(&NONE_CELL);
-	// A block of one read or path, the most common branch, is read in place.
-	if (const Cell* v = direct(p.steps[size_t(taken)], frame)) return push(v);
-	return eval(p, taken, frame, depth);
+	if (s.kind == EITHER) return eval(p, s.parts[yes ? 1 : 2], frame, depth);
+	if (yes == (s.kind == IF)) return eval(p, s.parts[1], frame, depth);
+	return push(&NONE_CELL);
 }
 
 [[gnu::noinline]] bool reduce(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
@@ -762,7 +770,8 @@ inline void safe_point() {
 		if (turns_left-- == 0) return false;
 		safe_point();
 		if (tested) {
-			int32_t truth = condition(p, s.parts[0], frame, depth);
+			int32_t truth = k == NOT || k == LEAF ? other_condition(p, s.parts[0], frame, depth)
+												  : condition(p, s.parts[0], frame, depth);
 			if (truth < 0) return false;
 			if (!truth) break;
 		} else {
