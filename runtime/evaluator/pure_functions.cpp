@@ -569,9 +569,20 @@ static_assert(LITERAL < GLOBAL && LOCAL < GLOBAL && PATH > GLOBAL, "the reads co
 	return eval(p, i, frame, depth);
 }
 
+// The cell a read or a path step answers, with nothing pushed; null for
+// any other step, or when the read stops the run.
+[[gnu::always_inline]] inline const Cell* direct(const Step& s, const Cell* frame) {
+	return s.kind == PATH ? path_item(s, frame) : read(s, frame);
+}
+
+int32_t leaf_truth(const Plan& p, const Step& s, Cell* frame);
+int32_t other_condition(const Plan& p, int32_t i, Cell* frame, uint32_t depth);
+
 // The truth of a branch's condition, step `i`: 1 or 0, or -1 when the run
 // stops (the native raises on an unset one). A path, or an operation on
-// two reads or paths, is worked out with nothing pushed.
+// two reads or paths, is worked out here with nothing pushed; the others
+// out of line (see other_condition), which keeps the branches that take
+// these small.
 [[gnu::always_inline]] inline int32_t condition(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 	const Step& s = p.steps[size_t(i)];
 	if (s.kind == PATH) {
@@ -581,15 +592,33 @@ static_assert(LITERAL < GLOBAL && LOCAL < GLOBAL && PATH > GLOBAL, "the reads co
 	if (s.kind == OPERATION) {
 		const Step& l = p.steps[size_t(s.parts[0])];
 		const Step& r = p.steps[size_t(s.parts[1])];
-		const Cell* a = l.kind == PATH ? path_item(l, frame) : read(l, frame);
-		const Cell* b = !a ? nullptr : r.kind == PATH ? path_item(r, frame) : read(r, frame);
+		const Cell* a = direct(l, frame);
+		const Cell* b = a ? direct(r, frame) : nullptr;
 		if (b) {
 			Cell answer = *a;
 			return interpreter::number_op(s.op, &answer, b) ? truthy(&answer) : -1;
 		}
 	}
-	if (!eval(p, i, frame, depth) || cell::is(stack::top - 1, T_UNSET)) return -1;
-	return truthy(--stack::top);
+	return other_condition(p, i, frame, depth);
+}
+
+// The same for any other step: a leaf call whose arguments are reads or
+// paths, and not of a step condition works out, with nothing pushed; the
+// others evaluated and popped.
+[[gnu::noinline]] int32_t other_condition(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	const Step* s = &p.steps[size_t(i)];
+	bool negate = s->kind == NOT;
+	if (negate) s = &p.steps[size_t(s->parts[0])];
+	int32_t truth = s->kind == LEAF ? leaf_truth(p, *s, frame) : -2;
+	if (truth == -2) {
+		if (negate && (s->kind == PATH || s->kind == OPERATION)) {
+			truth = condition(p, int32_t(s - p.steps.data()), frame, depth);
+		} else {
+			if (!eval(p, int32_t(s - p.steps.data()), frame, depth) || cell::is(stack::top - 1, T_UNSET)) return -1;
+			truth = truthy(--stack::top);
+		}
+	}
+	return truth < 0 || !negate ? truth : !truth;
 }
 
 // Evaluates a statement of a block or a while loop: false when the run
@@ -637,6 +666,21 @@ inline bool part(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 	if (!leaf_calls::run(s.leaf, base, &out) || !PLAIN_VALUE.at[cell::type_of(&out)]) return false;
 	stack::top = base;
 	return push(&out);
+}
+
+// A leaf call whose arguments are all reads or paths, as a condition: its
+// truth, -1 when the run stops, or -2 with nothing done for arguments of
+// other steps (and for a read that stops: eval stops there too).
+[[gnu::noinline]] int32_t leaf_truth(const Plan& p, const Step& s, Cell* frame) {
+	Cell args[leaf_calls::MOST_ARGUMENTS];
+	for (uint32_t k = 0; k < s.leaf.count; k++) {
+		const Cell* v = direct(p.steps[size_t(s.parts[k])], frame);
+		if (!v || cell::is(v, T_UNSET)) return -2;
+		args[k] = *v;
+	}
+	Cell out;
+	if (!leaf_calls::run(s.leaf, args, &out) || !PLAIN_VALUE.at[cell::type_of(&out)]) return -1;
+	return truthy(&out);
 }
 
 // max or min of two integers; any other values stop the run. Ties answer
@@ -719,13 +763,23 @@ inline void safe_point() {
 // tests it, an unset one stopping the run (the native raises).
 [[gnu::noinline]] bool loop(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
 	Cell* mark = stack::top;
+	// A condition of these kinds holds no return: it is tested in place.
+	Kind k = p.steps[size_t(s.parts[0])].kind;
+	bool tested = k == NOT || k == LEAF || k == PATH || k == OPERATION;
 	for (;;) {
 		if (turns_left-- == 0) return false;
 		safe_point();
-		if (!part(p, s.parts[0], frame, depth)) return returning;
-		Cell* c = --stack::top;
-		if (cell::is(c, T_UNSET)) return false;
-		if (!truthy(c)) break;
+		if (tested) {
+			int32_t truth = k == NOT || k == LEAF ? other_condition(p, s.parts[0], frame, depth)
+												  : condition(p, s.parts[0], frame, depth);
+			if (truth < 0) return false;
+			if (!truth) break;
+		} else {
+			if (!part(p, s.parts[0], frame, depth)) return returning;
+			Cell* c = --stack::top;
+			if (cell::is(c, T_UNSET)) return false;
+			if (!truthy(c)) break;
+		}
 		if (!part(p, s.parts[1], frame, depth)) return returning;
 		stack::top = mark;
 	}
