@@ -209,6 +209,7 @@ void eval_statements(const Cell* block, bool chain) {
 	Cell* mark = stack::top;
 	int32_t pos = number_blocks::run_first(block);
 	if (pos == number_blocks::NOT_COMPILED) return eval_block(block, chain);
+	if (pos == number_blocks::CALLEE_CHANGED) pos = int32_t(block->data1);
 	eval_compiled(block, chain, pos, mark);
 }
 
@@ -590,10 +591,13 @@ void LoopCode::step(const Cell* block) {
 	if (__builtin_expect(numbers, false)) {
 		int32_t start = code.pos;
 		if ((code.pos = number_blocks::run_fresh(block, code.pos)) >= 0) {
+			run_mixed(code, block, mark);
+		} else if (code.pos == number_blocks::CALLEE_CHANGED) {
 			// A callee other than the compiled one mostly stays so for the
 			// loop's life (a function passed in, a closure picked for it):
 			// the steps after this one run the general way at once.
-			if (code.pos == start && number_blocks::callee_changed_at(block, start)) numbers = false;
+			numbers = false;
+			code.pos = start;
 			run_mixed(code, block, mark);
 		}
 	} else {

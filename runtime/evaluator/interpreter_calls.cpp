@@ -469,18 +469,21 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 	return false;
 }
 
+// A function whose compiled body declined at its start because a callee
+// word named another function (a closure called with one function after
+// another) runs the general way from then on: its body declines so at
+// most of its calls, and a decline costs about as much as a call. Answers
+// where the general way goes on from `pos`, what run_first answered.
+inline int32_t note_declined_start(const Cell* body, int32_t pos, Cell* cache) {
+	if (pos != number_blocks::CALLEE_CHANGED) return pos;
+	cache->header |= CACHE_NOT_COMPILED;
+	return int32_t(body->data1);
+}
+
 // A function body whose statements run compiled where they can (see
 // number_blocks), its value the frame's result; false, nothing done, for
 // any other body, which the cell of the function's argument cache then
 // notes.
-// A function whose compiled body declined at its start because a callee
-// word named another function (a closure called with one function after
-// another) runs the general way from then on: its body declines so at
-// most of its calls, and a decline costs about as much as a call.
-inline void note_declined_start(const Cell* body, int32_t pos, Cell* cache) {
-	if (pos == int32_t(body->data1) && number_blocks::callee_changed_at(body, pos)) cache->header |= CACHE_NOT_COMPILED;
-}
-
 [[gnu::noinline]] bool compiled_body(const Cell* body, Cell* cache) {
 	Cell* mark = stack::top;
 	int32_t pos = number_blocks::run_first(body);
@@ -488,8 +491,7 @@ inline void note_declined_start(const Cell* body, int32_t pos, Cell* cache) {
 		cache->header |= CACHE_NOT_COMPILED;
 		return false;
 	}
-	note_declined_start(body, pos, cache);
-	eval_compiled(body, true, pos, mark);
+	eval_compiled(body, true, note_declined_start(body, pos, cache), mark);
 	return true;
 }
 
@@ -605,12 +607,10 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 			Cell* mark = stack::top;
 			int32_t at = number_blocks::run_first(&body);
 			ran = at != number_blocks::NOT_COMPILED;
-			if (ran && at < 0)
+			if (ran && at == -1)
 				stack::move_cell(stack::arguments, mark);  // every statement ran compiled (see eval_compiled)
-			else if (ran) {
-				note_declined_start(&body, at, cache);
-				eval_compiled(&body, true, at, mark);
-			}
+			else if (ran)
+				eval_compiled(&body, true, note_declined_start(&body, at, cache), mark);
 			else
 				cache->header |= CACHE_NOT_COMPILED;
 		}

@@ -1002,14 +1002,13 @@ struct Handover {
 Handover handover;
 int32_t hand_over(const Cell* at);
 
-// The statements of a compiled body from statement `first` on, as run_at
+// The statements of a compiled body from statement `first` on, as run_fresh
 // answers.
 [[gnu::noinline]] int32_t run_statements(const NumberBlock& b, uint32_t first) {
 	Bases bases;
 	if (!b.find_bases(bases)) return b.starts[first];
 	if (!b.same_operators(bases, b.checks[first])) {
-		callee_changed = CalleeChange{binding.block->data2, b.starts[first]};
-		return b.starts[first];
+		return CALLEE_CHANGED;
 	}
 	Cell value;
 	uint32_t step = first ? b.ends[first - 1] : 0;
@@ -1214,10 +1213,9 @@ int32_t run_at(const Cell* block, int32_t pos, int32_t end) {
 	NumberBlock* b = number_block(block, Mode::BODY);
 	// The form matches the code as it now is: its tail is the block's.
 	if (!b || b->spans[0].at + b->spans[0].count != uint32_t(end)) return pos;
-	return run_form_at(b, block, pos);
+	int32_t at = run_form_at(b, block, pos);
+	return at == CALLEE_CHANGED ? pos : at;
 }
-
-CalleeChange callee_changed{0, -1};
 
 int32_t run_fresh(const Cell* block, int32_t pos) {
 	if (memory::collection_requested) return pos;  // the general way collects first

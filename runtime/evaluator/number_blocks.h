@@ -48,24 +48,19 @@ bool compiles(const Cell* block);
 // so a block whose length changed goes on the general way.
 int32_t run_at(const Cell* block, int32_t pos, int32_t end);
 
-// The block and position of the last run that declined at its start
-// because a word named another function than the one its steps were
-// compiled for (a closure made anew, a function passed in).
-struct CalleeChange {
-	Node node;
-	int32_t at;
-};
-extern CalleeChange callee_changed;
-inline bool callee_changed_at(const Cell* block, int32_t at) {
-	return callee_changed.node == block->data2 && callee_changed.at == at;
-}
+// What run_fresh and run_first answer, nothing run, when the statement at
+// the index declined because a word named another function than the one
+// its steps were compiled for (a closure made anew, a function passed in).
+// run_at answers the index then.
+constexpr int32_t CALLEE_CHANGED = -3;
 
 // run_at for a block whose evaluation begins now: its compiled form, found
-// now, matches its code and so its tail.
+// now, matches its code and so its tail. May answer CALLEE_CHANGED.
 int32_t run_fresh(const Cell* block, int32_t pos);
 
 // run_at from the index of a block not known to compile: NOT_COMPILED,
-// nothing done, when its first statements do not (see compiles).
+// nothing done, when its first statements do not (see compiles). May
+// answer CALLEE_CHANGED.
 constexpr int32_t NOT_COMPILED = -2;
 int32_t run_first(const Cell* block);
 

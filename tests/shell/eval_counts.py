@@ -104,12 +104,34 @@ def check_written():
     return None
 
 
+# A loop run once with its callee changed, then again with the callee it was
+# compiled for: the second run's rounds are compiled, also those that begin
+# with a collection pending (the growing block asks for some) and so start
+# the general way.
+CALLEE_BACK = """f: func [x] [x + 1] g: func [x] [x * 2] h: :f c: copy []
+run: func [n] [s: 0 repeat i n [s: s + f i  append c i] s]
+run 3 CHANGE run 3 f: :h print run 200000"""
+
+
+def check_callee_back():
+    counts = {}
+    for change in ("f: :g", ""):
+        out, counts[change], status = run(CALLEE_BACK.replace("CHANGE", change), VYN_EVAL_COUNTS="1")
+        if status or counts[change] is None or out.strip() != "20000300000.0":
+            return f"{change!r}: status {status}, output {out!r}, counts {counts[change]}"
+    changed, same = counts["f: :g"]["number-blocks"], counts[""]["number-blocks"]
+    if changed < same - 10:
+        return f"after a callee change {changed} statements ran compiled, without one {same}"
+    return None
+
+
 def main():
     global VYN
     VYN = os.path.abspath(sys.argv[1])
     passed = failed = 0
     checks = [(t, lambda t=t, b=b, l=l: check_case(t, b, l)) for t, b, l in CASES]
     checks.append(("the counts are written at every normal end, and only when asked for", check_written))
+    checks.append(("a loop's earlier callee change leaves its later runs compiled", check_callee_back))
     for title, check in checks:
         fault = check()
         if fault:
