@@ -185,11 +185,15 @@ bool scanned_block(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* en
 	return e < tail && b.keep(block);
 }
 
-// `any` (the value of the word at `c`) of a block literal of expressions,
-// as an operand: the first true value, or none. Each value that is true
-// jumps past the none pushed after the last. An operator after the block
-// would take the block as its left operand: that is left to the general way.
-bool any_operand(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* end, const Cell*& next, uint32_t depth) {
+// `any` or `all` (the value `fn` of the word at `c`) of a block literal of
+// expressions, as an operand: any's first true value, or none; all's last
+// value when every one is true, else none. A value that decides the answer
+// jumps to it: any's true one past the none pushed after the last, all's
+// false one to that none; all's last value that is true past it. An
+// operator after the block would take the block as its left operand: that
+// is left to the general way.
+bool scan_operand(NumberBlock& b, const Cell* c, const Cell* fn, bool all, const Cell* end, const Cell*& next,
+	uint32_t depth) {
 	const Cell* block = c + 1;
 	if (const Cell* after = block + 1 < end ? named(block + 1) : nullptr; after && cell::is(after, T_OP)) return false;
 	const Cell *e, *tail;
@@ -200,10 +204,13 @@ bool any_operand(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* end,
 	while (e < tail) {
 		if (count == MOST_EXITS || !number_expression(b, e, tail, e, depth + 1)) return false;
 		exits[count++] = b.steps_used;
-		if (!b.add(NumberStep{NumberStep::JUMP_TRUE_KEEP, NumberOp::NONE, 0, false, 0, 0, 0, {}})) return false;
+		NumberStep::Kind kind = all && e < tail ? NumberStep::JUMP_FALSE : NumberStep::JUMP_TRUE_KEEP;
+		if (!b.add(NumberStep{kind, NumberOp::NONE, 0, false, 0, 0, 0, {}})) return false;
 	}
+	uint32_t none = b.steps_used;
 	if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, false, 0, 0, 0, {T_NONE, 0, 0, 0}})) return false;
-	for (uint32_t i = 0; i < count; i++) b.steps[exits[i]].index = int32_t(b.steps_used);
+	for (uint32_t i = 0; i < count; i++)
+		b.steps[exits[i]].index = int32_t(b.steps[exits[i]].kind == NumberStep::JUMP_FALSE ? none : b.steps_used);
 	next = block + 1;
 	return true;
 }
@@ -228,7 +235,8 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 			return b.add(NumberStep{NumberStep::NEGATE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 		}
 		if (fn && cell::is(fn, T_FUNCTION)) return function_call(b, c, fn, end, next, depth);
-		if (is_native(fn, natives::N_ANY)) return any_operand(b, c, fn, end, next, depth);
+		if (bool all = is_native(fn, natives::N_ALL); all || is_native(fn, natives::N_ANY))
+			return scan_operand(b, c, fn, all, end, next, depth);
 		if (calls(fn)) return false;
 		if (!b.add(NumberStep{NumberStep::WORD, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {}}))
 			return false;
