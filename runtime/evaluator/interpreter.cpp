@@ -178,13 +178,14 @@ namespace {
 // eval_block for a block whose statements compile (see number_blocks): they
 // run compiled where they can, each other one the general way. The
 // statements from its index on have run up to `pos` (see
-// number_blocks::run_at), from the stack's top `mark`.
+// number_blocks::run_first; a CALLEE_CHANGED bit on it aside), from the
+// stack's top `mark`.
 [[gnu::noinline]] void eval_compiled(const Cell* block, bool chain, int32_t pos, Cell* mark) {
 	if (pos >= 0) {
 		stack::guard_native_stack();
 		Code code(block);
 		CodeSaver saver;
-		code.pos = pos;
+		code.pos = pos & ~number_blocks::CALLEE_CHANGED;
 		run_mixed(code, block, mark);
 		if (errors::pending) return;
 	} else if (errors::pending) {
@@ -209,7 +210,6 @@ void eval_statements(const Cell* block, bool chain) {
 	Cell* mark = stack::top;
 	int32_t pos = number_blocks::run_first(block);
 	if (pos == number_blocks::NOT_COMPILED) return eval_block(block, chain);
-	if (pos == number_blocks::CALLEE_CHANGED) pos = int32_t(block->data1);
 	eval_compiled(block, chain, pos, mark);
 }
 
@@ -589,15 +589,14 @@ void LoopCode::step(const Cell* block) {
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
 	if (__builtin_expect(numbers, false)) {
-		int32_t start = code.pos;
 		if ((code.pos = number_blocks::run_fresh(block, code.pos)) >= 0) {
-			run_mixed(code, block, mark);
-		} else if (code.pos == number_blocks::CALLEE_CHANGED) {
-			// A callee other than the compiled one mostly stays so for the
-			// loop's life (a function passed in, a closure picked for it):
-			// the steps after this one run the general way at once.
-			numbers = false;
-			code.pos = start;
+			if (code.pos & number_blocks::CALLEE_CHANGED) {
+				// A callee other than the compiled one mostly stays so for
+				// the loop's life (a function passed in, a closure picked
+				// for it): the steps after this one run the general way at once.
+				numbers = false;
+				code.pos &= ~number_blocks::CALLEE_CHANGED;
+			}
 			run_mixed(code, block, mark);
 		}
 	} else {

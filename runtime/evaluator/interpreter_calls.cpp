@@ -472,12 +472,10 @@ void call_native(const Cell* fn, const Fetch& f, uint32_t flags) {
 // A function whose compiled body declined at its start because a callee
 // word named another function (a closure called with one function after
 // another) runs the general way from then on: its body declines so at
-// most of its calls, and a decline costs about as much as a call. Answers
-// where the general way goes on from `pos`, what run_first answered.
-inline int32_t note_declined_start(const Cell* body, int32_t pos, Cell* cache) {
-	if (pos != number_blocks::CALLEE_CHANGED) return pos;
-	cache->header |= CACHE_NOT_COMPILED;
-	return int32_t(body->data1);
+// most of its calls, and a decline costs about as much as a call. `pos`:
+// what run_first answered.
+inline void note_declined_start(int32_t pos, Cell* cache) {
+	if (pos >= 0 && (pos & number_blocks::CALLEE_CHANGED)) cache->header |= CACHE_NOT_COMPILED;
 }
 
 // A function body whose statements run compiled where they can (see
@@ -491,7 +489,8 @@ inline int32_t note_declined_start(const Cell* body, int32_t pos, Cell* cache) {
 		cache->header |= CACHE_NOT_COMPILED;
 		return false;
 	}
-	eval_compiled(body, true, note_declined_start(body, pos, cache), mark);
+	note_declined_start(pos, cache);
+	eval_compiled(body, true, pos, mark);
 	return true;
 }
 
@@ -607,10 +606,12 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 			Cell* mark = stack::top;
 			int32_t at = number_blocks::run_first(&body);
 			ran = at != number_blocks::NOT_COMPILED;
-			if (ran && at == -1)
+			if (ran && at < 0)
 				stack::move_cell(stack::arguments, mark);  // every statement ran compiled (see eval_compiled)
-			else if (ran)
-				eval_compiled(&body, true, note_declined_start(&body, at, cache), mark);
+			else if (ran) {
+				note_declined_start(at, cache);
+				eval_compiled(&body, true, at, mark);
+			}
 			else
 				cache->header |= CACHE_NOT_COMPILED;
 		}

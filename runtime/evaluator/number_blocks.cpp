@@ -1008,7 +1008,7 @@ int32_t hand_over(const Cell* at);
 	Bases bases;
 	if (!b.find_bases(bases)) return b.starts[first];
 	if (!b.same_operators(bases, b.checks[first])) {
-		return CALLEE_CHANGED;
+		return b.starts[first] | CALLEE_CHANGED;
 	}
 	Cell value;
 	uint32_t step = first ? b.ends[first - 1] : 0;
@@ -1213,8 +1213,7 @@ int32_t run_at(const Cell* block, int32_t pos, int32_t end) {
 	NumberBlock* b = number_block(block, Mode::BODY);
 	// The form matches the code as it now is: its tail is the block's.
 	if (!b || b->spans[0].at + b->spans[0].count != uint32_t(end)) return pos;
-	int32_t at = run_form_at(b, block, pos);
-	return at == CALLEE_CHANGED ? pos : at;
+	return run_form_at(b, block, pos) & ~CALLEE_CHANGED;  // keeps a negative answer negative
 }
 
 int32_t run_fresh(const Cell* block, int32_t pos) {

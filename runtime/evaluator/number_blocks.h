@@ -37,30 +37,32 @@ bool compiles(const Cell* block);
 // number code, select, remainder, pick, skip and string equality,
 // assignments of them, put of a key a map holds, poke, remove, insert and
 // reverse of a block, break and continue (the loop's frame left as the
-// native leaves it: the answer is then -1 with nothing pushed), if, unless
+// native leaves it: the answer is then negative with nothing pushed), if, unless
 // or either of such statements (on a condition that may be all or any of
 // such expressions), foreach of such statements over a block (nested once). The first statement sought this way at an
-// index is compiled then. Answers -1 when it ran the block's last
-// statement, its value pushed; otherwise the index from which the general
+// index is compiled then. Answers a negative number when it ran the block's
+// last statement, its value pushed; otherwise the index from which the general
 // way goes on (`pos` when nothing ran), the statements before it done.
 // `end`: the block's tail when its evaluation began. Statements added past
 // it since run the next time the block runs, as the general way runs them,
 // so a block whose length changed goes on the general way.
 int32_t run_at(const Cell* block, int32_t pos, int32_t end);
 
-// What run_fresh and run_first answer, nothing run, when the statement at
-// the index declined because a word named another function than the one
-// its steps were compiled for (a closure made anew, a function passed in).
-// run_at answers the index then.
-constexpr int32_t CALLEE_CHANGED = -3;
+// Set on the index run_fresh and run_first answer, nothing run, when the
+// statement there declined because a word named another function than the
+// one its steps were compiled for (a closure made anew, a function passed
+// in). A bit, not a code of its own, so that callers test for it only where
+// the general way goes on.
+constexpr int32_t CALLEE_CHANGED = 1 << 30;
 
 // run_at for a block whose evaluation begins now: its compiled form, found
-// now, matches its code and so its tail. May answer CALLEE_CHANGED.
+// now, matches its code and so its tail. The index may have CALLEE_CHANGED
+// set.
 int32_t run_fresh(const Cell* block, int32_t pos);
 
 // run_at from the index of a block not known to compile: NOT_COMPILED,
-// nothing done, when its first statements do not (see compiles). May
-// answer CALLEE_CHANGED.
+// nothing done, when its first statements do not (see compiles). The index
+// may have CALLEE_CHANGED set.
 constexpr int32_t NOT_COMPILED = -2;
 int32_t run_first(const Cell* block);
 
