@@ -423,6 +423,9 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 					} else if (vt == T_NATIVE && v->data1 + 1 == natives::N_FOREACH) {
 						int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, foreach_literal(v, code, code.pos + 1, push, at));
 						if (pos >= 0) return sub ? pos : operators_after_literal(code, pos, push);
+					} else if (vt == T_NATIVE && v->data1 + 1 == natives::N_WHILE) {
+						int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, while_literal(v, code, code.pos + 1, push, at));
+						if (pos >= 0) return sub ? pos : operators_after_literal(code, pos, push);
 					} else if (vt == T_NATIVE && v->data1 + 1 == natives::N_CASE) {
 						int32_t pos = VYN_COUNT_TAKEN(eval_counts::FRAMELESS, case_calls::run(code, code.pos + 1, push, at));
 						if (pos >= 0) return sub ? pos : operators_after_literal(code, pos, push);

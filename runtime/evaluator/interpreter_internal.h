@@ -319,6 +319,7 @@ int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const
 int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* series_in, const Cell* body, bool push,
 	const Cell* name);
 int32_t foreach_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
+int32_t while_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t quoted_word(Code& code, int32_t pos, Cell* c, bool sub);
 int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub);
 // The same for a function quick_call does not answer, or a native or action

@@ -1037,6 +1037,25 @@ int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, con
 	return natives::reduce_literal(code, pos, &literal, name, push);
 }
 
+namespace {
+
+// The native `fn` (named by `name`) run on the frame call_value would open,
+// the `count` values at `arguments` pushed as its arguments without the
+// general fetch; its result pushed or made the frame's.
+void call_on(const Cell* fn, Code& code, const Cell* const* arguments, uint32_t count, bool push, const Cell* name) {
+	Cell function = *fn, word = *name;
+	stack::push(&function);
+	stack::mark_interp_native(&word);
+	for (uint32_t i = 0; i < count; i++) stack::push(arguments[i]);
+	safe_point(code);
+	natives::table[function.data1](false, NO_REFINEMENTS);
+	if (errors::pending) return;
+	close_call(push);
+	code.sync();
+}
+
+}  // namespace
+
 // foreach_literal's call of the native (`fn`, named by `name`) on `series`,
 // its body at `body` in the code: the position after the body.
 int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* series_in, const Cell* body, bool push,
@@ -1050,17 +1069,8 @@ int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* s
 			stack::set_result(&UNSET_CELL);
 		return next;
 	}
-	Cell function = *fn, word = *name;
-	stack::push(&function);
-	stack::mark_interp_native(&word);
-	stack::push(spec);
-	stack::push(&series);
-	stack::push(body);
-	safe_point(code);
-	natives::table[function.data1](false, NO_REFINEMENTS);
-	if (errors::pending) return next;
-	close_call(push);
-	code.sync();
+	const Cell* arguments[] = {spec, &series, body};
+	call_on(fn, code, arguments, 3, push, name);
 	return next;
 }
 
@@ -1079,6 +1089,19 @@ int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* s
 	if (next < 0 || (!cell::is(&series, T_BLOCK) && !cell::is(&series, T_STRING))) return -1;
 	Cell* body = literal_block(code, next);
 	return body ? foreach_call(fn, code, spec, &series, body, push, name) : -1;
+}
+
+// while (`fn`, named by `name` at `pos` - 1) of two block literals: the
+// native runs on the frame call_value would open, its arguments pushed
+// without the general fetch. The result pushed or made the frame's; the
+// position after the call, or -1 with nothing run.
+[[gnu::noinline]] int32_t while_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	Cell* cond = literal_block(code, pos);
+	Cell* body = cond ? literal_block(code, pos + 1) : nullptr;
+	if (!body) return -1;
+	const Cell* arguments[] = {cond, body};
+	call_on(fn, code, arguments, 2, push, name);
+	return pos + 2;
 }
 
 bool quick_block(const Cell* block, Cell* out) {
