@@ -1113,9 +1113,15 @@ bool quick_block(const Cell* block, Cell* out) {
 	return done;
 }
 
-bool text_equality(CompareOp c, Cell* left, const Cell* right) {
-	return cell::is(left, T_STRING) && cell::is(right, T_STRING) && compared_as_strings(T_STRING) &&
-		string_equality(T_STRING, c, left, right);
+bool text_operation(const Cell* op, Cell* left, const Cell* right) {
+	CompareOp c;
+	return char_op(number_op_of(op), left, right) || (comparison_of(op, c) && text_comparison(c, left, right));
+}
+
+bool text_comparison(CompareOp c, Cell* left, const Cell* right) {
+	if (!cell::is(left, T_STRING) || !cell::is(right, T_STRING) || !compared_as_strings(T_STRING)) return false;
+	if (!string_equality(T_STRING, c, left, right)) cell::make_logic(left, actions::compare(left, right, c));
+	return true;
 }
 
 }  // namespace vyn::interpreter

@@ -701,13 +701,21 @@ inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
 	}
 }
 
-// An operator whose number form declined: a comparison of chars, or an
-// equality of strings (see interpreter::text_equality).
+// An operator whose number form declined: a comparison of chars, or of
+// strings (see interpreter::text_comparison).
 [[gnu::noinline]] bool text_op(const NumberStep& p, Cell* left, const Cell* right) {
 	if (interpreter::char_op(p.op, left, right)) return true;
-	if (p.op != NumberOp::EQUAL && p.op != NumberOp::NOT_EQUAL) return false;
-	CompareOp c = p.op == NumberOp::NOT_EQUAL ? COMP_NOT_EQUAL : p.flag ? COMP_STRICT_EQUAL : COMP_EQUAL;
-	return interpreter::text_equality(c, left, right);
+	CompareOp c;
+	switch (p.op) {
+	case NumberOp::EQUAL: c = p.flag ? COMP_STRICT_EQUAL : COMP_EQUAL; break;
+	case NumberOp::NOT_EQUAL: c = COMP_NOT_EQUAL; break;
+	case NumberOp::LESSER: c = COMP_LESSER; break;
+	case NumberOp::GREATER: c = COMP_GREATER; break;
+	case NumberOp::LESSER_OR_EQUAL: c = COMP_LESSER_EQUAL; break;
+	case NumberOp::GREATER_OR_EQUAL: c = COMP_GREATER_EQUAL; break;
+	default: return false;
+	}
+	return interpreter::text_comparison(c, left, right);
 }
 
 // The entry of the key a put sets (the map, key and value the top three
