@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
@@ -78,6 +79,30 @@ constexpr auto QUICK_ARGUMENTS = [] {
 	if (!cell::is(series, T_BLOCK) || !(quick_key(kt) || kt == T_INTEGER)) return nullptr;
 	Cell target = *key;
 	return block::select_plain(series, &target);  // a none answer goes into `series`
+}
+
+// find of a char below 128 in a string of one-byte units, as the string
+// action answers it without refinements: the string at the first unit
+// equal to it, case ignored (a letter matches its two cases, and no other
+// unit folds to an ASCII one), or none. False (nothing done) for any other.
+inline bool quick_find_char(Cell* text, const Cell* ch, Cell* out) {
+	uint32_t c = char_::get(ch);
+	Series* s = memory::buffer_of(text);
+	if (c >= 0x80 || s->unit() != 1 || registry::entry(T_STRING, A_FIND) != reinterpret_cast<void*>(&string::find))
+		return false;
+	const uint8_t* from = s->head_ptr() + series::clamp_head(text);
+	const uint8_t* end = s->head_ptr() + series::units(s);
+	uint32_t lower = c | 0x20;
+	const uint8_t* hit = lower >= 'a' && lower <= 'z'
+		? std::find_if(from, end, [lower](uint8_t u) { return uint32_t(u | 0x20) == lower; })
+		: static_cast<const uint8_t*>(std::memchr(from, int(c), size_t(end - from)));
+	if (!hit || hit == end) {
+		cell::make_none(out);
+		return true;
+	}
+	*out = *text;
+	out->data1 = uint32_t(hit - s->head_ptr());
+	return true;
 }
 
 // The operator `k` at `pos` on `out` and the right operand after it, a call
@@ -477,6 +502,7 @@ template <bool Ending>
 			stack::move_cell(out, bitset::has(a, char_::get(a + 1)) ? &constants::true_cell : &NONE_CELL);
 			return pos;
 		}
+		if (cell::is(a, T_STRING) && cell::is(a + 1, T_CHAR)) return quick_find_char(a, a + 1, out) ? pos : -1;
 		if (!cell::is(a, T_BLOCK) || !(quick_key(cell::type_of(a + 1)) || cell::is(a + 1, T_INTEGER))) return -1;
 		Cell key = a[1];
 		stack::move_cell(out, block::find_plain(a, &key));  // the block at the key, or none
