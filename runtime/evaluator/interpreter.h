@@ -159,10 +159,14 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix);
 // such), into `out` with no frame; false (nothing done) for any other block
 // and while tracing.
 bool quick_block(const Cell* block, Cell* out);
-// The comparison `c` of two strings, in place of `left` as the comparison
-// natives answer it (comparing them runs no code and raises nothing);
-// false (nothing done) for anything else.
-bool text_comparison(CompareOp c, Cell* left, const Cell* right);
+// `=`, `<>` or `==` (comparison `c`) of two strings, in place of `left` as the
+// comparison natives answer it; false (nothing done) for anything else, or
+// when the strings' comparison needs the full call.
+bool text_equality(CompareOp c, Cell* left, const Cell* right);
+// `<`, `>`, `<=` or `>=` (comparison `c`) of two strings, the same way
+// (ordering them runs no code and raises nothing); false (nothing done) for
+// anything else.
+bool text_ordering(CompareOp c, Cell* left, const Cell* right);
 // The comparison an op! makes of two chars or two strings, the same way.
 bool text_operation(const Cell* op, Cell* left, const Cell* right);
 // Evaluates a single value as an expression made of it alone.

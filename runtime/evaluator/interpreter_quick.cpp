@@ -130,6 +130,16 @@ inline bool string_equality(Type t, CompareOp c, Cell* left, const Cell* right) 
 	return true;
 }
 
+// The same for `<`, `>`, `<=` and `>=` (any other `c` is `>=`) of two
+// strings that string::quick_order settles.
+inline bool string_ordering(CompareOp c, Cell* left, const Cell* right) {
+	int32_t r;
+	if (!string::quick_order(left, right, r)) return false;
+	bool answer = c == COMP_LESSER ? r < 0 : c == COMP_GREATER ? r > 0 : c == COMP_LESSER_EQUAL ? r <= 0 : r >= 0;
+	cell::make_logic(left, answer);
+	return true;
+}
+
 // Whether texts of type `t` compare as the string action compares them.
 inline bool compared_as_strings(Type t) {
 	return series::any_string(t) && registry::entry(t, A_COMPARE) == reinterpret_cast<void*>(&string::compare);
@@ -676,7 +686,9 @@ inline Cell* frameless_target(const Cell* set_word) {
 		return apply_operator_run(code, pos + 2, start, push, nullptr);
 	}
 	if (!compared_as_strings(t) || !comparison_of(op, c)) return apply_operator_run(code, pos, start, push, op, true);
-	if (!string_equality(t, c, start, right)) cell::make_logic(start, actions::compare(start, right, c));
+	bool ordering = c != COMP_EQUAL && c != COMP_NOT_EQUAL && c != COMP_STRICT_EQUAL;
+	if (!string_equality(t, c, start, right) && !(ordering && t == T_STRING && string_ordering(c, start, right)))
+		cell::make_logic(start, actions::compare(start, right, c));
 	stack::top = start + 1;
 	return apply_operator_run(code, pos + 2, start, push, nullptr);
 }
@@ -1141,12 +1153,20 @@ bool quick_block(const Cell* block, Cell* out) {
 
 bool text_operation(const Cell* op, Cell* left, const Cell* right) {
 	CompareOp c;
-	return char_op(number_op_of(op), left, right) || (comparison_of(op, c) && text_comparison(c, left, right));
+	if (char_op(number_op_of(op), left, right)) return true;
+	if (!comparison_of(op, c)) return false;
+	return c == COMP_EQUAL || c == COMP_NOT_EQUAL || c == COMP_STRICT_EQUAL ? text_equality(c, left, right)
+																			 : text_ordering(c, left, right);
 }
 
-bool text_comparison(CompareOp c, Cell* left, const Cell* right) {
+bool text_equality(CompareOp c, Cell* left, const Cell* right) {
+	return cell::is(left, T_STRING) && cell::is(right, T_STRING) && compared_as_strings(T_STRING) &&
+		string_equality(T_STRING, c, left, right);
+}
+
+bool text_ordering(CompareOp c, Cell* left, const Cell* right) {
 	if (!cell::is(left, T_STRING) || !cell::is(right, T_STRING) || !compared_as_strings(T_STRING)) return false;
-	if (!string_equality(T_STRING, c, left, right)) cell::make_logic(left, actions::compare(left, right, c));
+	if (!string_ordering(c, left, right)) cell::make_logic(left, actions::compare(left, right, c));
 	return true;
 }
 

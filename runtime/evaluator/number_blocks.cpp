@@ -702,20 +702,19 @@ inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
 }
 
 // An operator whose number form declined: a comparison of chars, or of
-// strings (see interpreter::text_comparison).
+// strings (see interpreter::text_equality and text_ordering).
 [[gnu::noinline]] bool text_op(const NumberStep& p, Cell* left, const Cell* right) {
 	if (interpreter::char_op(p.op, left, right)) return true;
-	CompareOp c;
-	switch (p.op) {
-	case NumberOp::EQUAL: c = p.flag ? COMP_STRICT_EQUAL : COMP_EQUAL; break;
-	case NumberOp::NOT_EQUAL: c = COMP_NOT_EQUAL; break;
-	case NumberOp::LESSER: c = COMP_LESSER; break;
-	case NumberOp::GREATER: c = COMP_GREATER; break;
-	case NumberOp::LESSER_OR_EQUAL: c = COMP_LESSER_EQUAL; break;
-	case NumberOp::GREATER_OR_EQUAL: c = COMP_GREATER_EQUAL; break;
-	default: return false;
+	if (p.op == NumberOp::EQUAL || p.op == NumberOp::NOT_EQUAL) {
+		CompareOp c = p.op == NumberOp::NOT_EQUAL ? COMP_NOT_EQUAL : p.flag ? COMP_STRICT_EQUAL : COMP_EQUAL;
+		return interpreter::text_equality(c, left, right);
 	}
-	return interpreter::text_comparison(c, left, right);
+	CompareOp c = p.op == NumberOp::LESSER ? COMP_LESSER
+		: p.op == NumberOp::GREATER        ? COMP_GREATER
+		: p.op == NumberOp::LESSER_OR_EQUAL ? COMP_LESSER_EQUAL
+		: p.op == NumberOp::GREATER_OR_EQUAL ? COMP_GREATER_EQUAL
+											 : COMP_SAME;
+	return c != COMP_SAME && interpreter::text_ordering(c, left, right);
 }
 
 // The entry of the key a put sets (the map, key and value the top three

@@ -54,8 +54,7 @@ inline const Cell* clause_value(Cell* c) {
 // The branch the clauses of `t` select from the cells at `cells`: its
 // offset, NO_BRANCH when no condition is true, or -1 when a cell does not
 // hold what the table guessed or a comparison is not one of numbers, chars
-// or strings. Reads
-// alone: nothing has happened when it declines.
+// or strings. Reads alone: nothing has happened when it declines.
 int32_t table_branch(const case_tables::Table& t, Cell* cells) {
 	for (uint32_t k = 0; k < t.count; k++) {
 		const case_tables::Clause& c = t.clauses[k];
