@@ -502,6 +502,30 @@ bool quick_equal(const Cell* value1, const Cell* value2, bool exact, bool& equal
 	return folded >= 0;
 }
 
+bool quick_order(const Cell* value1, const Cell* value2, int32_t& order) {
+	Series* s1 = memory::buffer_of(value1);
+	Series* s2 = memory::buffer_of(value2);
+	if (s1->unit() != 1 || s2->unit() != 1) return false;
+	uint32_t n1 = series::units(s1), n2 = series::units(s2);
+	uint32_t h1 = std::min(value1->data1, n1), h2 = std::min(value2->data1, n2);
+	const uint8_t* a = s1->head_ptr() + h1;
+	const uint8_t* b = s2->head_ptr() + h2;
+	uint32_t n = std::min(n1 - h1, n2 - h2);
+	for (uint32_t i = 0; i < n; i++) {
+		uint32_t x = a[i], y = b[i];
+		if (x == y) continue;
+		if ((x | y) >= 0x80) return false;
+		// Folded to upper case, as the general comparison folds.
+		x -= x - 'a' < 26u ? 0x20 : 0;
+		y -= y - 'a' < 26u ? 0x20 : 0;
+		if (x == y) continue;
+		order = x < y ? -1 : 1;
+		return true;
+	}
+	order = n1 - h1 < n2 - h2 ? -1 : n1 - h1 > n2 - h2;
+	return true;
+}
+
 int32_t compare_strings(Cell* text1, Cell* text2, CompareOp op, bool match) {
 	Cell scratch1, scratch2;
 	Cell* value1 = text_value(text1, scratch1);

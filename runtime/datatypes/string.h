@@ -212,6 +212,11 @@ int32_t compare_texts(const Text& a, const Text& b, CompareOp op);
 // different lengths, or of one-byte units that differ, if at all, only
 // below 128. False (nothing answered) otherwise.
 bool quick_equal(const Cell* value1, const Cell* value2, bool exact, bool& equal);
+// The order of two string cells as the ordering comparisons find it (case
+// ignored), into `order` (-1, 0 or 1) when it shows without the general
+// comparison: texts of one-byte units whose first difference, if any, is
+// between units below 128. False (nothing answered) otherwise.
+bool quick_order(const Cell* value1, const Cell* value2, int32_t& order);
 // Whether the value matches the text at its head.
 bool match_value(Cell* text, Cell* value, CompareOp op);
 // Whether the text has "<" at its head and ">" just after the tag's text.

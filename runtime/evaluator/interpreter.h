@@ -163,6 +163,12 @@ bool quick_block(const Cell* block, Cell* out);
 // comparison natives answer it; false (nothing done) for anything else, or
 // when the strings' comparison needs the full call.
 bool text_equality(CompareOp c, Cell* left, const Cell* right);
+// `<`, `>`, `<=` or `>=` (comparison `c`) of two strings, the same way
+// (ordering them runs no code and raises nothing); false (nothing done) for
+// anything else.
+bool text_ordering(CompareOp c, Cell* left, const Cell* right);
+// The comparison an op! makes of two chars or two strings, the same way.
+bool text_operation(const Cell* op, Cell* left, const Cell* right);
 // Evaluates a single value as an expression made of it alone.
 void eval_value(const Cell* value, bool push);
 // Evaluates a path (any path type) from `code`; answers the position after it.

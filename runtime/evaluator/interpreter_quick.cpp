@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "runtime/datatypes/bitset.h"
 #include "runtime/datatypes/block.h"
@@ -80,6 +81,30 @@ constexpr auto QUICK_ARGUMENTS = [] {
 	return block::select_plain(series, &target);  // a none answer goes into `series`
 }
 
+// find of a char below 128 in a string of one-byte units, as the string
+// action answers it without refinements: the string at the first unit
+// equal to it, case ignored (a letter matches its two cases, and no other
+// unit folds to an ASCII one), or none. False (nothing done) for any other.
+inline bool quick_find_char(Cell* text, const Cell* ch, Cell* out) {
+	uint32_t c = char_::get(ch);
+	Series* s = memory::buffer_of(text);
+	if (c >= 0x80 || s->unit() != 1 || registry::entry(T_STRING, A_FIND) != reinterpret_cast<void*>(&string::find))
+		return false;
+	const uint8_t* from = s->head_ptr() + series::clamp_head(text);
+	const uint8_t* end = s->head_ptr() + series::units(s);
+	uint32_t lower = c | 0x20;
+	const uint8_t* hit = lower >= 'a' && lower <= 'z'
+		? std::find_if(from, end, [lower](uint8_t u) { return uint32_t(u | 0x20) == lower; })
+		: static_cast<const uint8_t*>(std::memchr(from, int(c), size_t(end - from)));
+	if (!hit || hit == end) {
+		cell::make_none(out);
+		return true;
+	}
+	*out = *text;
+	out->data1 = uint32_t(hit - s->head_ptr());
+	return true;
+}
+
 // The operator `k` at `pos` on `out` and the right operand after it, a call
 // of `fn` that quick_call answers when a word names it (its last argument
 // takes the operators after it): the position after the call, or -1 with
@@ -102,6 +127,16 @@ inline bool string_equality(Type t, CompareOp c, Cell* left, const Cell* right) 
 		!string::quick_equal(left, right, c == COMP_STRICT_EQUAL, equal))
 		return false;
 	cell::make_logic(left, equal != (c == COMP_NOT_EQUAL));
+	return true;
+}
+
+// The same for `<`, `>`, `<=` and `>=` (any other `c` is `>=`) of two
+// strings that string::quick_order settles.
+inline bool string_ordering(CompareOp c, Cell* left, const Cell* right) {
+	int32_t r;
+	if (!string::quick_order(left, right, r)) return false;
+	bool answer = c == COMP_LESSER ? r < 0 : c == COMP_GREATER ? r > 0 : c == COMP_LESSER_EQUAL ? r <= 0 : r >= 0;
+	cell::make_logic(left, answer);
 	return true;
 }
 
@@ -477,6 +512,7 @@ template <bool Ending>
 			stack::move_cell(out, bitset::has(a, char_::get(a + 1)) ? &constants::true_cell : &NONE_CELL);
 			return pos;
 		}
+		if (cell::is(a, T_STRING) && cell::is(a + 1, T_CHAR)) return quick_find_char(a, a + 1, out) ? pos : -1;
 		if (!cell::is(a, T_BLOCK) || !(quick_key(cell::type_of(a + 1)) || cell::is(a + 1, T_INTEGER))) return -1;
 		Cell key = a[1];
 		stack::move_cell(out, block::find_plain(a, &key));  // the block at the key, or none
@@ -650,7 +686,9 @@ inline Cell* frameless_target(const Cell* set_word) {
 		return apply_operator_run(code, pos + 2, start, push, nullptr);
 	}
 	if (!compared_as_strings(t) || !comparison_of(op, c)) return apply_operator_run(code, pos, start, push, op, true);
-	if (!string_equality(t, c, start, right)) cell::make_logic(start, actions::compare(start, right, c));
+	bool ordering = c != COMP_EQUAL && c != COMP_NOT_EQUAL && c != COMP_STRICT_EQUAL;
+	if (!string_equality(t, c, start, right) && !(ordering && t == T_STRING && string_ordering(c, start, right)))
+		cell::make_logic(start, actions::compare(start, right, c));
 	stack::top = start + 1;
 	return apply_operator_run(code, pos + 2, start, push, nullptr);
 }
@@ -1136,9 +1174,23 @@ bool quick_block(const Cell* block, Cell* out) {
 	return done;
 }
 
+bool text_operation(const Cell* op, Cell* left, const Cell* right) {
+	CompareOp c;
+	if (char_op(number_op_of(op), left, right)) return true;
+	if (!comparison_of(op, c)) return false;
+	return c == COMP_EQUAL || c == COMP_NOT_EQUAL || c == COMP_STRICT_EQUAL ? text_equality(c, left, right)
+																			 : text_ordering(c, left, right);
+}
+
 bool text_equality(CompareOp c, Cell* left, const Cell* right) {
 	return cell::is(left, T_STRING) && cell::is(right, T_STRING) && compared_as_strings(T_STRING) &&
 		string_equality(T_STRING, c, left, right);
+}
+
+bool text_ordering(CompareOp c, Cell* left, const Cell* right) {
+	if (!cell::is(left, T_STRING) || !cell::is(right, T_STRING) || !compared_as_strings(T_STRING)) return false;
+	if (!string_ordering(c, left, right)) cell::make_logic(left, actions::compare(left, right, c));
+	return true;
 }
 
 }  // namespace vyn::interpreter

@@ -701,13 +701,20 @@ inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
 	}
 }
 
-// An operator whose number form declined: a comparison of chars, or an
-// equality of strings (see interpreter::text_equality).
+// An operator whose number form declined: a comparison of chars, or of
+// strings (see interpreter::text_equality and text_ordering).
 [[gnu::noinline]] bool text_op(const NumberStep& p, Cell* left, const Cell* right) {
 	if (interpreter::char_op(p.op, left, right)) return true;
-	if (p.op != NumberOp::EQUAL && p.op != NumberOp::NOT_EQUAL) return false;
-	CompareOp c = p.op == NumberOp::NOT_EQUAL ? COMP_NOT_EQUAL : p.flag ? COMP_STRICT_EQUAL : COMP_EQUAL;
-	return interpreter::text_equality(c, left, right);
+	if (p.op == NumberOp::EQUAL || p.op == NumberOp::NOT_EQUAL) {
+		CompareOp c = p.op == NumberOp::NOT_EQUAL ? COMP_NOT_EQUAL : p.flag ? COMP_STRICT_EQUAL : COMP_EQUAL;
+		return interpreter::text_equality(c, left, right);
+	}
+	CompareOp c = p.op == NumberOp::LESSER ? COMP_LESSER
+		: p.op == NumberOp::GREATER        ? COMP_GREATER
+		: p.op == NumberOp::LESSER_OR_EQUAL ? COMP_LESSER_EQUAL
+		: p.op == NumberOp::GREATER_OR_EQUAL ? COMP_GREATER_EQUAL
+											 : COMP_SAME;
+	return c != COMP_SAME && interpreter::text_ordering(c, left, right);
 }
 
 // The entry of the key a put sets (the map, key and value the top three

@@ -53,8 +53,8 @@ inline const Cell* clause_value(Cell* c) {
 
 // The branch the clauses of `t` select from the cells at `cells`: its
 // offset, NO_BRANCH when no condition is true, or -1 when a cell does not
-// hold what the table guessed or a comparison is not one of numbers. Reads
-// alone: nothing has happened when it declines.
+// hold what the table guessed or a comparison is not one of numbers, chars
+// or strings. Reads alone: nothing has happened when it declines.
 int32_t table_branch(const case_tables::Table& t, Cell* cells) {
 	for (uint32_t k = 0; k < t.count; k++) {
 		const case_tables::Clause& c = t.clauses[k];
@@ -67,7 +67,9 @@ int32_t table_branch(const case_tables::Table& t, Cell* cells) {
 			const Cell* op = value_cell(cells + c.op);
 			const Cell* right = op && cell::is(op, T_OP) ? clause_value(cells + c.right) : nullptr;
 			Cell answer = *left;
-			if (!right || !number_op(op, &answer, right) || !cell::is(&answer, T_LOGIC)) return -1;
+			if (!right || !(number_op(op, &answer, right) || text_operation(op, &answer, right)) ||
+				!cell::is(&answer, T_LOGIC))
+				return -1;
 			yes = answer.data1 != 0;
 		}
 		if (yes) return c.branch;
