@@ -700,7 +700,7 @@ bool worth_alone(const NumberBlock& b) {
 	for (uint32_t i = 0; i < b.ends[0]; i++)
 		if (b.steps[i].kind == NumberStep::DECLINE) return false;
 	for (uint32_t i = 0; i < b.ends[0]; i++)
-		if (b.steps[i].kind == NumberStep::SELECT || b.steps[i].kind == NumberStep::JUMP_FALSE ||
+		if (b.steps[i].kind == NumberStep::SELECT || b.steps[i].kind == NumberStep::JUMP_FALSE || b.steps[i].kind == NumberStep::JUMP_TRUE_KEEP ||
 			b.steps[i].kind == NumberStep::PUT || b.steps[i].kind == NumberStep::EACH ||
 			b.steps[i].kind == NumberStep::SERIES || b.steps[i].kind == NumberStep::FUNCTION)
 			return true;
