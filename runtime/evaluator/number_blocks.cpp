@@ -159,10 +159,11 @@ inline uint32_t alias_hash(const Cell* block) {
 	return h ^ h >> 13;
 }
 inline Alias* alias_set(uint32_t h) { return aliases + (h % ALIAS_SETS) * ALIAS_WAYS; }
-// The second set: other bits of the hash, never the first set.
+// The second set: other bits of the hash, never the first set (a set count
+// of a power of two: an odd mask of the first's bits).
+static_assert((ALIAS_SETS & (ALIAS_SETS - 1)) == 0);
 inline Alias* other_alias_set(uint32_t h) {
-	uint32_t first = h % ALIAS_SETS;
-	return aliases + ((first + 1 + (h >> 20) % (ALIAS_SETS - 1)) % ALIAS_SETS) * ALIAS_WAYS;
+	return aliases + ((h % ALIAS_SETS) ^ ((h >> 20) % ALIAS_SETS | 1)) * ALIAS_WAYS;
 }
 // Whether an entry holds no copy that can still be found.
 inline bool alias_free(const Alias& a) { return !a.node || a.epoch != memory::handle_epoch; }
@@ -293,13 +294,14 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 [[gnu::always_inline]] inline Alias* alias_of(const Cell* block, Mode mode) {
 	uint32_t h = alias_hash(block);
 	Alias* set = alias_set(h);
-	for (uint32_t pass = 0; pass < 2; pass++, set = other_alias_set(h))
+	for (uint32_t pass = 0;; pass++, set = other_alias_set(h)) {
 		for (uint32_t way = 0; way < ALIAS_WAYS; way++) {
 			Alias& a = set[way];
 			if (a.node == block->data2 && a.at == block->data1 && a.mode == mode && a.epoch == memory::handle_epoch)
 				return &a;
 		}
-	return nullptr;
+		if (pass) return nullptr;
+	}
 }
 
 // The compiled form the copy `block` remembered in `a` (see alias_of)
