@@ -84,13 +84,20 @@ enum Kind : uint8_t {
 };
 
 struct Plan;
+struct Step;
+
+// What runs a step: the function its kind takes (see runner), kept in the
+// step so that a step is entered with no dispatch on its kind.
+using Run = bool (*)(const Plan& p, const Step& s, Cell* frame, uint32_t depth);
+Run runner(uint8_t kind);
 
 // A step pushes its value. `parts` are steps: an operation's operands, a
 // call's arguments, a branch's condition then its blocks, the expressions
 // of a block or of reduce's block, the value a set-word or a native takes.
 struct Step {
-	explicit Step(Kind k) : kind(k) {}
+	explicit Step(Kind k) : kind(k), run(runner(k)) {}
 	Kind kind;
+	Run run;
 	NumberOp op = NumberOp::NONE;
 	bool global = false;  // the first word of a path: a global word, else an argument or local
 	int32_t index = 0;    // the value index of a word, or a path's first word; a math native's slot
@@ -530,7 +537,13 @@ inline bool push(const Cell* v) {
 	return true;
 }
 
-bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth);
+// Evaluates step `i` of `p`, the function's arguments and locals from
+// `frame`: pushes its value.
+[[gnu::always_inline]] inline bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	const Step& s = p.steps[size_t(i)];
+	return s.run(p, s, frame, depth);
+}
+
 bool call(const Plan& p, Cell* frame, uint32_t depth);
 
 // The value cell of a step that reads one (a literal, an argument or local
@@ -793,35 +806,36 @@ inline void safe_point() {
 	return true;
 }
 
-// Evaluates step `i` of `p`, the function's arguments and locals from
-// `frame`: pushes its value. A read is made here; the others are tail calls.
-bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
-	const Step& s = p.steps[size_t(i)];
-	switch (s.kind) {
+bool read_step(const Plan&, const Step& s, Cell* frame, uint32_t) {
+	const Cell* v = read(s, frame);
+	return v && push(v);
+}
+
+bool path_step(const Plan&, const Step& s, Cell* frame, uint32_t) { return path(s, frame); }
+
+Run runner(uint8_t kind) {
+	switch (Kind(kind)) {
 	case LITERAL:
 	case LOCAL:
-	case GLOBAL: {
-		const Cell* v = read(s, frame);
-		return v && push(v);
-	}
-	case PATH: return path(s, frame);
-	case SET: return set(p, s, frame, depth);
+	case GLOBAL: return read_step;
+	case PATH: return path_step;
+	case SET: return set;
 	case NOT:
-	case MATH: return unary(p, s, frame, depth);
-	case OPERATION: return operation(p, s, frame, depth);
-	case MODULO: return modulo(p, s, frame, depth);
-	case CALL: return call_step(p, s, frame, depth);
-	case LEAF: return leaf_call(p, s, frame, depth);
-	case EXTREME: return extreme(p, s, frame, depth);
-	case WHILE: return loop(p, s, frame, depth);
-	case RETURN: return leave(p, s, frame, depth);
+	case MATH: return unary;
+	case OPERATION: return operation;
+	case MODULO: return modulo;
+	case CALL: return call_step;
+	case LEAF: return leaf_call;
+	case EXTREME: return extreme;
+	case WHILE: return loop;
+	case RETURN: return leave;
 	case EITHER:
 	case IF:
-	case UNLESS: return branch(p, s, frame, depth);
-	case REDUCE: return reduce(p, s, frame, depth);
-	case BLOCK: return block(p, s, frame, depth);
+	case UNLESS: return branch;
+	case REDUCE: return reduce;
+	case BLOCK: return block;
 	}
-	return false;
+	return nullptr;
 }
 
 // A call of `p`, its arguments pushed from `frame`: its value left there.
