@@ -138,6 +138,9 @@ struct Plan {
 
 // The data stack's top when the run began.
 Cell* run_floor = nullptr;
+// The lowest address the C++ stack may reach in a call of the run, or 0
+// when the stack's bounds are not known.
+uintptr_t native_floor = 0;
 // Set by a return, its value on top of the data stack; passed up to the
 // call it leaves (see part and call).
 bool returning = false;
@@ -841,8 +844,10 @@ Run runner(uint8_t kind) {
 // A call of `p`, its arguments pushed from `frame`: its value left there.
 bool call(const Plan& p, Cell* frame, uint32_t depth) {
 	char probe;
-	if (depth > MAX_DEPTH || stack::top - run_floor + ptrdiff_t(depth * CALL_ROOM) > ptrdiff_t(RUN_CELLS) ||
-		(stack::native_stack_limit && reinterpret_cast<uintptr_t>(&probe) < stack::native_stack_limit + NATIVE_ROOM / 2))
+	// The top is never below the floor: a depth past MAX_DEPTH fails the first test.
+	static_assert(RUN_CELLS == MAX_DEPTH * CALL_ROOM);
+	if (stack::top - run_floor + ptrdiff_t(depth * CALL_ROOM) > ptrdiff_t(RUN_CELLS) ||
+		reinterpret_cast<uintptr_t>(&probe) < native_floor)
 		return false;
 	if (p.cells > p.arguments) {
 		if (!push(&FALSE_CELL)) return false;
@@ -887,6 +892,7 @@ int32_t run(const Cell* fn) {
 		stack::top += p->cells;
 	}
 	run_floor = stack::top;
+	native_floor = stack::native_stack_limit ? stack::native_stack_limit + NATIVE_ROOM / 2 : 0;
 	returning = false;
 	turns_left = MAX_TURNS;
 	if (!eval(*p, p->body, stack::arguments, 0)) {
