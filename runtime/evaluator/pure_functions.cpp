@@ -568,27 +568,22 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	return PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
 }
 
-[[gnu::noinline]] bool path(const Step& s, const Cell* frame) {
-	const Cell* v = path_item(s, frame);
-	return v && push(v);
-}
-
-// What eval answers for step `i`, a read pushed here at once:
-// arguments, operands and items are mostly those.
-static_assert(LITERAL < GLOBAL && LOCAL < GLOBAL && PATH > GLOBAL, "the reads come first");
-[[gnu::always_inline]] inline bool value(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
-	const Step& s = p.steps[size_t(i)];
-	if (s.kind <= GLOBAL) {
-		const Cell* v = read(s, frame);
-		return v && push(v);
-	}
-	return eval(p, i, frame, depth);
-}
-
 // The cell a read or a path step answers, with nothing pushed; null for
 // any other step, or when the read stops the run.
 [[gnu::always_inline]] inline const Cell* direct(const Step& s, const Cell* frame) {
 	return s.kind == PATH ? path_item(s, frame) : read(s, frame);
+}
+
+// What eval answers for step `i`, a read or a path pushed here at once:
+// arguments, operands and items are mostly those.
+static_assert(LITERAL < PATH && LOCAL < PATH && GLOBAL < PATH, "the reads come first");
+[[gnu::always_inline]] inline bool value(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	const Step& s = p.steps[size_t(i)];
+	if (s.kind <= PATH) {
+		const Cell* v = direct(s, frame);
+		return v && push(v);
+	}
+	return eval(p, i, frame, depth);
 }
 
 int32_t leaf_truth(const Plan& p, const Step& s, Cell* frame);
@@ -814,7 +809,10 @@ bool read_step(const Plan&, const Step& s, Cell* frame, uint32_t) {
 	return v && push(v);
 }
 
-bool path_step(const Plan&, const Step& s, Cell* frame, uint32_t) { return path(s, frame); }
+bool path_step(const Plan&, const Step& s, Cell* frame, uint32_t) {
+	const Cell* v = path_item(s, frame);
+	return v && push(v);
+}
 
 Run runner(uint8_t kind) {
 	switch (Kind(kind)) {
