@@ -84,13 +84,20 @@ enum Kind : uint8_t {
 };
 
 struct Plan;
+struct Step;
+
+// What runs a step: the function its kind takes (see runner), kept in the
+// step so that a step is entered with no dispatch on its kind.
+using Run = bool (*)(const Plan& p, const Step& s, Cell* frame, uint32_t depth);
+Run runner(uint8_t kind);
 
 // A step pushes its value. `parts` are steps: an operation's operands, a
 // call's arguments, a branch's condition then its blocks, the expressions
 // of a block or of reduce's block, the value a set-word or a native takes.
 struct Step {
-	explicit Step(Kind k) : kind(k) {}
+	explicit Step(Kind k) : kind(k), run(runner(k)) {}
 	Kind kind;
+	Run run;
 	NumberOp op = NumberOp::NONE;
 	bool global = false;  // the first word of a path: a global word, else an argument or local
 	int32_t index = 0;    // the value index of a word, or a path's first word; a math native's slot
@@ -131,6 +138,9 @@ struct Plan {
 
 // The data stack's top when the run began.
 Cell* run_floor = nullptr;
+// The lowest address the C++ stack may reach in a call of the run, or 0
+// when the stack's bounds are not known.
+uintptr_t native_floor = 0;
 // Set by a return, its value on top of the data stack; passed up to the
 // call it leaves (see part and call).
 bool returning = false;
@@ -530,7 +540,13 @@ inline bool push(const Cell* v) {
 	return true;
 }
 
-bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth);
+// Evaluates step `i` of `p`, the function's arguments and locals from
+// `frame`: pushes its value.
+[[gnu::always_inline]] inline bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	const Step& s = p.steps[size_t(i)];
+	return s.run(p, s, frame, depth);
+}
+
 bool call(const Plan& p, Cell* frame, uint32_t depth);
 
 // The value cell of a step that reads one (a literal, an argument or local
@@ -552,27 +568,22 @@ bool call(const Plan& p, Cell* frame, uint32_t depth);
 	return PLAIN_VALUE.at[cell::type_of(v)] ? v : nullptr;
 }
 
-[[gnu::noinline]] bool path(const Step& s, const Cell* frame) {
-	const Cell* v = path_item(s, frame);
-	return v && push(v);
-}
-
-// What eval answers for step `i`, a read pushed here at once:
-// arguments, operands and items are mostly those.
-static_assert(LITERAL < GLOBAL && LOCAL < GLOBAL && PATH > GLOBAL, "the reads come first");
-[[gnu::always_inline]] inline bool value(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
-	const Step& s = p.steps[size_t(i)];
-	if (s.kind <= GLOBAL) {
-		const Cell* v = read(s, frame);
-		return v && push(v);
-	}
-	return eval(p, i, frame, depth);
-}
-
 // The cell a read or a path step answers, with nothing pushed; null for
 // any other step, or when the read stops the run.
 [[gnu::always_inline]] inline const Cell* direct(const Step& s, const Cell* frame) {
 	return s.kind == PATH ? path_item(s, frame) : read(s, frame);
+}
+
+// What eval answers for step `i`, a read or a path pushed here at once:
+// arguments, operands and items are mostly those.
+static_assert(LITERAL < PATH && LOCAL < PATH && GLOBAL < PATH, "the reads come first");
+[[gnu::always_inline]] inline bool value(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
+	const Step& s = p.steps[size_t(i)];
+	if (s.kind <= PATH) {
+		const Cell* v = direct(s, frame);
+		return v && push(v);
+	}
+	return eval(p, i, frame, depth);
 }
 
 int32_t leaf_truth(const Plan& p, const Step& s, Cell* frame);
@@ -793,42 +804,48 @@ inline void safe_point() {
 	return true;
 }
 
-// Evaluates step `i` of `p`, the function's arguments and locals from
-// `frame`: pushes its value. A read is made here; the others are tail calls.
-bool eval(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
-	const Step& s = p.steps[size_t(i)];
-	switch (s.kind) {
+bool read_step(const Plan&, const Step& s, Cell* frame, uint32_t) {
+	const Cell* v = read(s, frame);
+	return v && push(v);
+}
+
+bool path_step(const Plan&, const Step& s, Cell* frame, uint32_t) {
+	const Cell* v = path_item(s, frame);
+	return v && push(v);
+}
+
+Run runner(uint8_t kind) {
+	switch (Kind(kind)) {
 	case LITERAL:
 	case LOCAL:
-	case GLOBAL: {
-		const Cell* v = read(s, frame);
-		return v && push(v);
-	}
-	case PATH: return path(s, frame);
-	case SET: return set(p, s, frame, depth);
+	case GLOBAL: return read_step;
+	case PATH: return path_step;
+	case SET: return set;
 	case NOT:
-	case MATH: return unary(p, s, frame, depth);
-	case OPERATION: return operation(p, s, frame, depth);
-	case MODULO: return modulo(p, s, frame, depth);
-	case CALL: return call_step(p, s, frame, depth);
-	case LEAF: return leaf_call(p, s, frame, depth);
-	case EXTREME: return extreme(p, s, frame, depth);
-	case WHILE: return loop(p, s, frame, depth);
-	case RETURN: return leave(p, s, frame, depth);
+	case MATH: return unary;
+	case OPERATION: return operation;
+	case MODULO: return modulo;
+	case CALL: return call_step;
+	case LEAF: return leaf_call;
+	case EXTREME: return extreme;
+	case WHILE: return loop;
+	case RETURN: return leave;
 	case EITHER:
 	case IF:
-	case UNLESS: return branch(p, s, frame, depth);
-	case REDUCE: return reduce(p, s, frame, depth);
-	case BLOCK: return block(p, s, frame, depth);
+	case UNLESS: return branch;
+	case REDUCE: return reduce;
+	case BLOCK: return block;
 	}
-	return false;
+	return nullptr;
 }
 
 // A call of `p`, its arguments pushed from `frame`: its value left there.
 bool call(const Plan& p, Cell* frame, uint32_t depth) {
 	char probe;
-	if (depth > MAX_DEPTH || stack::top - run_floor + ptrdiff_t(depth * CALL_ROOM) > ptrdiff_t(RUN_CELLS) ||
-		(stack::native_stack_limit && reinterpret_cast<uintptr_t>(&probe) < stack::native_stack_limit + NATIVE_ROOM / 2))
+	// The top is never below the floor: a depth past MAX_DEPTH fails the first test.
+	static_assert(RUN_CELLS == MAX_DEPTH * CALL_ROOM);
+	if (stack::top - run_floor + ptrdiff_t(depth * CALL_ROOM) > ptrdiff_t(RUN_CELLS) ||
+		reinterpret_cast<uintptr_t>(&probe) < native_floor)
 		return false;
 	if (p.cells > p.arguments) {
 		if (!push(&FALSE_CELL)) return false;
@@ -873,6 +890,7 @@ int32_t run(const Cell* fn) {
 		stack::top += p->cells;
 	}
 	run_floor = stack::top;
+	native_floor = stack::native_stack_limit ? stack::native_stack_limit + NATIVE_ROOM / 2 : 0;
 	returning = false;
 	turns_left = MAX_TURNS;
 	if (!eval(*p, p->body, stack::arguments, 0)) {
