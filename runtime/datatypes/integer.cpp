@@ -256,6 +256,27 @@ int32_t mold(const Cell* value, Cell* buffer, bool, bool, bool, const Cell* arg,
 
 }  // namespace
 
+bool convert_plain(const Cell* spec, int32_t& v) {
+	switch (cell::type_of(spec)) {
+	case T_INTEGER:
+	case T_CHAR: v = int32_t(spec->data2); return true;
+	case T_FLOAT:
+	case T_PERCENT:
+		if (float_out_of_range(spec)) return false;
+		v = int32_t(cell::get_double(spec));
+		return true;
+	case T_STRING: {
+		Cell text = *spec;  // reading clamps the index
+		int32_t error;
+		int32_t n = lexer::scan_integer(string::vs_head(&text), string::width_of(&text), string::vs_length(&text), &error);
+		if (error) return false;
+		v = n;
+		return true;
+	}
+	default: return false;
+	}
+}
+
 Cell* push(int32_t v) {
 	Cell* c = stack::alloc_slot();
 	cell::make_integer(c, v);

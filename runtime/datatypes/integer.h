@@ -38,6 +38,10 @@ int32_t abs(int32_t v);
 char* form_signed(int32_t v, char* out);
 // The double in words 2-3 of the cell is NaN or outside the 32-bit range.
 bool float_out_of_range(const Cell* value);
+// What `to integer!` makes of an integer, char, float, percent or string
+// that it converts without raising, into `v`; false, `v` untouched, for any
+// other value (the conversion of which raises or needs more than this).
+bool convert_plain(const Cell* spec, int32_t& v);
 // A finite double known to lie within the 32-bit range, truncated toward
 // zero; anything else raises type-limit naming integer!.
 int32_t from_double(double d);

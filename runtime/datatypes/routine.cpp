@@ -29,8 +29,8 @@ uint32_t count_word_arguments(const Cell* spec) {
 
 }  // namespace
 
-uint32_t register_entry(Entry entry, Guard guard, bool leaf, bool keeps_code) {
-	registry.push_back({entry, guard, leaf && guard, keeps_code || (leaf && guard)});
+uint32_t register_entry(Entry entry, Guard guard, bool leaf, bool keeps_code, bool takes_every_call) {
+	registry.push_back({entry, guard, leaf && guard, keeps_code || (leaf && guard), takes_every_call});
 	return uint32_t(registry.size() - 1);
 }
 
@@ -41,7 +41,8 @@ uint32_t entry_of(const Cell* routine) {
 
 bool takes(const Cell* fn) {
 	uint32_t index = entry_of(fn);
-	Guard guard = index < registry.size() ? registry[index].guard : nullptr;
+	if (index >= registry.size() || registry[index].takes_every_call) return true;
+	Guard guard = registry[index].guard;
 	return !guard || guard();
 }
 

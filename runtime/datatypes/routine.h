@@ -32,13 +32,17 @@ constexpr uint32_t FLAG_VARIANT = 0x8000;
 // so such a call may be made with no frame of its own. An entry that keeps
 // code writes no series in place (the code it evaluates steps the code epoch
 // itself): its calls leave memory::code_epoch as it is, as a leaf's do.
-uint32_t register_entry(Entry entry, Guard guard = nullptr, bool leaf = false, bool keeps_code = false);
+// A leaf entry that takes every call has a guard that picks only the calls
+// made with no frame; the general call runs the entry always, never the body.
+uint32_t register_entry(Entry entry, Guard guard = nullptr, bool leaf = false, bool keeps_code = false,
+	bool takes_every_call = false);
 
 struct Registered {
 	Entry entry;
 	Guard guard;
 	bool leaf;
 	bool keeps_code;
+	bool takes_every_call;
 };
 // Filled at start-up, before any call.
 extern std::vector<Registered> registry;

@@ -1,6 +1,7 @@
 #include "runtime/evaluator/library_entries.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/compiled.h"
@@ -9,6 +10,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/constants.h"
 #include "runtime/datatypes/error.h"
+#include "runtime/datatypes/integer.h"
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/datatypes/series.h"
@@ -212,6 +214,8 @@ constexpr const char* CONVERTED[] = {
 };
 constexpr size_t CONVERTED_COUNT = sizeof CONVERTED / sizeof CONVERTED[0];
 static_assert(CONVERTED_COUNT == 38);
+constexpr size_t INTEGER_WORD = 10;
+static_assert(std::string_view(CONVERTED[INTEGER_WORD]) == "integer");
 Cell type_words[CONVERTED_COUNT];
 
 template <size_t I>
@@ -225,14 +229,37 @@ void convert() {
 	call_action(A_TO);
 }
 
+// A to-integer call that raises nothing and runs no code: a value that
+// converts plainly while integer! still names its datatype. Such calls are
+// made with no frame; every other goes through the action.
+bool plain_to_integer() {
+	const Cell* type = context::get(&type_words[INTEGER_WORD]);
+	int32_t v;
+	return cell::is(type, T_DATATYPE) && type->data1 == T_INTEGER && integer::convert_plain(args(), v);
+}
+
+void to_integer() {
+	int32_t v;
+	if (!plain_to_integer() || !integer::convert_plain(args(), v)) return convert<INTEGER_WORD>();
+	Cell out;
+	cell::make_integer(&out, v);
+	stack::set_result(&out);
+}
+
 // ---------------------------------------------------------------- installing
 
 void give_function(Cell* fn, routine::Entry entry, routine::Guard guard = nullptr, bool leaf = false,
-	bool keeps_code = false) {
+	bool keeps_code = false, bool takes_every_call = false) {
 	if (!fn || !cell::is(fn, T_FUNCTION)) return;  // not in this library
 	Cell* slot = memory::series(fn->data3)->head_cell() + 2;
-	cell::make_integer(slot, int32_t(routine::register_entry(entry, guard, leaf, keeps_code)));
+	cell::make_integer(slot, int32_t(routine::register_entry(entry, guard, leaf, keeps_code, takes_every_call)));
 	cell::make_none(slot - 1);  // the argument cache, built again to know the entry
+	// Built now: calls of a plain spec build none (see fetch_simple), and a
+	// frameless call needs it.
+	if (takes_every_call) {
+		Cell copy = *fn;
+		interpreter::argument_cache(&copy);
+	}
 }
 
 // An entry that, on the calls its guard takes, only reads its arguments
@@ -255,9 +282,11 @@ void give_converters(std::index_sequence<I...>) {
 		[] {
 			std::string name = CONVERTED[I];
 			type_words[I] = *word::load((name + "!").c_str());
+			Cell* fn = context::global_value(symbol::make(("to-" + name).c_str()));
+			if (I == INTEGER_WORD) return give_function(fn, to_integer, plain_to_integer, true, true, true);
 			// A conversion to a scalar writes no series.
 			bool scalar = name == "integer" || name == "float" || name == "logic" || name == "char" || name == "percent";
-			give_function(context::global_value(symbol::make(("to-" + name).c_str())), convert<I>, nullptr, false, scalar);
+			give_function(fn, convert<I>, nullptr, false, scalar);
 		}(),
 		...);
 }
@@ -273,6 +302,12 @@ bool modulo_op(const Cell* op) {
 	routine::Entry entry;
 	routine::Guard guard;
 	return routine::leaf_entry(&fn, entry, guard) && entry == integer_mod;
+}
+
+bool to_integer_function(const Cell* fn) {
+	routine::Entry entry;
+	routine::Guard guard;
+	return fn && cell::is(fn, T_FUNCTION) && routine::leaf_entry(fn, entry, guard) && entry == to_integer;
 }
 
 void give(const char* name, routine::Entry entry, routine::Guard guard) {

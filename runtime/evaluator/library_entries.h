@@ -21,5 +21,7 @@ void give_value(Cell* fn, routine::Entry entry, routine::Guard guard = nullptr);
 // entry (the library's mod and modulo, and so the // operator): on two
 // integers, a divisor other than 0 and -1, it answers interpreter::integer_modulo.
 bool modulo_op(const Cell* op);
+// Whether `fn` is the library's to-integer, given its leaf entry.
+bool to_integer_function(const Cell* fn);
 
 }  // namespace vyn::library_entries

@@ -661,6 +661,19 @@ uint32_t undo_used;
 	}
 }
 
+// A LEAF step: the call, with no frame, of the function given a leaf entry
+// that its word names, on the arguments below the stack's top `sp`; the top
+// after it, or null when the call is not one its guard takes (the general
+// call raises or answers) or answers a value the steps do not hold.
+[[gnu::noinline]] Cell* leaf_step(const NumberStep& p, Cell* sp, Cell* const* bases) {
+	leaf_calls::Leaf leaf;
+	Cell* args = sp - p.literal.data1;
+	if (!leaf_calls::find(bases[p.base] + p.index, leaf) || leaf.count != p.literal.data1 ||
+		!leaf_calls::run(leaf, args, args) || !interpreter::PLAIN_VALUE.at[cell::type_of(args)])
+		return nullptr;
+	return args + 1;
+}
+
 // Whether a change of the block `a` is one the steps decline: code they read
 // (the steps after it would be stale) or, for a copy's run, any code.
 inline bool changes_read_code(const NumberBlock& b, const Cell* a) {
@@ -777,7 +790,7 @@ bool call_value(const Cell* fn, Cell* args);
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&other, &&negate, &&function, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&jump_true_keep, &&each, &&each_next, &&each,
+		&&other, &&remainder, &&other, &&other, &&negate, &&function, &&leaf, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&jump_true_keep, &&each, &&each_next, &&each,
 		&&inner_each_next, &&declined, &&put, &&brk, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&test, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
@@ -881,6 +894,9 @@ function:
 	sp -= p->literal.data1;
 	if (!call_value(bases[p->base] + p->index, sp)) goto declined;
 	sp++;
+	NEXT_STEP;
+leaf:
+	if (!(sp = leaf_step(*p, sp, bases))) goto declined;
 	NEXT_STEP;
 remainder:
 	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))

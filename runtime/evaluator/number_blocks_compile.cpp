@@ -234,6 +234,11 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 			if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1)) return false;
 			return b.add(NumberStep{NumberStep::NEGATE, NumberOp::NONE, 0, false, 0, 0, 0, {}});
 		}
+		if (library_entries::to_integer_function(fn)) {
+			if (depth >= 4 || !b.uses(c, fn) || !number_expression(b, c + 1, end, next, depth + 1)) return false;
+			return b.add(
+				NumberStep{NumberStep::LEAF, NumberOp::NONE, 0, false, c->data1, int32_t(c->data3), 0, {0, 1, 0, 0}});
+		}
 		if (fn && cell::is(fn, T_FUNCTION)) return function_call(b, c, fn, end, next, depth);
 		if (bool all = is_native(fn, natives::N_ALL); all || is_native(fn, natives::N_ANY))
 			return scan_operand(b, c, fn, all, end, next, depth);
@@ -789,7 +794,7 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 	for (uint32_t i = 0; i < b.steps_used; i++) {
 		expressions += b.steps[i].kind == NumberStep::END || b.steps[i].kind == NumberStep::TEST;
 		computed += (b.steps[i].kind >= NumberStep::OPERATOR && b.steps[i].kind <= NumberStep::INTEGER_CALL) ||
-			b.steps[i].kind == NumberStep::NEGATE;
+			b.steps[i].kind == NumberStep::NEGATE || b.steps[i].kind == NumberStep::LEAF;
 	}
 	return mode == Mode::VALUE ? computed > 0 : expressions >= 2;
 }

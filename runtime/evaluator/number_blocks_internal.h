@@ -19,7 +19,9 @@ using native::NumberOp;
 // An operator step takes its right operand from the stack, or from its own
 // word or literal. SELECT, REMAINDER and INTEGER_CALL (shift, max, min by
 // the native's slot in `literal.data1`, or modulo) take their two arguments from the
-// stack, PUT its three; NEGATE negates the number on its top. KEEP stores
+// stack, PUT its three; NEGATE negates the number on its top; LEAF calls,
+// with no frame, the function given a leaf entry its word names (to-integer)
+// on the `literal.data1` values on the stack's top. KEEP stores
 // the value on the stack's top and leaves it there (a set-word in a
 // condition or a chain); KEEP_PATH does so into
 // the item a path assigns, once CHECK_PATH found that it assigns one (see
@@ -60,7 +62,7 @@ using native::NumberOp;
 struct alignas(16) NumberStep {
 	enum Kind : uint8_t {
 		WORD, LITERAL, FIELD, PATH, ITEM, OPERATOR, OPERATOR_WORD, OPERATOR_LITERAL, CALL, SELECT, REMAINDER, INTEGER_CALL, KEEP, NEGATE,
-		FUNCTION,
+		FUNCTION, LEAF,
 		SERIES, LOG, CLEAR, CHECK_PATH, KEEP_PATH, JUMP_FALSE, JUMP, JUMP_TRUE_KEEP, EACH, EACH_NEXT, INNER_EACH, INNER_EACH_NEXT, DECLINE, PUT,
 		BREAK, NO_VALUE, VALUE, STORE, STORE_OWN, STORE_FIELD, STORE_PATH, STORE_ITEM, TEST, END
 	} kind;
@@ -333,7 +335,7 @@ struct NumberBlock {
 		if (step.kind == NumberStep::WORD || step.kind == NumberStep::FIELD || step.kind == NumberStep::PATH ||
 			step.kind == NumberStep::STORE || step.kind == NumberStep::STORE_OWN || step.kind == NumberStep::STORE_FIELD ||
 			step.kind == NumberStep::STORE_PATH || step.kind == NumberStep::CHECK_PATH || step.kind == NumberStep::ITEM ||
-			step.kind == NumberStep::STORE_ITEM || step.kind == NumberStep::FUNCTION ||
+			step.kind == NumberStep::STORE_ITEM || step.kind == NumberStep::FUNCTION || step.kind == NumberStep::LEAF ||
 			step.kind == NumberStep::KEEP_PATH || step.kind == NumberStep::KEEP || step.kind == NumberStep::EACH ||
 			step.kind == NumberStep::EACH_NEXT || step.kind == NumberStep::INNER_EACH ||
 			step.kind == NumberStep::INNER_EACH_NEXT) {  // an operator's word is a WORD step first
