@@ -394,14 +394,7 @@ bool compare(const Cell* a, const Cell* b, CompareOp op) {
 		default: errors::fire(errors::id::script_invalid_compare, a, b);
 		}
 	}
-	switch (op) {
-	case COMP_NOT_EQUAL: return r != 0;
-	case COMP_LESSER: return r < 0;
-	case COMP_LESSER_EQUAL: return r <= 0;
-	case COMP_GREATER: return r > 0;
-	case COMP_GREATER_EQUAL: return r >= 0;
-	default: return r == 0;
-	}
+	return compared(op, r);
 }
 
 void compare_on_stack(CompareOp op) {

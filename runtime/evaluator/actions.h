@@ -54,6 +54,17 @@ int32_t mold(const Cell* value, Cell* buffer, bool only, bool all, bool flat, co
 	int32_t part, int32_t indent);
 // The raw comparison: -1, 0, 1, or COMPARE_UNRELATED.
 int32_t compare_raw(const Cell* value1, const Cell* value2, CompareOp op);
+// The answer of the comparison `op` whose raw result is `r` (-1, 0 or 1).
+inline bool compared(CompareOp op, int32_t r) {
+	switch (op) {
+	case COMP_NOT_EQUAL: return r != 0;
+	case COMP_LESSER: return r < 0;
+	case COMP_LESSER_EQUAL: return r <= 0;
+	case COMP_GREATER: return r > 0;
+	case COMP_GREATER_EQUAL: return r >= 0;
+	default: return r == 0;
+	}
+}
 // The boolean of a comparison code 0-6, 9-12; raises invalid-compare when the
 // values cannot be ordered.
 bool compare(const Cell* value1, const Cell* value2, CompareOp op);

@@ -130,13 +130,12 @@ inline bool string_equality(Type t, CompareOp c, Cell* left, const Cell* right) 
 	return true;
 }
 
-// The same for `<`, `>`, `<=` and `>=` (any other `c` is `>=`) of two
+// The same for `<`, `>`, `<=` and `>=` of two
 // strings that string::quick_order settles.
 inline bool string_ordering(CompareOp c, Cell* left, const Cell* right) {
 	int32_t r;
 	if (!string::quick_order(left, right, r)) return false;
-	bool answer = c == COMP_LESSER ? r < 0 : c == COMP_GREATER ? r > 0 : c == COMP_LESSER_EQUAL ? r <= 0 : r >= 0;
-	cell::make_logic(left, answer);
+	cell::make_logic(left, actions::compared(c, r));
 	return true;
 }
 

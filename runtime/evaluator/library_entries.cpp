@@ -229,18 +229,23 @@ void convert() {
 	call_action(A_TO);
 }
 
+// Whether integer! still names its datatype.
+inline bool integer_word_plain() {
+	const Cell* type = context::get(&type_words[INTEGER_WORD]);
+	return cell::is(type, T_DATATYPE) && type->data1 == T_INTEGER;
+}
+
 // A to-integer call that raises nothing and runs no code: a value that
 // converts plainly while integer! still names its datatype. Such calls are
 // made with no frame; every other goes through the action.
 bool plain_to_integer() {
-	const Cell* type = context::get(&type_words[INTEGER_WORD]);
 	int32_t v;
-	return cell::is(type, T_DATATYPE) && type->data1 == T_INTEGER && integer::convert_plain(args(), v);
+	return integer_word_plain() && integer::convert_plain(args(), v);
 }
 
 void to_integer() {
 	int32_t v;
-	if (!plain_to_integer() || !integer::convert_plain(args(), v)) return convert<INTEGER_WORD>();
+	if (!integer_word_plain() || !integer::convert_plain(args(), v)) return convert<INTEGER_WORD>();
 	Cell out;
 	cell::make_integer(&out, v);
 	stack::set_result(&out);
