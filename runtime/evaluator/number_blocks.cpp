@@ -226,28 +226,60 @@ bool holds_literal(const NumberBlock& b, const Cell* o) {
 	return false;
 }
 
-// Whether the copy's cell `c` is as the compiled cell `o` at `index` of
-// the form's cells (of a path's elements: `path`); the copy's contexts go
-// into `bases`.
-bool same_cell(const NumberBlock& b, const Cell* o, const Cell* c, uint32_t index, bool path, Node* bases) {
-	if (o->header != c->header) return false;
+// How a copy's cell is compared with the compiled cell `o` at `index` of
+// the form's cells (of a path's elements: `path`): below NUMBER_BASES, a
+// word the steps read in that base, its context the copy's for the base.
+enum Compare : uint8_t {
+	WORD_UNREAD = NUMBER_BASES,  // a word no step reads: the general way reads the copy's own cell
+	WORD_BOUND,                  // a lit-word step's is pushed as it is
+	OWN_SPAN,                    // the copy's own copy of a span, compared as a span
+	SAME_VALUE,                  // a value a step holds, or a path's element
+	ANY_VALUE,                   // of a statement the general way runs: may be another
+};
+uint8_t compare_of(const NumberBlock& b, const Cell* o, uint32_t index, bool path) {
 	Type t = cell::type_of(o);
 	if (t >= T_WORD && t <= T_GET_WORD) {
-		if (o->data2 != c->data2 || o->data3 != c->data3) return false;
+		if (t == T_LIT_WORD) return WORD_BOUND;
 		uint32_t k = 0;
 		while (k < b.bases_used && b.bases[k] != o->data1) k++;
-		// A word no step reads may be bound anywhere: the general way reads
-		// the copy's own cell. A lit-word step's is pushed as it is.
-		if (t == T_LIT_WORD) return o->data1 == c->data1;
-		if (k == b.bases_used) return true;
-		if (!bases[k]) bases[k] = c->data1;
-		return bases[k] == c->data1;
+		return k == b.bases_used ? uint8_t(WORD_UNREAD) : uint8_t(k);
 	}
 	for (uint32_t i = 1; i < b.spans_used; i++)
-		if (b.span_cell[i] == index) return o->data3 == c->data3;  // its own copy: compared as a span
-	// Any other value no step holds (of a statement the general way runs)
-	// may be another.
-	return std::memcmp(o, c, sizeof(Cell)) == 0 || (!path && !holds_literal(b, o));
+		if (b.span_cell[i] == index) return OWN_SPAN;
+	return path || holds_literal(b, o) ? SAME_VALUE : ANY_VALUE;
+}
+
+// The form's compares, worked out when its code or generation changed.
+const uint8_t* compares_of(const NumberBlock& b) {
+	uint64_t key = uint64_t(b.generation) << 32 | b.cells_used;
+	NumberBlock& f = const_cast<NumberBlock&>(b);
+	if (f.compares_for == key) return f.compares;
+	for (uint32_t i = 0; i < b.spans_used; i++) {
+		const CodeSpan& k = b.spans[i];
+		Type t = i ? cell::type_of(b.cells + b.span_cell[i]) : T_BLOCK;
+		bool path = t == T_PATH || t == T_SET_PATH || t == T_GET_PATH || t == T_LIT_PATH;
+		for (uint32_t j = 0; j < k.count; j++) f.compares[k.from + j] = compare_of(b, b.cells + k.from + j, k.from + j, path);
+	}
+	f.compares_for = key;
+	return f.compares;
+}
+
+// Whether the copy's cell `c` is as the compiled cell `o`, compared as
+// `how` says; the copy's contexts go into `bases`. Its words are resolved
+// first (see context::resolve_code), as the form's were when it compiled.
+inline bool same_cell(const Cell* o, const Cell* c, uint8_t how, Node* bases) {
+	if (o->header != c->header) return false;
+	switch (how) {
+	case WORD_UNREAD: return o->data2 == c->data2 && (context::resolve(c), c->data3 == o->data3);
+	case WORD_BOUND: return o->data2 == c->data2 && o->data3 == c->data3 && o->data1 == c->data1;
+	case OWN_SPAN: return o->data3 == c->data3;
+	case SAME_VALUE: return std::memcmp(o, c, sizeof(Cell)) == 0;
+	case ANY_VALUE: return true;
+	default:
+		if (o->data2 != c->data2 || (context::resolve(c), c->data3 != o->data3)) return false;
+		if (!bases[how]) bases[how] = c->data1;
+		return bases[how] == c->data1;
+	}
 }
 
 // Whether `block` is a copy of the code `b` was compiled from (see Alias):
@@ -257,6 +289,7 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 		return false;
 	Node nodes[NUMBER_SPANS];
 	for (uint32_t k = 0; k < NUMBER_BASES; k++) bases[k] = 0;
+	const uint8_t* compares = compares_of(b);
 	for (uint32_t i = 0; i < b.spans_used; i++) {
 		const CodeSpan& k = b.spans[i];
 		Node n = block->data2;
@@ -270,13 +303,9 @@ bool same_shape(const NumberBlock& b, const Cell* block, Node* bases) {
 		nodes[i] = n;
 		Series* s = memory::series(n);
 		if (s->used() / sizeof(Cell) != k.at + k.count) return false;
-		Cell code{T_BLOCK, k.at, n, 0};
-		context::resolve_code(&code);
 		const Cell* c = s->head_cell() + k.at;
-		Type t = i ? cell::type_of(b.cells + b.span_cell[i]) : T_BLOCK;
-		bool path = t == T_PATH || t == T_SET_PATH || t == T_GET_PATH || t == T_LIT_PATH;
 		for (uint32_t j = 0; j < k.count; j++)
-			if (!same_cell(b, b.cells + k.from + j, c + j, k.from + j, path, bases)) return false;
+			if (!same_cell(b.cells + k.from + j, c + j, compares[k.from + j], bases)) return false;
 	}
 	for (uint32_t k = 0; k < b.bases_used; k++) {
 		if (!bases[k]) bases[k] = b.bases[k];

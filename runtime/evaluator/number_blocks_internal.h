@@ -187,6 +187,11 @@ struct NumberBlock {
 	uint32_t span_cell[NUMBER_SPANS];
 	bool lone;
 	uint32_t generation;  // counts the compilings into this storage
+	// How a copy's cell is compared with each of `cells` (see same_shape),
+	// worked out once for the generation and cell count in `compares_for`:
+	// thousands of copies of a method are compared with the same form.
+	uint8_t compares[NUMBER_CELLS];
+	uint64_t compares_for;
 
 	// Notes an operator or callee word and the function `fn` it names; false
 	// when there are too many.
