@@ -617,7 +617,7 @@ uint32_t undo_used;
 }
 
 // The steps other than a word's, a literal's, an operator's, a field's, a
-// remainder's, a negation's and a jump's, from the stack's top `sp`: the top after it, or
+// remainder's, an integer call's, a negation's and a jump's, from the stack's top `sp`: the top after it, or
 // null when the step declines.
 [[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases, MapEntry& found) {
 	switch (p.kind) {
@@ -628,17 +628,6 @@ uint32_t undo_used;
 		natives::pure_unary(p.literal.data1, interpreter::number_value(x), r);
 		cell::make_float(x, r);
 		return sp;
-	}
-	case NumberStep::INTEGER_CALL: {
-		// Other types, refinements' forms and errors are the native's.
-		if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER)) return nullptr;
-		if (p.literal.data1 == MODULO) return interpreter::integer_modulo(sp - 2, sp - 1) ? sp - 1 : nullptr;
-		int32_t x = cell::get_integer(sp - 2), y = cell::get_integer(sp - 1);
-		int32_t r = p.literal.data1 == natives::N_SHIFT ? natives::shift(x, y, natives::Shift::right)
-			: p.literal.data1 == natives::N_MAX        ? std::max(x, y)
-													   : std::min(x, y);
-		cell::make_integer(sp - 2, r);
-		return sp - 1;
 	}
 	case NumberStep::SELECT: {
 		// A function found is a value a word set to it would call.
@@ -790,7 +779,7 @@ bool call_value(const Cell* fn, Cell* args);
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&other, &&negate, &&function, &&leaf, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&jump_true_keep, &&each, &&each_next, &&each,
+		&&other, &&remainder, &&integer_call, &&other, &&negate, &&function, &&leaf, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&jump_true_keep, &&each, &&each_next, &&each,
 		&&inner_each_next, &&declined, &&put, &&brk, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&test, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
@@ -898,6 +887,21 @@ function:
 leaf:
 	if (!(sp = leaf_step(*p, sp, bases))) goto declined;
 	NEXT_STEP;
+integer_call: {
+	// Other types, refinements' forms and errors are the native's.
+	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER)) goto declined;
+	if (p->literal.data1 == MODULO) {
+		if (!interpreter::integer_modulo(sp - 2, sp - 1)) goto declined;
+	} else {
+		int32_t x = cell::get_integer(sp - 2), y = cell::get_integer(sp - 1);
+		int32_t r = p->literal.data1 == natives::N_SHIFT ? natives::shift(x, y, natives::Shift::right)
+			: p->literal.data1 == natives::N_MAX        ? std::max(x, y)
+														: std::min(x, y);
+		cell::make_integer(sp - 2, r);
+	}
+	sp--;
+	NEXT_STEP;
+}
 remainder:
 	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))
 		goto declined;
