@@ -645,12 +645,28 @@ uint32_t undo_used;
 	}
 }
 
-// The steps other than a word's, a literal's, an operator's, a field's, a
-// remainder's, a negation's and a jump's, from the stack's top `sp`: the top after it, or
-// null when the step declines.
-[[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases, MapEntry& found) {
-	switch (p.kind) {
-	case NumberStep::CALL: {
+// A SELECT step on the map or block and the key below the stack's top
+// `sp`: the top after it, or null when the step declines.
+[[gnu::noinline]] Cell* select_step(Cell* sp, MapEntry& found) {
+	// A function found is a value a word set to it would call.
+	const Cell* v;
+	Cell key = sp[-1];
+	Type kt = cell::type_of(&key);
+	if (cell::is(sp - 2, T_MAP) && interpreter::quick_key(kt))
+		v = select_entry(sp - 2, &key, found);
+	else if (cell::is(sp - 2, T_BLOCK) && (interpreter::quick_key(kt) || kt == T_INTEGER))
+		v = block::select_plain(sp - 2, &key);  // a none answer goes into the block's cell
+	else
+		return nullptr;
+	if (!v || !interpreter::PLAIN_VALUE.at[cell::type_of(v)]) return nullptr;
+	stack::move_cell(sp - 2, v);
+	return sp - 1;
+}
+
+// A CALL or KEEP step, from the stack's top `sp`: the top after it, or null
+// when the step declines.
+[[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases) {
+	if (p.kind == NumberStep::CALL) {
 		double r;
 		Cell* x = sp - 1;
 		if (!cell::is(x, T_INTEGER) && !cell::is(x, T_FLOAT)) return nullptr;
@@ -658,36 +674,8 @@ uint32_t undo_used;
 		cell::make_float(x, r);
 		return sp;
 	}
-	case NumberStep::INTEGER_CALL: {
-		// Other types, refinements' forms and errors are the native's.
-		if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER)) return nullptr;
-		if (p.literal.data1 == MODULO) return interpreter::integer_modulo(sp - 2, sp - 1) ? sp - 1 : nullptr;
-		int32_t x = cell::get_integer(sp - 2), y = cell::get_integer(sp - 1);
-		int32_t r = p.literal.data1 == natives::N_SHIFT ? natives::shift(x, y, natives::Shift::right)
-			: p.literal.data1 == natives::N_MAX        ? std::max(x, y)
-													   : std::min(x, y);
-		cell::make_integer(sp - 2, r);
-		return sp - 1;
-	}
-	case NumberStep::SELECT: {
-		// A function found is a value a word set to it would call.
-		const Cell* v;
-		Cell key = sp[-1];
-		Type kt = cell::type_of(&key);
-		if (cell::is(sp - 2, T_MAP) && interpreter::quick_key(kt))
-			v = select_entry(sp - 2, &key, found);
-		else if (cell::is(sp - 2, T_BLOCK) && (interpreter::quick_key(kt) || kt == T_INTEGER))
-			v = block::select_plain(sp - 2, &key);  // a none answer goes into the block's cell
-		else
-			return nullptr;
-		if (!v || !interpreter::PLAIN_VALUE.at[cell::type_of(v)]) return nullptr;
-		stack::move_cell(sp - 2, v);
-		return sp - 1;
-	}
-	default:  // KEEP
-		stack::move_cell(bases[p.base] + p.index, sp - 1);
-		return sp;
-	}
+	stack::move_cell(bases[p.base] + p.index, sp - 1);  // KEEP
+	return sp;
 }
 
 // A LEAF step: the call, with no frame, of the function given a leaf entry
@@ -819,7 +807,7 @@ bool call_value(const Cell* fn, Cell* args);
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
 	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
-		&&other, &&remainder, &&other, &&other, &&negate, &&function, &&leaf, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&jump_true_keep, &&each, &&each_next, &&each,
+		&&select, &&remainder, &&integer_call, &&other, &&negate, &&function, &&leaf, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&jump_true_keep, &&each, &&each_next, &&each,
 		&&inner_each_next, &&declined, &&put, &&brk, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&test, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
@@ -903,7 +891,10 @@ jump_true_keep:
 		sp--;
 	NEXT_STEP;
 other:
-	if (!(sp = other_step(*p, sp, bases, found))) goto declined;
+	if (!(sp = other_step(*p, sp, bases))) goto declined;
+	NEXT_STEP;
+select:
+	if (!(sp = select_step(sp, found))) goto declined;
 	NEXT_STEP;
 series:
 	if (!(sp = series_step(b, *p, sp))) goto declined;
@@ -927,6 +918,21 @@ function:
 leaf:
 	if (!(sp = leaf_step(*p, sp, bases))) goto declined;
 	NEXT_STEP;
+integer_call: {
+	// Other types, refinements' forms and errors are the native's.
+	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER)) goto declined;
+	if (p->literal.data1 == MODULO) {
+		if (!interpreter::integer_modulo(sp - 2, sp - 1)) goto declined;
+	} else {
+		int32_t x = cell::get_integer(sp - 2), y = cell::get_integer(sp - 1);
+		int32_t r = p->literal.data1 == natives::N_SHIFT ? natives::shift(x, y, natives::Shift::right)
+			: p->literal.data1 == natives::N_MAX        ? std::max(x, y)
+														: std::min(x, y);
+		cell::make_integer(sp - 2, r);
+	}
+	sp--;
+	NEXT_STEP;
+}
 remainder:
 	if (!cell::is(sp - 2, T_INTEGER) || !cell::is(sp - 1, T_INTEGER) || !interpreter::integer_remainder(sp - 2, sp - 1))
 		goto declined;
