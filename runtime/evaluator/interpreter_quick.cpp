@@ -1061,19 +1061,6 @@ int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, con
 	return take_branch(branch, code, next + 1, push, name);
 }
 
-// all, any, reduce, case or switch (`fn`, named by `name` at `pos` - 1) of a
-// block literal, with no frame of its own: its result pushed or made the
-// frame's. Answers the position after it, or -1 (nothing done).
-[[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
-	if (fn->data1 + 1 == natives::N_CASE) return case_calls::run(code, pos, push, name);
-	if (fn->data1 + 1 == natives::N_SWITCH) return switch_literal(code, pos, push, name);
-	if (fn->data1 + 1 != natives::N_REDUCE) return scan_call(fn, code, pos, push);
-	Cell* block = literal_block(code, pos);
-	if (!block) return -1;
-	Cell literal = *block;
-	return natives::reduce_literal(code, pos, &literal, name, push);
-}
-
 namespace {
 
 // The native `fn` (named by `name`) run on the frame call_value would open,
@@ -1092,6 +1079,29 @@ void call_on(const Cell* fn, Code& code, const Cell* const* arguments, uint32_t 
 }
 
 }  // namespace
+
+// all, any, reduce, case or switch (`fn`, named by `name` at `pos` - 1) of a
+// block literal, with no frame of its own (all or any that runs something:
+// with its frame, without the general fetch): its result pushed or made the
+// frame's. Answers the position after it, or -1 (nothing done).
+[[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	if (fn->data1 + 1 == natives::N_CASE) return case_calls::run(code, pos, push, name);
+	if (fn->data1 + 1 == natives::N_SWITCH) return switch_literal(code, pos, push, name);
+	if (fn->data1 + 1 != natives::N_REDUCE) {
+		if (int32_t next = scan_call(fn, code, pos, push); next >= 0) return next;
+		// A scan that runs something still needs no general fetch of its
+		// block: its native runs on the frame, as while_literal's does.
+		Cell* block = literal_block(code, pos);
+		if (!block) return -1;
+		const Cell* arguments[] = {block};
+		call_on(fn, code, arguments, 1, push, name);
+		return pos + 1;
+	}
+	Cell* block = literal_block(code, pos);
+	if (!block) return -1;
+	Cell literal = *block;
+	return natives::reduce_literal(code, pos, &literal, name, push);
+}
 
 // foreach_literal's call of the native (`fn`, named by `name`) on `series`,
 // its body at `body` in the code: the position after the body.
