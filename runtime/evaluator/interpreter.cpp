@@ -585,14 +585,18 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 void LoopCode::prepare(const Cell* body) { numbers = cell::is(body, T_BLOCK) && compiled(body); }
 
 // An empty block, or any under a tracer, takes the general way; a body
-// whose statements compile runs so (see number_blocks).
+// whose statements compile runs so (see number_blocks). No empty block
+// has a compiled form: its tail is read only when the form declines.
 void LoopCode::step(const Cell* block) {
-	Code code(block);
-	if (__builtin_expect(general_only() || code.pos >= code.limit(), false)) return eval(block, true);
+	if (__builtin_expect(general_only(), false)) return eval(block, true);
 	stack::guard_native_stack();
 	Cell* mark = stack::top;
 	if (__builtin_expect(numbers, false)) {
-		if ((code.pos = number_blocks::run_fresh(block, code.pos)) >= 0) {
+		int32_t pos = number_blocks::run_fresh(block, int32_t(block->data1));
+		if (pos >= 0) {
+			Code code(block);
+			if (code.pos >= code.limit()) return eval(block, true);
+			code.pos = pos;
 			if (code.pos & number_blocks::CALLEE_CHANGED) {
 				// A callee other than the compiled one mostly stays so for
 				// the loop's life (a function passed in, a closure picked
@@ -603,6 +607,8 @@ void LoopCode::step(const Cell* block) {
 			run_mixed(code, block, mark);
 		}
 	} else {
+		Code code(block);
+		if (code.pos >= code.limit()) return eval(block, true);
 		run_expressions<true, true>(code, block, mark);
 	}
 	stack::move_cell(&current_code, &saved);

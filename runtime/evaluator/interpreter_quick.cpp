@@ -865,20 +865,6 @@ inline bool is_scan(const Cell* fn) {
 	return cell::is(fn, T_NATIVE) && (slot == natives::N_ALL || slot == natives::N_ANY);
 }
 
-// A call of `all` or `any` (`fn`, named at `pos` - 1) on a block literal
-// that quick_scan works out, its result pushed or made the frame's;
-// answers the position after it, or -1 (nothing done).
-int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push) {
-	Cell* block = literal_block(code, pos);
-	Cell value;
-	if (!block || !quick_scan(fn->data1 + 1 == natives::N_ALL, block, &value)) return -1;
-	if (push)
-		stack::push(&value);
-	else
-		stack::set_result(&value);
-	return pos + 1;
-}
-
 // A branch of one set-path statement whose value quick_value works out
 // whole, stored as set_field stores it; false, nothing stored, for any other.
 [[gnu::noinline]] bool path_branch(Code& code, const Cell* at, Cell* out) {
@@ -1061,19 +1047,6 @@ int32_t take_branch(const Cell* branch, Code& code, int32_t next, bool push, con
 	return take_branch(branch, code, next + 1, push, name);
 }
 
-// all, any, reduce, case or switch (`fn`, named by `name` at `pos` - 1) of a
-// block literal, with no frame of its own: its result pushed or made the
-// frame's. Answers the position after it, or -1 (nothing done).
-[[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
-	if (fn->data1 + 1 == natives::N_CASE) return case_calls::run(code, pos, push, name);
-	if (fn->data1 + 1 == natives::N_SWITCH) return switch_literal(code, pos, push, name);
-	if (fn->data1 + 1 != natives::N_REDUCE) return scan_call(fn, code, pos, push);
-	Cell* block = literal_block(code, pos);
-	if (!block) return -1;
-	Cell literal = *block;
-	return natives::reduce_literal(code, pos, &literal, name, push);
-}
-
 namespace {
 
 // The native `fn` (named by `name`) run on the frame call_value would open,
@@ -1091,7 +1064,43 @@ void call_on(const Cell* fn, Code& code, const Cell* const* arguments, uint32_t 
 	code.sync();
 }
 
+// A call of `all` or `any` (`fn`, named by `name` at `pos` - 1) on a block
+// literal: worked out with no frame when quick_scan takes it; else (it
+// runs something) the native runs on the frame call_value would open, as
+// while_literal's does, without the general fetch of its block. Its result
+// pushed or made the frame's; answers the position after it, or -1
+// (nothing done). Kept out of frameless_call, whose other calls it would
+// slow.
+[[gnu::noinline]] int32_t scan_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	Cell* block = literal_block(code, pos);
+	if (!block) return -1;
+	Cell value;
+	if (!quick_scan(fn->data1 + 1 == natives::N_ALL, block, &value)) {
+		const Cell* arguments[] = {block};
+		call_on(fn, code, arguments, 1, push, name);
+	} else if (push) {
+		stack::push(&value);
+	} else {
+		stack::set_result(&value);
+	}
+	return pos + 1;
+}
+
 }  // namespace
+
+// all, any, reduce, case or switch (`fn`, named by `name` at `pos` - 1) of a
+// block literal, with no frame of its own (but all or any that runs
+// something, see scan_call): its result pushed or made the frame's.
+// Answers the position after it, or -1 (nothing done).
+[[gnu::noinline]] int32_t frameless_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name) {
+	if (fn->data1 + 1 == natives::N_CASE) return case_calls::run(code, pos, push, name);
+	if (fn->data1 + 1 == natives::N_SWITCH) return switch_literal(code, pos, push, name);
+	if (fn->data1 + 1 != natives::N_REDUCE) return scan_call(fn, code, pos, push, name);
+	Cell* block = literal_block(code, pos);
+	if (!block) return -1;
+	Cell literal = *block;
+	return natives::reduce_literal(code, pos, &literal, name, push);
+}
 
 // foreach_literal's call of the native (`fn`, named by `name`) on `series`,
 // its body at `body` in the code: the position after the body.
