@@ -407,9 +407,16 @@ namespace {
 // the context's words (and it has up to MAX), a table of the binding's own
 // takes over, so that a small block bound to a large context pays for no
 // table. Symbol ids are dense, so their low bits spread them.
+//
+// A method rebound to its object's copy looks up each word in its own
+// context first, then in the object's: when both are small, one table holds
+// both (the inner context's words marked INNER, hiding the outer's of the
+// same name), so that each word costs one lookup.
 struct KnownWords {
-	static constexpr uint32_t MAX = 256, SLOTS = 2 * MAX;
+	static constexpr uint32_t MAX = 256, SLOTS = 2 * MAX, BOTH_MAX = 64;
+	static constexpr uint32_t INNER = 1u << 30;
 	Node ctx;
+	Node inner = 0;     // the context whose words are marked INNER, if any
 	const Cell* table;  // the symbol table's first cell: binding adds no symbol
 	uint32_t looked_up = 0;
 	uint32_t budget;    // lookups before the table is made; 0 once made
@@ -423,13 +430,31 @@ struct KnownWords {
 		if (!budget) make();
 	}
 
-	void make() {
-		Series* words = words_buffer(ctx);
-		uint32_t n = words->used() / sizeof(Cell);
+	// Both contexts' words in one table, or (when they are too many) none:
+	// `inner` then stays 0 and the caller looks up the inner words apart.
+	KnownWords(Node outer, Node within) : ctx(outer), table(symbol::cell_of(1)) {
+		uint32_t n = words_buffer(outer)->used() / sizeof(Cell);
+		budget = n > MAX ? UINT32_MAX : n / 4;
+		if (n + words_buffer(within)->used() / sizeof(Cell) > BOTH_MAX) {
+			if (!budget) make();
+			return;
+		}
+		inner = within;
+		sized(n + words_buffer(within)->used() / sizeof(Cell));
+		enter(words_buffer(within), INNER);
+		enter(words_buffer(outer), 0);
+		budget = 0;
+	}
+
+	void sized(uint32_t n) {
 		uint32_t size = 16;
 		while (size < 2 * n) size *= 2;
 		mask = size - 1;
 		std::fill(symbols, symbols + size, 0u);
+	}
+
+	void enter(Series* words, uint32_t mark) {
+		uint32_t n = words->used() / sizeof(Cell);
 		const Cell* list = words->head_cell();
 		for (uint32_t p = 0; p < n; p++) {
 			uint32_t symbol = symbol::resolve(list[p].data2);
@@ -437,12 +462,17 @@ struct KnownWords {
 			while (symbols[at] && symbols[at] != symbol) at = (at + 1) & mask;
 			if (symbols[at]) continue;  // the first word of a name is the one found
 			symbols[at] = symbol;
-			indexes[at] = list[p].data3;
+			indexes[at] = list[p].data3 | mark;
 		}
+	}
+
+	void make() {
+		sized(words_buffer(ctx)->used() / sizeof(Cell));
+		enter(words_buffer(ctx), 0);
 		budget = 0;
 	}
 
-	// The word's index in the context, or -1.
+	// The word's index in the context (INNER set for the inner one's), or -1.
 	int32_t find(uint32_t id) {
 		if (budget) {
 			if (looked_up++ < budget) return find_word(ctx, id, true);
@@ -476,10 +506,14 @@ void bind_walk(Cell* block, bool self, KnownWords& known, KnownWords* inner = nu
 					continue;
 				}
 			}
-			if (self && t == T_WORD && symbol::is_self(c->data2)) {
+			int32_t index = known.find(c->data2);
+			if (index >= 0 && (index & KnownWords::INNER)) {
+				c->data1 = known.inner;
+				c->data3 = uint32_t(index & ~KnownWords::INNER);
+			} else if (self && t == T_WORD && symbol::is_self(c->data2)) {
 				c->data1 = known.ctx;
 				c->data3 = uint32_t(-1);
-			} else if (int32_t index = known.find(c->data2); index >= 0) {
+			} else if (index >= 0) {
 				c->data1 = known.ctx;
 				c->data3 = uint32_t(index);
 			}
@@ -499,7 +533,9 @@ void bind_block(Cell* block, Node ctx, bool self) {
 }
 
 void bind_block_within(Cell* block, Node outer, Node inner) {
-	KnownWords known(outer), locals(inner);
+	KnownWords known(outer, inner);
+	if (known.inner) return bind_walk(block, true, known);
+	KnownWords locals(inner);
 	bind_walk(block, true, known, &locals);
 }
 
