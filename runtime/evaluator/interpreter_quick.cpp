@@ -982,16 +982,17 @@ Places<256> general_branch;
 				stack::mark_interp_native(name);
 				stack::arguments = result;
 			}
-			if (general)
+			if (general) {
 				eval_block(&block, true);
-			else
+			} else {
 				eval_statements(&block, true);  // compiled where its statements compile
+				if (not_quick && number_blocks::known_declined(&block)) general_branch.add(block.data2, block.data1);
+			}
 			if (errors::pending) return next;
 			stack::revert();
 		} else if (errors::pending) {
 			return next;
 		}
-		if (not_quick && !general && number_blocks::known_declined(&block)) general_branch.add(block.data2, block.data1);
 		stack::top = result;
 		value = result;
 	}

@@ -122,23 +122,26 @@ int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 }
 
 int32_t run_branch_block(Cell* result, const Cell* name) {
-	Cell block = *result;
-	Cell word;  // code run below may move the name
-	if (name) name = &(word = *name);
-	Code code(&block);
+	// The block stays at `result` until its value replaces it. The name is
+	// read first: code run below may move it.
+	const Cell* block = result;
+	uint32_t symbol = name ? name->data2 : 0;
+	Node context = name ? name->data1 : 0;
+	Code code(block);
 	CodeSaver saver;
 	Cell* mark = stack::top;
 	Entered call;
-	int32_t pos = enter<true>(code, &block, call);
+	int32_t pos = enter<true>(code, block, call);
 	if (pos == NOT_ENTERED) return BEGINS_OTHERWISE;
 	if (pos == DECLINED || (!errors::pending && pos < code.limit())) {
 		// The general evaluation, or the statements after the call, in the frame opened now.
 		stack::top = mark;
-		stack::mark_interp_native(name);
+		stack::open(stack::OPEN_INTERP_NATIVE, symbol, context);
 		stack::arguments = result;
 		if (pos == DECLINED) return DECLINED;
 		code.pos = pos;
-		run_pushed(code, &block, mark);
+		Cell held = *block;  // the frame's result cell, which statements may set
+		run_pushed(code, &held, mark);
 		if (errors::pending) return ENTERED;
 		stack::revert();
 	}
