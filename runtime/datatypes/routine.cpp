@@ -29,8 +29,9 @@ uint32_t count_word_arguments(const Cell* spec) {
 
 }  // namespace
 
-uint32_t register_entry(Entry entry, Guard guard, bool leaf, bool keeps_code, bool takes_every_call) {
-	registry.push_back({entry, guard, leaf && guard, keeps_code || (leaf && guard), takes_every_call});
+uint32_t register_entry(Entry entry, Guard guard, bool leaf, bool keeps_code, bool takes_every_call, Test test) {
+	registry.push_back(
+		{entry, guard, leaf && guard, keeps_code || (leaf && guard), takes_every_call, leaf && guard ? test : nullptr});
 	return uint32_t(registry.size() - 1);
 }
 

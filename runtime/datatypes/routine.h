@@ -23,6 +23,10 @@ using Entry = void (*)();
 // A guard reads the arguments as the entry would and tells whether the entry
 // takes the call; a library function whose guard declines runs its body.
 using Guard = bool (*)();
+// A leaf entry's test of its first argument: the truth of the logic! it
+// would answer, worked out with nothing pushed, or -1 when the guard and the
+// entry must decide. It answers only calls the guard takes.
+using Test = int32_t (*)(Cell first);
 
 constexpr uint32_t FLAG_VARIANT = 0x8000;
 
@@ -35,7 +39,7 @@ constexpr uint32_t FLAG_VARIANT = 0x8000;
 // A leaf entry that takes every call has a guard that picks only the calls
 // made with no frame; the general call runs the entry always, never the body.
 uint32_t register_entry(Entry entry, Guard guard = nullptr, bool leaf = false, bool keeps_code = false,
-	bool takes_every_call = false);
+	bool takes_every_call = false, Test test = nullptr);
 
 struct Registered {
 	Entry entry;
@@ -43,6 +47,7 @@ struct Registered {
 	bool leaf;
 	bool keeps_code;
 	bool takes_every_call;
+	Test test;  // a leaf entry's, or null
 };
 // Filled at start-up, before any call.
 extern std::vector<Registered> registry;

@@ -962,17 +962,23 @@ Places<256> general_branch;
 	if (!value) {
 		Cell block = *branch;
 		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
-		stack::mark_interp_native(name);
-		stack::arguments = result;
-		if (general) {
-			eval_block(&block, true);
-		} else {
-			if (!case_calls::run_block(&block))
+		int32_t entered = general ? case_calls::BEGINS_OTHERWISE : case_calls::run_block(result, name);
+		if (entered != case_calls::ENTERED) {
+			if (entered == case_calls::BEGINS_OTHERWISE) {
+				stack::mark_interp_native(name);
+				stack::arguments = result;
+			}
+			if (general) {
+				eval_block(&block, true);
+			} else {
 				eval_statements(&block, true);  // compiled where its statements compile
-			if (not_quick && number_blocks::known_declined(&block)) general_branch.add(block.data2, block.data1);
+				if (not_quick && number_blocks::known_declined(&block)) general_branch.add(block.data2, block.data1);
+			}
+			if (errors::pending) return next;
+			stack::revert();
+		} else if (errors::pending) {
+			return next;
 		}
-		if (errors::pending) return next;
-		stack::revert();
 		stack::top = result;
 		value = result;
 	}

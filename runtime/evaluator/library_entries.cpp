@@ -173,6 +173,15 @@ void empty_q() {
 	stack::set_result(out);
 }
 
+// empty? of none or a block, the test of recursions over blocks, with no
+// call: a head past the tail counts as at the tail, as series::length has it.
+int32_t empty_block(Cell v) {
+	if (cell::is(&v, T_NONE)) return 1;
+	if (!cell::is(&v, T_BLOCK)) return -1;
+	int32_t units = int32_t(memory::buffer_of(&v)->used() / sizeof(Cell));
+	return units == 0 || int32_t(v.data1) >= units;
+}
+
 void last_q() { stack::set_result(constants::logic_cell(series::length(args()) == 1)); }
 
 // pick s length? s
@@ -254,10 +263,10 @@ void to_integer() {
 // ---------------------------------------------------------------- installing
 
 void give_function(Cell* fn, routine::Entry entry, routine::Guard guard = nullptr, bool leaf = false,
-	bool keeps_code = false, bool takes_every_call = false) {
+	bool keeps_code = false, bool takes_every_call = false, routine::Test test = nullptr) {
 	if (!fn || !cell::is(fn, T_FUNCTION)) return;  // not in this library
 	Cell* slot = memory::series(fn->data3)->head_cell() + 2;
-	cell::make_integer(slot, int32_t(routine::register_entry(entry, guard, leaf, keeps_code, takes_every_call)));
+	cell::make_integer(slot, int32_t(routine::register_entry(entry, guard, leaf, keeps_code, takes_every_call, test)));
 	cell::make_none(slot - 1);  // the argument cache, built again to know the entry
 	// Built now: calls of a plain spec build none (see fetch_simple), and a
 	// frameless call needs it.
@@ -269,8 +278,8 @@ void give_function(Cell* fn, routine::Entry entry, routine::Guard guard = nullpt
 
 // An entry that, on the calls its guard takes, only reads its arguments
 // (see routine::register_entry).
-void give_leaf(const char* name, routine::Entry entry, routine::Guard guard) {
-	give_function(context::global_value(symbol::make(name)), entry, guard, true);
+void give_leaf(const char* name, routine::Entry entry, routine::Guard guard, routine::Test test = nullptr) {
+	give_function(context::global_value(symbol::make(name)), entry, guard, true, false, false, test);
 }
 
 // The same for a function held by a global object.
@@ -330,7 +339,7 @@ void install() {
 	give("rejoin", rejoin);
 	give_leaf("mod", integer_mod, integer_operands);
 	give_leaf("modulo", integer_mod, integer_operands);
-	give_leaf("empty?", empty_q, counted_or_none);
+	give_leaf("empty?", empty_q, counted_or_none, empty_block);
 	give_leaf("last", last_value, counted_series);
 	give_leaf("last?", last_q, counted_series);
 	give("also", first_argument);

@@ -96,11 +96,13 @@ Run runner(uint8_t kind);
 // of a block or of reduce's block, the value a set-word or a native takes.
 struct Step {
 	explicit Step(Kind k) : kind(k), run(runner(k)) {}
+	// The small fields share the kind's word: at 144 bytes a step is indexed
+	// with no multiply (152, with them apart, takes one at every step).
 	Kind kind;
-	Run run;
 	NumberOp op = NumberOp::NONE;
 	bool global = false;  // the first word of a path: a global word, else an argument or local
 	int32_t index = 0;    // the value index of a word, or a path's first word; a math native's slot
+	Run run;
 	Cell literal{};
 	std::vector<int32_t> parts;
 	std::vector<Cell> picks;  // a path's integers

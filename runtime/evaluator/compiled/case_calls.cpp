@@ -121,22 +121,32 @@ int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 	return take_branch(nullptr, code, pos + 1, push, name);
 }
 
-bool run_branch_block(const Cell* block) {
+int32_t run_branch_block(Cell* result, const Cell* name) {
+	// The block stays at `result` until its value replaces it. The name is
+	// read first: code run below may move it.
+	const Cell* block = result;
+	uint32_t symbol = name ? name->data2 : 0;
+	Node context = name ? name->data1 : 0;
 	Code code(block);
 	CodeSaver saver;
 	Cell* mark = stack::top;
 	Entered call;
 	int32_t pos = enter<true>(code, block, call);
-	if (pos < 0) return false;
-	if (errors::pending) return true;
-	if (pos < code.limit()) {  // the statements after it, the general way
-		code.pos = pos;
+	if (pos == NOT_ENTERED) return BEGINS_OTHERWISE;
+	if (pos == DECLINED || (!errors::pending && pos < code.limit())) {
+		// The general evaluation, or the statements after the call, in the frame opened now.
 		stack::top = mark;
-		run_pushed(code, block, mark);
-		if (errors::pending) return true;
+		stack::open(stack::OPEN_INTERP_NATIVE, symbol, context);
+		stack::arguments = result;
+		if (pos == DECLINED) return DECLINED;
+		code.pos = pos;
+		Cell held = *block;  // the frame's result cell, which statements may set
+		run_pushed(code, &held, mark);
+		if (errors::pending) return ENTERED;
+		stack::revert();
 	}
-	stack::move_cell(stack::arguments, mark);
-	return true;
+	if (!errors::pending) stack::move_cell(result, mark);
+	return ENTERED;
 }
 
 }  // namespace vyn::case_calls

@@ -21,21 +21,28 @@ namespace vyn::case_calls {
 // true one whose branch is no block literal.
 int32_t run(interpreter::Code& code, int32_t pos, bool push, const Cell* name);
 
-// A branch block (at `block`, a cell no collection moves) whose first
-// statement is a call of if, unless, either or case by a word, evaluated as
-// eval_statements evaluates it, with that call entered at once: its value
-// made the frame's, or an error pending, and true; false with nothing done
-// when the block begins otherwise or the call's quick form declines.
-bool run_branch_block(const Cell* block);
+// A branch block, held at `result` on the data stack, whose first statement
+// is a call of if, unless, either or case by a word, evaluated as
+// eval_statements evaluates it in a frame named by `name`, with that call
+// entered at once: ENTERED, its value left at `result` or an error pending.
+// The frame is opened only for the statements after that call: the call's
+// quick form raises nothing, and what its branch runs has frames of its
+// own, so none would see the block's. DECLINED when the quick form declines:
+// nothing was evaluated, but a collection may have run (moving `name`), and
+// the frame is open for the general evaluation. BEGINS_OTHERWISE, with
+// nothing done, for a block that begins otherwise.
+constexpr int32_t ENTERED = 0, BEGINS_OTHERWISE = 1, DECLINED = -2;
+int32_t run_branch_block(Cell* result, const Cell* name);
 // Inline: most branch blocks begin otherwise, and are told at once.
-[[gnu::always_inline]] inline bool run_block(const Cell* block) {
-	Series* s = memory::series(block->data2);
-	return block->data1 + 2 <= s->used() / sizeof(Cell) && cell::is(s->head_cell() + block->data1, T_WORD) &&
-		run_branch_block(block);
+[[gnu::always_inline]] inline int32_t run_block(Cell* result, const Cell* name) {
+	Series* s = memory::series(result->data2);
+	return result->data1 + 2 <= s->used() / sizeof(Cell) && cell::is(s->head_cell() + result->data1, T_WORD)
+		? run_branch_block(result, name)
+		: BEGINS_OTHERWISE;
 }
 
 // What enter answers besides a position.
-constexpr int32_t NOT_ENTERED = -1, DECLINED = -2;
+constexpr int32_t NOT_ENTERED = -1;
 // The call enter found: the native, the word naming it, and whether it
 // is if, unless or either (else case).
 struct Entered {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/datatypes/constants.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/routine.h"
 #include "runtime/evaluator/compiled/call_plans.h"
@@ -24,6 +25,7 @@ constexpr uint32_t MOST_ARGUMENTS = 3;
 struct Leaf {
 	routine::Entry entry;
 	routine::Guard guard;
+	routine::Test test;               // or null
 	uint32_t count;                   // arguments, 1 to MOST_ARGUMENTS
 	uint64_t types[MOST_ARGUMENTS];   // the types each takes, a bit per type
 };
@@ -48,6 +50,7 @@ struct Leaf {
 	const routine::Registered& r = routine::registry[more[function::MORE_ENTRY].data2];
 	leaf.entry = r.entry;
 	leaf.guard = r.guard;
+	leaf.test = r.test;
 	leaf.count = cache->data3 & 0xFF;
 	const Cell* e = memory::series(cache->data2)->head_cell();
 	for (uint32_t i = 0; i < leaf.count; i++) leaf.types[i] = e[i].data2 | uint64_t(e[i].data3) << 32;
@@ -60,6 +63,12 @@ struct Leaf {
 [[gnu::always_inline]] inline bool run(const Leaf& leaf, const Cell* args, Cell* out) {
 	for (uint32_t i = 0; i < leaf.count; i++)
 		if (!(leaf.types[i] >> cell::type_of(args + i) & 1)) return false;
+	if (leaf.test) {
+		if (int32_t truth = leaf.test(args[0]); truth >= 0) {
+			*out = *constants::logic_cell(truth != 0);
+			return true;
+		}
+	}
 	Cell* caller = stack::arguments;
 	Cell* base = stack::top;
 	for (uint32_t i = 0; i < leaf.count; i++) stack::push(args + i);
