@@ -264,6 +264,7 @@ SOURCES = [
     "%a/b.txt %\"with space\" %a%20b %%C3%A9 http://x.com/a?b=c&d#f ftp://a%20b mailto:x a@b.c <a href=\"x\"> @ref",
     "a set: :get 'lit /ref #issue + - * / // < <= <> > >= = == =? ... '/ :/ /: \u00e9t\u00e9 a\u00a0b \u3000x",
     "a/b a/b/c a/b: 1 a/:b b/:i: 9 'a/b :a/b a/1/b a/(1 + 2)/c [a/b] a/\"s\" a/b[c]",
+    "a/%\"s\"/b :a/%\"x y\"/%\"z\" 'a/%s a/%\"\"/1 a/b@c.d a/<t>/b",
     "#{0A 0b} 16#{FF} 64#{AQID} 2#{00000001} #(true) #(none) #(unset) #(integer!) #[a 1 b [2]]",
     "Vyn [Title: \"seed\"]\n; comment\nf: func [x /y z] [either x [y] [z]]\nprint [1 + 2 * 3] (a) [[]]\n",
     ">.http://@.%1x2 a:b%28c%29 a%2Fb:c +%31:x <=:x \u00e9:x a%3A:b a:%2C",

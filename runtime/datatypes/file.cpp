@@ -95,7 +95,7 @@ bool needs_quotes(Cell* file, uint32_t n) {
 // %"..." reads carets as escapes but ends at the first double quote: a
 // caret or a control character is written with its caret escape, a double
 // quote as "^(22)", so that the path loads back as it was.
-int32_t mold(const Cell* value, Cell* buffer, bool, bool, bool, const Cell* arg, int32_t part, int32_t) {
+int32_t mold_text(const Cell* value, Cell* buffer, const Cell* arg, int32_t part, bool quoted) {
 	Cell v = *value;
 	uint32_t n = string::vs_length(&v);
 	if (arg && uint32_t(part < 0 ? 0 : part) < n) n = uint32_t(part < 0 ? 0 : part);
@@ -104,7 +104,7 @@ int32_t mold(const Cell* value, Cell* buffer, bool, bool, bool, const Cell* arg,
 		string::append_literal(buffer, "\"\"");
 		return part - 3;
 	}
-	if (!needs_quotes(&v, n)) {
+	if (!quoted && !needs_quotes(&v, n)) {
 		string::append_range(buffer, v.data2, v.data1, n);
 		return part - int32_t(n) - 1;
 	}
@@ -122,6 +122,10 @@ int32_t mold(const Cell* value, Cell* buffer, bool, bool, bool, const Cell* arg,
 	}
 	string::append_char(buffer, '"');
 	return part - int32_t(written) - 1;
+}
+
+int32_t mold(const Cell* value, Cell* buffer, bool, bool, bool, const Cell* arg, int32_t part, int32_t) {
+	return mold_text(value, buffer, arg, part, false);
 }
 
 Cell* read(Cell* source, const Cell* part, const Cell* seek, bool binary, bool lines, bool, const Cell* as) {
@@ -166,6 +170,10 @@ Cell* query(Cell* file) {
 }
 
 }  // namespace
+
+int32_t mold_in_quotes(const Cell* value, Cell* out, const Cell* arg, int32_t part) {
+	return mold_text(value, out, arg, part, true);
+}
 
 void init_type() {
 	using registry::slot_bit;

@@ -58,6 +58,10 @@ std::string to_os_path(Cell* file);
 // Appends the text of a name (or path) the system gave as bytes, each byte
 // of an invalid sequence as U+DC00 + byte.
 void append_os_name(Cell* out, std::string_view bytes);
+// Molds the file in its quoted form %"...", which a "/" after it cannot
+// extend (a file in a path before other items); answers `part` less what
+// was written.
+int32_t mold_in_quotes(const Cell* value, Cell* out, const Cell* arg, int32_t part);
 // Appends the process's current directory, ending with "/".
 void get_current_dir(Cell* out);
 

@@ -4,6 +4,7 @@
 
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/block_internal.h"
+#include "runtime/datatypes/file.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/actions.h"
@@ -31,6 +32,8 @@ int32_t walk(const Cell* value, Cell* out, bool molding, bool all, bool flat, co
 			part = actions::form(item, out, arg, part);
 		else if (cell::is(item, T_STRING))
 			part = string::mold_in_quotes(item, out, all, arg, part);
+		else if (cell::is(item, T_FILE) && i > h && i + 1 < block::buffer_length_cells(&p))
+			part = file::mold_in_quotes(item, out, arg, part);  // a bare one would take the next item in
 		else
 			part = actions::mold(item, out, false, all, flat, arg, part, 0);
 		if (arg && part < 1) break;
