@@ -11,6 +11,7 @@
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/interpreter.h"
 #include "runtime/evaluator/natives.h"
+#include "runtime/evaluator/number_blocks.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
@@ -207,13 +208,18 @@ void n_while(bool, const int32_t*) {
 	open_loop();
 	interpreter::LoopCode code;
 	code.prepare(&body);
-	// A condition that runs nothing is worked out with no evaluation; one
-	// that once does not is evaluated from then on.
-	bool try_quick = true;
+	// A condition that runs nothing is worked out with no evaluation, by its
+	// compiled steps when it is number code; one that once does not is
+	// evaluated from then on.
+	bool try_compiled = true, try_quick = true;
 	for (;;) {
 		stack::keep();
 		Cell quick;
-		if (try_quick && (try_quick = interpreter::quick_block(&cond, &quick))) {
+		int32_t compiled = try_compiled && !interpreter::general_only() ? number_blocks::value(&cond, &quick) : -1;
+		try_compiled = compiled >= 0;
+		if (compiled > 0) {
+			if (!interpreter::truthy(&quick)) break;
+		} else if (try_quick && (try_quick = interpreter::quick_block(&cond, &quick))) {
 			if (!interpreter::truthy(&quick)) break;
 		} else {
 			code.step(&cond);

@@ -165,6 +165,9 @@ bool function_call(NumberBlock& b, const Cell* c, const Cell* fn, const Cell* en
 	Cell body = *interpreter::more_cell(fn, function::MORE_BODY);
 	callee_form.mode = Mode::VALUE;
 	if (!compile_number_block(callee_form, &body, Mode::VALUE) || !b.uses(c, fn)) return false;
+	// A callee that sets a word changes more than its call.
+	for (uint32_t i = 0; i < callee_form.steps_used; i++)
+		if (callee_form.steps[i].kind == NumberStep::KEEP) return false;
 	next = c + 1;
 	for (uint32_t i = 0; i < arity; i++)
 		if (!number_expression(b, next, end, next, depth + 1)) return false;
@@ -215,6 +218,23 @@ bool scan_operand(NumberBlock& b, const Cell* c, const Cell* fn, bool all, const
 	return true;
 }
 
+bool frameless_word(const Cell* c);
+
+// A paren of an expression, or of one assignment of one to a word
+// frameless_word takes (`(k: perm/1)`): the word is set and keeps the
+// value, as a set-word leaves it.
+bool paren_operand(NumberBlock& b, const Cell* paren, uint32_t depth) {
+	Series* ps = memory::series(paren->data2);
+	const Cell* first = ps->head_cell() + paren->data1;
+	const Cell* end = ps->tail_cell();
+	const Cell* target = first < end && frameless_word(first) ? first : nullptr;
+	const Cell* after;
+	if (!b.keep(paren) || !number_expression(b, target ? first + 1 : first, end, after, depth + 1) || after != end)
+		return false;
+	return !target || b.add(NumberStep{NumberStep::KEEP, NumberOp::NONE, 0, false, target->data1,
+						  int32_t(target->data3), 0, {}});
+}
+
 bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*& next, uint32_t depth) {
 	if (c >= end) return false;
 	Type t = cell::type_of(c);
@@ -254,12 +274,7 @@ bool number_operand(NumberBlock& b, const Cell* c, const Cell* end, const Cell*&
 	} else if (interpreter::INERT.at[t] && t != T_UNSET) {
 		if (!b.add(NumberStep{NumberStep::LITERAL, NumberOp::NONE, 0, false, 0, 0, 0, *c})) return false;
 	} else if (t == T_PAREN && depth < 4) {
-		Series* ps = memory::series(c->data2);
-		const Cell* paren_end = ps->tail_cell();
-		const Cell* after;
-		if (!b.keep(c) || !number_expression(b, ps->head_cell() + c->data1, paren_end, after, depth + 1) ||
-			after != paren_end)
-			return false;
+		if (!paren_operand(b, c, depth)) return false;
 	} else {
 		return false;
 	}
@@ -712,6 +727,19 @@ bool worth_alone(const NumberBlock& b) {
 	return false;
 }
 
+// Whether each word a paren sets in the steps of a block of expressions
+// (see paren_operand) is set again, to the same value, when a later step
+// declines: the general way then evaluates the whole block again.
+bool kept_again(const NumberBlock& b) {
+	for (uint32_t k = 0; k < b.steps_used; k++) {
+		if (b.steps[k].kind != NumberStep::KEEP) continue;
+		bool declines = false;
+		for (uint32_t j = k + 1; j < b.steps_used && !declines; j++) declines = may_decline(b.steps[j]);
+		if (declines && !set_again(b, 0, b.steps_used, k)) return false;
+	}
+	return true;
+}
+
 }  // namespace
 
 // Compiles a body's statements from the index `at` on, up to the first that
@@ -787,6 +815,7 @@ bool compile_number_block(NumberBlock& b, const Cell* block, Mode mode) {
 		}
 	}
 	b.steps[b.steps_used - 1].kind = NumberStep::END;
+	if (!kept_again(b)) return false;
 	if (mode == Mode::CASE) return true;
 	// A function body is worth it when it computes anything; a scan of one
 	// expression runs as fast the general way.
