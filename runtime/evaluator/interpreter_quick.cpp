@@ -1156,16 +1156,11 @@ int32_t foreach_call(const Cell* fn, Code& code, const Cell* spec, const Cell* s
 	return pos + 2;
 }
 
-bool quick_block(const Cell* block, Cell* out) {
-	if (general_only()) return false;
-	Code code(block);
-	Cell* at = code.cell_at(code.pos);
-	if (!at) return false;
-	const Cell* fn = cell::is(at, T_WORD) ? value_cell(at) : nullptr;
-	if (fn && PLAIN_VALUE.at[cell::type_of(fn)] && code.pos + 1 == code.limit()) {  // `[again]`
-		stack::move_cell(out, fn);
-		return true;
-	}
+namespace {
+
+// quick_block of a block that is not one word's plain value, its first
+// word's value `fn` (null for any other first value).
+[[gnu::noinline]] bool quick_expressions(Code& code, const Cell* fn, Cell* out) {
 	if (fn && is_scan(fn)) {
 		Cell* scanned = literal_block(code, code.pos + 1);
 		return scanned && code.pos + 2 == code.limit() && quick_scan(fn->data1 + 1 == natives::N_ALL, scanned, out);
@@ -1186,6 +1181,21 @@ bool quick_block(const Cell* block, Cell* out) {
 	paren_undo = nullptr;
 	if (!done && undo.slot) stack::move_cell(undo.slot, &undo.old);  // evaluated again in full
 	return done;
+}
+
+}  // namespace
+
+bool quick_block(const Cell* block, Cell* out) {
+	if (general_only()) return false;
+	Code code(block);
+	Cell* at = code.cell_at(code.pos);
+	if (!at) return false;
+	const Cell* fn = cell::is(at, T_WORD) ? value_cell(at) : nullptr;
+	if (fn && PLAIN_VALUE.at[cell::type_of(fn)] && code.pos + 1 == code.limit()) {  // `[again]`
+		stack::move_cell(out, fn);
+		return true;
+	}
+	return quick_expressions(code, fn, out);
 }
 
 bool text_operation(const Cell* op, Cell* left, const Cell* right) {

@@ -211,12 +211,15 @@ void n_while(bool, const int32_t*) {
 	// A condition that runs nothing is worked out with no evaluation, by its
 	// compiled steps when it is number code; one that once does not is
 	// evaluated from then on.
-	bool try_compiled = true, try_quick = true;
+	bool try_compiled = number_blocks::tries_condition(&cond), try_quick = true;
 	for (;;) {
 		stack::keep();
 		Cell quick;
-		int32_t compiled = try_compiled && !interpreter::general_only() ? number_blocks::value(&cond, &quick) : -1;
-		try_compiled = compiled >= 0;
+		int32_t compiled = -1;
+		if (try_compiled && !interpreter::general_only() && (compiled = number_blocks::value(&cond, &quick)) < 0) {
+			try_compiled = false;
+			number_blocks::condition_declined(&cond);
+		}
 		if (compiled > 0) {
 			if (!interpreter::truthy(&quick)) break;
 		} else if (try_quick && (try_quick = interpreter::quick_block(&cond, &quick))) {

@@ -663,18 +663,14 @@ uint32_t undo_used;
 	return sp - 1;
 }
 
-// A CALL or KEEP step, from the stack's top `sp`: the top after it, or null
-// when the step declines.
-[[gnu::noinline]] Cell* other_step(const NumberStep& p, Cell* sp, Cell* const* bases) {
-	if (p.kind == NumberStep::CALL) {
-		double r;
-		Cell* x = sp - 1;
-		if (!cell::is(x, T_INTEGER) && !cell::is(x, T_FLOAT)) return nullptr;
-		natives::pure_unary(p.literal.data1, interpreter::number_value(x), r);
-		cell::make_float(x, r);
-		return sp;
-	}
-	stack::move_cell(bases[p.base] + p.index, sp - 1);  // KEEP
+// A CALL step, from the stack's top `sp`: the top after it, or null when
+// the step declines.
+[[gnu::noinline]] Cell* call_step(const NumberStep& p, Cell* sp) {
+	double r;
+	Cell* x = sp - 1;
+	if (!cell::is(x, T_INTEGER) && !cell::is(x, T_FLOAT)) return nullptr;
+	natives::pure_unary(p.literal.data1, interpreter::number_value(x), r);
+	cell::make_float(x, r);
 	return sp;
 }
 
@@ -806,8 +802,8 @@ bool call_value(const Cell* fn, Cell* args);
 	Cell* const* bases, EachLoop& loop) {
 	// Each step goes to the next one's code directly, one indirect jump a
 	// step, in the order of NumberStep::Kind.
-	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&other,
-		&&select, &&remainder, &&integer_call, &&other, &&negate, &&function, &&leaf, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&jump_true_keep, &&each, &&each_next, &&each,
+	static constexpr void* const code[] = {&&word, &&literal, &&field, &&path, &&item, &&op, &&op_word, &&op_literal, &&call,
+		&&select, &&remainder, &&integer_call, &&keep, &&negate, &&function, &&leaf, &&series, &&log, &&clear, &&check_path, &&keep_path, &&jump_false, &&jump, &&jump_true_keep, &&each, &&each_next, &&each,
 		&&inner_each_next, &&declined, &&put, &&brk, &&no_value,
 		&&value, &&store, &&store_own, &&store_field, &&store_path, &&store_item, &&test, &&end};
 	static_assert(sizeof(code) / sizeof(code[0]) == NumberStep::END + 1);
@@ -890,8 +886,11 @@ jump_true_keep:
 	else
 		sp--;
 	NEXT_STEP;
-other:
-	if (!(sp = other_step(*p, sp, bases))) goto declined;
+call:
+	if (!(sp = call_step(*p, sp))) goto declined;
+	NEXT_STEP;
+keep:
+	stack::move_cell(bases[p->base] + p->index, sp - 1);
 	NEXT_STEP;
 select:
 	if (!(sp = select_step(sp, found))) goto declined;
@@ -1345,6 +1344,12 @@ void forget_all() {
 int32_t scan(bool all, const Cell* block, Cell* out) {
 	const NumberBlock* b = number_block(block, all ? Mode::ALL : Mode::ANY);
 	return b ? run_scan(*b, all, out) : -1;
+}
+
+interpreter::Places<256> once_not_condition, not_condition;
+
+void condition_declined(const Cell* block) {
+	interpreter::note_decline(once_not_condition, not_condition, block->data2, block->data1);
 }
 
 int32_t case_branch(const Cell* block) {

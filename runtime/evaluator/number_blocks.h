@@ -97,6 +97,19 @@ int32_t case_branch(const Cell* block);
 // collection is due).
 int32_t value(const Cell* block, Cell* out);
 
+// While conditions value declined twice, by node and index, until the
+// next collection (see condition_declined): a loop entered over and over on
+// a condition of another kind looks for no compiled form of it.
+extern interpreter::Places<256> once_not_condition, not_condition;
+void condition_declined(const Cell* block);
+
+// Whether a while condition's value is sought as value works it out: not
+// for a block of one value (the quick way's), nor one known to decline.
+inline bool tries_condition(const Cell* block) {
+	return memory::series(block->data2)->used() / sizeof(Cell) > block->data1 + 1 &&
+		!not_condition.has(block->data2, block->data1);
+}
+
 // value for a function's body run in the frame `frame` (the values of the
 // function's context `ctx`, its arguments and locals), its value the
 // frame's first cell, pushed too: 1. Nothing done: -1 for any other body, 0
