@@ -220,14 +220,31 @@ bool scan_operand(NumberBlock& b, const Cell* c, const Cell* fn, bool all, const
 
 bool frameless_word(const Cell* c);
 
+// Whether a paren may set the word `c`: one frameless_word takes whose value
+// is a plain scalar. Steps compiled against a function or series held by it
+// would go on using that value after the paren replaced it.
+bool scalar_target(const Cell* c) {
+	if (!frameless_word(c)) return false;
+	// A function's word whose frame is not open: its value changes with
+	// every call, so no step takes it as a fixed callee.
+	const Cell* value = interpreter::context_cell(c->data1, context::resolve(c));
+	if (!value) return true;
+	switch (cell::type_of(value)) {
+	case T_UNSET: case T_NONE: case T_LOGIC: case T_CHAR: case T_INTEGER: case T_FLOAT:
+		return true;
+	default:
+		return false;
+	}
+}
+
 // A paren of an expression, or of one assignment of one to a word
-// frameless_word takes (`(k: perm/1)`): the word is set and keeps the
+// scalar_target takes (`(k: perm/1)`): the word is set and keeps the
 // value, as a set-word leaves it.
 bool paren_operand(NumberBlock& b, const Cell* paren, uint32_t depth) {
 	Series* ps = memory::series(paren->data2);
 	const Cell* first = ps->head_cell() + paren->data1;
 	const Cell* end = ps->tail_cell();
-	const Cell* target = first < end && frameless_word(first) ? first : nullptr;
+	const Cell* target = first < end && scalar_target(first) ? first : nullptr;
 	const Cell* after;
 	if (!b.keep(paren) || !number_expression(b, target ? first + 1 : first, end, after, depth + 1) || after != end)
 		return false;
