@@ -395,6 +395,8 @@ constexpr int32_t QUICK_CALL = -2;
 constexpr uint64_t QUICK_UNARY = 1ull << A_LENGTH_Q | 1ull << A_EVEN_Q | 1ull << A_ODD_Q | 1ull << A_NEXT |
 	1ull << A_BACK | 1ull << A_HEAD | 1ull << A_TAIL | 1ull << A_HEAD_Q | 1ull << A_TAIL_Q | 1ull << A_INDEX_Q |
 	1ull << A_COPY | 1ull << A_REMOVE | 1ull << A_REVERSE;
+// The queries of a series' position among them, which change nothing.
+constexpr uint64_t POSITION_QUERIES = 1ull << A_HEAD_Q | 1ull << A_TAIL_Q | 1ull << A_INDEX_Q | 1ull << A_LENGTH_Q;
 constexpr uint64_t QUICK_ACTIONS = QUICK_UNARY | 1ull << A_PICK | 1ull << A_POKE | 1ull << A_SELECT |
 	1ull << A_FIND | 1ull << A_PUT | 1ull << A_REMAINDER | 1ull << A_SKIP | 1ull << A_APPEND | 1ull << A_INSERT;
 

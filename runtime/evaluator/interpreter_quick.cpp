@@ -611,6 +611,12 @@ bool quick_paren_value(const Cell* paren, Cell* out) {
 	uint32_t slot = fn->data1 + 1;
 	if (cell::is(fn, T_NATIVE) && is_quick_native(slot))
 		return quick_native(slot, code, pos, out);
+	if (cell::is(fn, T_ACTION) && (POSITION_QUERIES >> (slot & 63) & 1)) {
+		// `tail? t`, the commonest test of a recursion's end: no dispatch
+		// on the action. Any other argument takes quick_call's way.
+		Cell a[2];  // quick_position reads skip's second
+		if (int32_t after = word_argument(code, pos, a); after >= 0 && quick_position(slot, a, out)) return after;
+	}
 	// A function's leaf entry is looked up once, by quick_leaf.
 	if (cell::is(fn, T_FUNCTION)) return quick_leaf(fn, code, pos, out, 0, -1);
 	if (!quick_callable(fn)) return -1;

@@ -685,6 +685,13 @@ inline bool part(const Plan& p, int32_t i, Cell* frame, uint32_t depth) {
 // truth, -1 when the run stops, or -2 with nothing done for arguments of
 // other steps (and for a read that stops: eval stops there too).
 [[gnu::noinline]] int32_t leaf_truth(const Plan& p, const Step& s, Cell* frame) {
+	if (s.leaf.test && s.leaf.count == 1) {
+		// A test answers most calls from the value in place (`empty? t`).
+		const Cell* v = direct(p.steps[size_t(s.parts[0])], frame);
+		if (!v || cell::is(v, T_UNSET)) return -2;
+		if (s.leaf.types[0] >> cell::type_of(v) & 1)
+			if (int32_t truth = s.leaf.test(*v); truth >= 0) return truth != 0;
+	}
 	Cell args[leaf_calls::MOST_ARGUMENTS];
 	for (uint32_t k = 0; k < s.leaf.count; k++) {
 		const Cell* v = direct(p.steps[size_t(s.parts[k])], frame);
@@ -777,14 +784,24 @@ inline void safe_point() {
 [[gnu::noinline]] bool loop(const Plan& p, const Step& s, Cell* frame, uint32_t depth) {
 	Cell* mark = stack::top;
 	// A condition of these kinds holds no return: it is tested in place.
-	Kind k = p.steps[size_t(s.parts[0])].kind;
+	const Step& c = p.steps[size_t(s.parts[0])];
+	Kind k = c.kind;
 	bool tested = k == NOT || k == LEAF || k == PATH || k == OPERATION;
+	// A leaf call, or not of one (`not empty? t`), is tested by leaf_truth
+	// at once; other_condition takes the turns whose arguments it declines.
+	bool negate = k == NOT;
+	const Step* leaf = negate ? &p.steps[size_t(c.parts[0])] : &c;
+	if (leaf->kind != LEAF) leaf = nullptr;
 	for (;;) {
 		if (turns_left-- == 0) return false;
 		safe_point();
 		if (tested) {
-			int32_t truth = k == NOT || k == LEAF ? other_condition(p, s.parts[0], frame, depth)
-												  : condition(p, s.parts[0], frame, depth);
+			int32_t truth = leaf ? leaf_truth(p, *leaf, frame) : -2;
+			if (truth >= 0)
+				truth ^= negate;
+			else if (truth == -2)
+				truth = k == NOT || k == LEAF ? other_condition(p, s.parts[0], frame, depth)
+											  : condition(p, s.parts[0], frame, depth);
 			if (truth < 0) return false;
 			if (!truth) break;
 		} else {
