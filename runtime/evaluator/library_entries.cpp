@@ -1,6 +1,7 @@
 #include "runtime/evaluator/library_entries.h"
 
 #include <emmintrin.h>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -269,14 +270,29 @@ inline bool integer_word_plain() {
 // A to-integer call that raises nothing and runs no code: a value that
 // converts plainly while integer! still names its datatype. Such calls are
 // made with no frame; every other goes through the action.
+// The value the guard found for the call it took: the entry, which runs
+// next on the same argument, answers it without reading the text again.
+struct Converted {
+	bool held = false;
+	Cell argument;
+	int32_t value;
+} converted;
+
 bool plain_to_integer() {
 	int32_t v;
-	return integer_word_plain() && integer::convert_plain(args(), v);
+	if (!integer_word_plain() || !integer::convert_plain(args(), v)) return false;
+	converted = {true, *args(), v};
+	return true;
 }
 
 void to_integer() {
 	int32_t v;
-	if (!integer_word_plain() || !integer::convert_plain(args(), v)) return convert<INTEGER_WORD>();
+	bool held = converted.held && std::memcmp(&converted.argument, args(), sizeof(Cell)) == 0;
+	converted.held = false;
+	if (held)
+		v = converted.value;
+	else if (!integer_word_plain() || !integer::convert_plain(args(), v))
+		return convert<INTEGER_WORD>();
 	Cell out;
 	cell::make_integer(&out, v);
 	stack::set_result(&out);
