@@ -308,7 +308,12 @@ int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint
 bool quick_paren_value(const Cell* paren, Cell* out);
 // Whether a path call of `fn` with one refinement may be made with no frame
 // (see quick_part): remove, reverse and trim, uppercase and lowercase.
-bool quick_refinement(const Cell* fn);
+// Inline: every path call of a function asks.
+[[gnu::always_inline]] inline bool quick_refinement(const Cell* fn) {
+	uint32_t slot = fn->data1 + 1;
+	if (cell::is(fn, T_ACTION)) return slot == A_REMOVE || slot == A_REVERSE || slot == A_TRIM;
+	return cell::is(fn, T_NATIVE) && (slot == natives::N_UPPERCASE || slot == natives::N_LOWERCASE);
+}
 int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out);
 int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out);

@@ -504,12 +504,6 @@ bool change_text(const Cell* fn, Cell* a) {
 
 }  // namespace
 
-bool quick_refinement(const Cell* fn) {
-	uint32_t slot = fn->data1 + 1;
-	if (cell::is(fn, T_ACTION)) return slot == A_REMOVE || slot == A_REVERSE || slot == A_TRIM;
-	return cell::is(fn, T_NATIVE) && (slot == natives::N_UPPERCASE || slot == natives::N_LOWERCASE);
-}
-
 // A path call of `fn` (see quick_refinement), the action or native that is
 // the value of the first word of `path`, with its one refinement: remove/part
 // or reverse/part of a block by an integer (see change_block), or a text
