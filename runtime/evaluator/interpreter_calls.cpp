@@ -772,10 +772,10 @@ int32_t call_untraced(const Cell* fn, Code& code, int32_t pos, bool push, const 
 // A path of the code at `at` (`pos` after it) whose first word's value is
 // the function `fn`, evaluated while no tracer runs: the call eval_path
 // makes, the path's other elements its refinements, without walking the
-// path first (remove/part and reverse/part of a block with no frame, see
-// quick_part). Answers the position after the call.
+// path first (remove/part, reverse/part, trim/with and the case changes by
+// /part with no frame, see quick_part). Answers the position after the call.
 [[gnu::noinline]] int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push) {
-	if (cell::is(fn, T_ACTION) && (fn->data1 + 1 == A_REMOVE || fn->data1 + 1 == A_REVERSE)) {
+	if (quick_refinement(fn)) {
 		Cell value;
 		if (int32_t next = quick_part(fn, code, pos, at, &value); next >= 0) {
 			if (push)

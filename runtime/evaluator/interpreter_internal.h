@@ -306,6 +306,14 @@ int32_t quick_frameless(const Cell* fn, Code& code, int32_t pos, Cell* out, uint
 // `out`; false, nothing run, for any other paren (its place is noted: see
 // not_quick_paren) or while a tracer runs.
 bool quick_paren_value(const Cell* paren, Cell* out);
+// Whether a path call of `fn` with one refinement may be made with no frame
+// (see quick_part): remove, reverse and trim, uppercase and lowercase.
+// Inline: every path call of a function asks.
+[[gnu::always_inline]] inline bool quick_refinement(const Cell* fn) {
+	uint32_t slot = fn->data1 + 1;
+	if (cell::is(fn, T_ACTION)) return slot == A_REMOVE || slot == A_REVERSE || slot == A_TRIM;
+	return cell::is(fn, T_NATIVE) && (slot == natives::N_UPPERCASE || slot == natives::N_LOWERCASE);
+}
 int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out);
 int32_t branch_literal(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name);
 int32_t quick_condition(const Cell* fn, Code& code, int32_t pos, Cell* out);

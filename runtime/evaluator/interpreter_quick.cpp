@@ -12,11 +12,13 @@
 #include "runtime/datatypes/char.h"
 #include "runtime/datatypes/constants.h"
 #include "runtime/datatypes/map.h"
+#include "runtime/case_folding.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/compiled/case_calls.h"
 #include "runtime/evaluator/compiled/switch_tables.h"
 #include "runtime/evaluator/interpreter_internal.h"
+#include "runtime/evaluator/natives.h"
 #include "runtime/registry.h"
 #include "runtime/symbol.h"
 #include "runtime/words.h"
@@ -459,22 +461,68 @@ namespace {
 
 }  // namespace
 
-// remove/part or reverse/part (`fn`, the action that is the value of the
-// first word of `path`) of a block by an integer, its arguments from `pos`
-// as quick_call takes them, done so (see change_block): the position after
-// the last argument, or -1 with nothing run.
-[[gnu::noinline]] int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out) {
-	uint32_t slot = fn->data1 + 1;
-	if (slot != A_REMOVE && slot != A_REVERSE) return -1;
+namespace {
+
+// Whether `path` is its function's word and the one refinement `refinement`
+// after it, spelled as a word.
+bool one_refinement(const Cell* path, const Cell* refinement) {
 	Series* ps = memory::series(path->data2);
-	if (ps->used() / sizeof(Cell) != path->data1 + 2) return -1;
-	const Cell* refinement = ps->head_cell() + path->data1 + 1;
-	if (!cell::is(refinement, T_WORD) || !symbol::same_name(refinement->data2, words::r_part->data2)) return -1;
-	Cell a[2];
+	if (ps->used() / sizeof(Cell) != path->data1 + 2) return false;
+	const Cell* r = ps->head_cell() + path->data1 + 1;
+	return cell::is(r, T_WORD) && symbol::same_name(r->data2, refinement->data2);
+}
+
+// A string! whose changes no owner or map is told of: trim and the case
+// changes write it and tell nobody, as the actions do for such a string.
+inline bool plain_text(const Cell* v) {
+	return cell::is(v, T_STRING) && !(memory::buffer_of(v)->flags & SERIES_WATCHED);
+}
+
+// The two arguments of a path call from `pos` into `a`, as quick_call takes
+// them: the position after them, or -1 with nothing run.
+inline int32_t two_arguments(Code& code, int32_t pos, Cell* a) {
 	WordValues words;
 	pos = quick_argument(code, pos, a, words, 0);
-	if (pos >= 0) pos = quick_argument(code, pos, a + 1, words, 0);
-	if (pos < 0 || !cell::is(a + 1, T_INTEGER)) return -1;
+	return pos >= 0 ? quick_argument(code, pos, a + 1, words, 0) : -1;
+}
+
+// trim/with of a plain string by a string or char, and uppercase/part or
+// lowercase/part of one by an integer: the string changed in place as the
+// action or native changes it, nothing raised (the types are the spec's).
+bool change_text(const Cell* fn, Cell* a) {
+	if (!plain_text(a)) return false;
+	if (cell::is(fn, T_ACTION)) {
+		if (!cell::is(a + 1, T_STRING) && !cell::is(a + 1, T_CHAR)) return false;
+		if (registry::entry(T_STRING, A_TRIM) != reinterpret_cast<void*>(&string::trim)) return false;
+		string::trim_with(a, a + 1);
+		return true;
+	}
+	if (!cell::is(a + 1, T_INTEGER)) return false;
+	unicode::change_case_part(a, a + 1, fn->data1 + 1 == natives::N_UPPERCASE);
+	return true;
+}
+
+}  // namespace
+
+// A path call of `fn` (see quick_refinement), the action or native that is
+// the value of the first word of `path`, with its one refinement: remove/part
+// or reverse/part of a block by an integer (see change_block), or a text
+// change (see change_text), its arguments from `pos` as quick_call takes
+// them: the position after the last argument, or -1 with nothing run.
+[[gnu::noinline]] int32_t quick_part(const Cell* fn, Code& code, int32_t pos, const Cell* path, Cell* out) {
+	uint32_t slot = fn->data1 + 1;
+	bool trim = cell::is(fn, T_ACTION) && slot == A_TRIM;
+	bool text = trim || !cell::is(fn, T_ACTION);
+	if (!one_refinement(path, trim ? words::r_with : words::r_part)) return -1;
+	Cell a[2];
+	pos = two_arguments(code, pos, a);
+	if (pos < 0) return -1;
+	if (text) {
+		if (!change_text(fn, a)) return -1;
+		stack::move_cell(out, a);
+		return pos;
+	}
+	if (!cell::is(a + 1, T_INTEGER)) return -1;
 	return change_block(slot, code, a, a + 1, out) ? pos : -1;
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/evaluator/library_entries.h"
 
+#include <emmintrin.h>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,7 @@
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/compiled/call_plans.h"
 #include "runtime/evaluator/interpreter.h"
+#include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/natives.h"
 #include "runtime/evaluator/number_ops.h"
 #include "runtime/evaluator/path_entries.h"
@@ -103,6 +106,12 @@ void rejoin_base(Cell* first, uint32_t rest, Cell* out) {
 	}
 }
 
+BodyReads rejoin_reads;
+
+// Without fast paths the entry still runs: its errors read as the
+// entry's, whichever way the values are evaluated.
+bool rejoin_takes() { return !interpreter::tracing && rejoin_reads.kept(); }
+
 // The reduced values stay on the data stack instead of in a block; the
 // rest are appended as append splices a block: a string takes each value's
 // form, a block each value; other series go through append itself.
@@ -111,6 +120,15 @@ void rejoin() {
 	interpreter::Code code(&block);
 	stack::mark_symbol(stack::body_symbol, stack::OPEN_INTERP_NATIVE);
 	while (code.pos < code.limit()) {
+		// A literal or a word's plain value with no operator after it is
+		// pushed as its evaluation would push it.
+		Cell* at = code.at(code.pos);
+		const Cell* plain = interpreter::general_only() ? nullptr : interpreter::plain_value(at);
+		if (plain && !interpreter::operator_at(code, code.pos + 1)) {
+			stack::push(plain);
+			code.pos++;
+			continue;
+		}
 		code.pos = interpreter::eval_expression(code, false, true, false);
 		if (errors::pending) return;
 	}
@@ -123,7 +141,12 @@ void rejoin() {
 	} else {
 		rejoin_base(values, n - 1, out);
 		if (cell::is(out, T_STRING)) {
-			for (uint32_t i = 1; i < n; i++) actions::form(values + i, out, nullptr, 0x7FFFFFFF);
+			for (uint32_t i = 1; i < n; i++) {
+				if (cell::is(values + i, T_STRING))
+					string::append_string(out, values + i, -1);  // its form, without the dispatch
+				else
+					actions::form(values + i, out, nullptr, 0x7FFFFFFF);
+			}
 		} else if (cell::is(out, T_BLOCK)) {
 			for (uint32_t i = 1; i < n; i++) block::append_value(out, values + i);
 		} else if (n > 1) {
@@ -247,14 +270,29 @@ inline bool integer_word_plain() {
 // A to-integer call that raises nothing and runs no code: a value that
 // converts plainly while integer! still names its datatype. Such calls are
 // made with no frame; every other goes through the action.
+// The value the guard found for the call it took: the entry, which runs
+// next on the same argument, answers it without reading the text again.
+struct Converted {
+	bool held = false;
+	Cell argument;
+	int32_t value;
+} converted;
+
 bool plain_to_integer() {
 	int32_t v;
-	return integer_word_plain() && integer::convert_plain(args(), v);
+	if (!integer_word_plain() || !integer::convert_plain(args(), v)) return false;
+	converted = {true, *args(), v};
+	return true;
 }
 
 void to_integer() {
 	int32_t v;
-	if (!integer_word_plain() || !integer::convert_plain(args(), v)) return convert<INTEGER_WORD>();
+	bool held = converted.held && std::memcmp(&converted.argument, args(), sizeof(Cell)) == 0;
+	converted.held = false;
+	if (held)
+		v = converted.value;
+	else if (!integer_word_plain() || !integer::convert_plain(args(), v))
+		return convert<INTEGER_WORD>();
 	Cell out;
 	cell::make_integer(&out, v);
 	stack::set_result(&out);
@@ -307,6 +345,32 @@ void give_converters(std::index_sequence<I...>) {
 
 }  // namespace
 
+void BodyReads::note(std::initializer_list<const char*> names) {
+	reads.clear();
+	for (const char* name : names) {
+		int32_t index = context::find_word(context::global, symbol::make(name), true);
+		if (index < 0) {
+			reads.clear();
+			return;
+		}
+		reads.push_back({index, context::global_values[index]});
+	}
+}
+
+bool BodyReads::kept() const {
+	if (reads.empty()) return false;
+	// The differences of all the words gathered, then tested once: a call of
+	// memcmp a word would cost more than the test.
+	const Cell* values = context::global_values;
+	__m128i changed = _mm_setzero_si128();
+	for (const Read& r : reads) {
+		__m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + r.index));
+		__m128i then = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&r.value));
+		changed = _mm_or_si128(changed, _mm_xor_si128(now, then));
+	}
+	return _mm_movemask_epi8(_mm_cmpeq_epi8(changed, _mm_setzero_si128())) == 0xFFFF;
+}
+
 void give_value(Cell* fn, routine::Entry entry, routine::Guard guard) { give_function(fn, entry, guard); }
 
 bool modulo_op(const Cell* op) {
@@ -336,7 +400,8 @@ void install() {
 	give("third", pick_nth<3>);
 	give("fourth", pick_nth<4>);
 	give("fifth", pick_nth<5>);
-	give("rejoin", rejoin);
+	rejoin_reads.note({"if", "empty?", "reduce", "return", "append", "either", "series?", "first", "copy", "form", "next"});
+	give("rejoin", rejoin, rejoin_takes);
 	give_leaf("mod", integer_mod, integer_operands);
 	give_leaf("modulo", integer_mod, integer_operands);
 	give_leaf("empty?", empty_q, counted_or_none, empty_block);

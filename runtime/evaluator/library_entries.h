@@ -4,9 +4,29 @@
 // entry instead of the body.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "runtime/cell.h"
 #include "runtime/datatypes/routine.h"
 
 namespace vyn::library_entries {
+
+// The global words a library function's body reads, each with the value it
+// had when the entry was given. The entry answers only while every one keeps
+// it (and, as its guard has it, no tracer runs): once the program sets one,
+// the body takes the call and calls what the word then names.
+struct BodyReads {
+	struct Read {
+		int32_t index;
+		Cell value;
+	};
+	std::vector<Read> reads;  // empty when a word is missing: the body runs
+
+	void note(std::initializer_list<const char*> names);
+	bool kept() const;
+};
 
 // Gives each function its entry; run once the library's sources have run.
 void install();

@@ -267,21 +267,9 @@ void split() {
 
 // ---------------------------------------------------------------- pad
 
-// The global words pad's body reads, each with the value it had when the
-// entry was given: once the program sets one, or a tracer runs, the body
-// takes the call.
-struct Read {
-	int32_t index;
-	Cell value;
-};
-std::vector<Read> pad_reads;
+library_entries::BodyReads pad_reads;
 
-bool pad_takes() {
-	if (interpreter::general_only() || pad_reads.empty()) return false;
-	for (const Read& r : pad_reads)
-		if (std::memcmp(context::global_values + r.index, &r.value, sizeof(Cell)) != 0) return false;
-	return true;
-}
+bool pad_takes() { return !interpreter::general_only() && pad_reads.kept(); }
 
 // Arguments: str n /left /with c. A value other than a string! is padded
 // as its form; the fill goes in at the head (/left) or the tail.
@@ -306,24 +294,12 @@ void pad() {
 	stack::set_result(str);
 }
 
-void note_pad_reads() {
-	pad_reads.clear();
-	for (const char* name : {"unless", "string?", "form", "length?", "-", "if", ">", "insert", "either", "tail", "any"}) {
-		int32_t index = context::find_word(context::global, symbol::make(name), true);
-		if (index < 0) {
-			pad_reads.clear();  // the body runs
-			return;
-		}
-		pad_reads.push_back({index, context::global_values[index]});
-	}
-}
-
 }  // namespace
 
 void install() {
 	library_entries::give("replace", replace, replace_takes);
 	library_entries::give("split", split);
-	note_pad_reads();
+	pad_reads.note({"unless", "string?", "form", "length?", "-", "if", ">", "insert", "either", "tail", "any"});
 	library_entries::give("pad", pad, pad_takes);
 }
 

@@ -751,16 +751,20 @@ bool units_to_ascii(const uint8_t* units, uint32_t unit, uint32_t length, uint8_
 
 }  // namespace
 
-int32_t scan_integer(const uint8_t* units, uint32_t unit, uint32_t length, int32_t* error) {
+namespace {
+
+// scan_integer over units of one width: the unit read in the loop is then a
+// plain load, not a switch on the width per digit.
+template <typename U>
+int32_t scan_integer_units(const U* at, uint32_t length, int32_t* error) {
 	*error = 0;
 	uint32_t i = 0;
 	bool negative = false;
-	auto at = [&](uint32_t k) { return unicode::get_unit(units + size_t(k) * unit, unit); };
-	if (i < length && (at(i) == '-' || at(i) == '+')) negative = at(i++) == '-';
+	if (i < length && (at[i] == '-' || at[i] == '+')) negative = at[i++] == '-';
 	uint64_t v = 0;
 	uint32_t digits = 0;
 	for (; i < length; i++) {
-		uint32_t c = at(i);
+		uint32_t c = at[i];
 		if (c == '\'') continue;
 		if (c < '0' || c > '9') {
 			*error = -1;
@@ -778,6 +782,16 @@ int32_t scan_integer(const uint8_t* units, uint32_t unit, uint32_t length, int32
 		return 0;
 	}
 	return int32_t(negative ? -int64_t(v) : int64_t(v));
+}
+
+}  // namespace
+
+int32_t scan_integer(const uint8_t* units, uint32_t unit, uint32_t length, int32_t* error) {
+	switch (unit) {
+	case 1: return scan_integer_units(units, length, error);
+	case 2: return scan_integer_units(reinterpret_cast<const uint16_t*>(units), length, error);
+	default: return scan_integer_units(reinterpret_cast<const uint32_t*>(units), length, error);
+	}
 }
 
 double scan_float(const uint8_t* units, uint32_t unit, uint32_t length, int32_t* error) {
