@@ -940,6 +940,9 @@ void init() {
 }
 
 void boot_done() {
+	// The slice mapped ahead of start-up's last buffers holds nothing yet: a
+	// script that allocates little never needs it.
+	for (SeriesFrame* f = memory::state.series_head; f; f = f->next) memory::trim_series_frame(f);
 	memory::startup_bytes = memory::heap_in_use();
 	memory::state.huge_from = memory::state.frames_made + 1;
 	if (!stress_after_boot) return;
