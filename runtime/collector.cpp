@@ -940,8 +940,15 @@ void init() {
 }
 
 void boot_done() {
+	// The slice mapped ahead of start-up's last buffers holds nothing yet: a
+	// script that allocates little never needs it.
+	for (SeriesFrame* f = memory::state.series_head; f; f = f->next) memory::trim_series_frame(f);
 	memory::startup_bytes = memory::heap_in_use();
-	memory::state.huge_from = memory::state.frames_made + 1;
+	// A program's first frame's worth of room keeps small pages: when
+	// start-up's last frame leaves little of it, the next frame does too.
+	SeriesFrame* last = memory::state.series_current;
+	bool room_left = last && uint64_t(last->end - last->bump) >= memory::state.series_cap / 2;
+	memory::state.huge_from = memory::state.frames_made + (room_left ? 1 : 2);
 	if (!stress_after_boot) return;
 	stress = true;
 	// The console takes over from here: its own steps are the library's code.

@@ -814,7 +814,6 @@ Node create(uint32_t size, const Cell* source, uint32_t kind, uint32_t extra) {
 	Table* t = table_of(table);
 	*t = Table{};
 	t->kind = kind;
-	if (kind == KIND_NAMES && size >= 4000) size *= 2;
 	if (kind >= KIND_NODES) {
 		t->aux = uint32_t(sizeof(Cell)) * (extra + 1);
 		t->stamp = stamp_now(t);

@@ -1011,12 +1011,37 @@ bool lay_out_refinements(Node n, uint32_t arguments, bool slots) {
 	return true;
 }
 
+// The entries build_cache makes from a spec: one per argument word, return:
+// entry and refinement, one for the locals' count, one for a native's
+// refinement count. Every copy of a method builds a cache that lives as long
+// as the copy: it is made to size.
+uint32_t cache_entries(const Cell* spec, uint32_t length, bool native) {
+	uint32_t entries = 0, refinements = 0;
+	bool in_locals = false, locals = false;
+	for (const Cell* c = spec; c < spec + length; c++) {
+		Type t = cell::type_of(c);
+		if (in_locals && t != T_SET_WORD) continue;
+		in_locals = false;
+		if (t == T_REFINEMENT && symbol::resolve(c->data2) == symbol::resolve(words::sym_local)) {
+			in_locals = locals = true;
+		} else if (t == T_REFINEMENT) {
+			refinements++;
+			entries++;
+		} else if (t == T_WORD || t == T_GET_WORD || t == T_LIT_WORD || t == T_SET_WORD) {
+			entries++;
+		}
+	}
+	return entries + locals + (native && refinements > 0);
+}
+
 }  // namespace
 
 Cell* build_cache(const Cell* fn) {
 	Cell* slot;
 	bool native = cell::is(fn, T_NATIVE) || cell::is(fn, T_ACTION);
-	Node n = memory::alloc_cells(8);
+	Series* spec_buffer = memory::series(fn->data2);
+	Node n = memory::alloc_cells(
+		std::max(1u, cache_entries(spec_buffer->head_cell(), spec_buffer->used() / sizeof(Cell), native)));
 	Cell cache{T_BLOCK, 0, n, 0};
 	Series* spec = memory::series(fn->data2);
 	uint32_t spec_len = spec->used() / sizeof(Cell);

@@ -297,6 +297,17 @@ TEST_F(Collector, StartUpLeavesTheFreeRoomOfItsFramesOutOfMemory) {
 	EXPECT_GT(unused_pages, 0u) << "start-up fills its frames to the end: the check sees nothing";
 }
 
+// A huge page is resident whole from its first byte: a program's first
+// frame and a half of room after start-up (start-up's last frame's room
+// included) keeps small pages, whatever room start-up left.
+TEST_F(Collector, StartUpLeavesAProgramAFrameAndAHalfOfSmallPages) {
+	SeriesFrame* last = memory::state.series_current;
+	uint64_t room = uint64_t(last->end - last->bump);
+	for (SeriesFrame* f = memory::new_series_frame(); f->mapped != f->end; f = memory::new_series_frame())
+		room += uint64_t(f->end - f->start());
+	EXPECT_GE(room, uint64_t(SERIES_FRAME_CAP) * 3 / 2);
+}
+
 // Room is given back only up to where a frame was last touched: so after a
 // collection no page past that mark may be in memory, whichever way the
 // buffers came there (allocation, a slide, runs moved into an earlier

@@ -65,7 +65,7 @@ TEST_F(HashTables, SizesFollowTheLoadFactor) {
 		{10, hash::KIND_MAP, 16, 12},
 		{100, hash::KIND_BLOCK, 256, 197},
 		{3999, hash::KIND_NAMES, 8192, 6307},
-		{4000, hash::KIND_NAMES, 16384, 12615},  // symbol-sized requests are doubled
+		{4000, hash::KIND_NAMES, 8192, 6307},  // the global context's size: no slack beyond the load factor
 		{1000, hash::KIND_OWNERSHIP, 2048, 1576},
 	};
 	for (const Case& c : cases) {
