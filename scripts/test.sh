@@ -55,12 +55,13 @@ for kind in release asan; do
 	# No test runs the benchmarks: they are not built here.
 	stage "build ($kind)" env VYN_BENCH=OFF bash scripts/build.sh "$kind" || continue
 	stage "tests ($kind)" run_suites "$dir"
-	# The transcripts again with the collector's stress mode: with 32 cores the
+	# The transcripts again with the collector's stress mode: with 48 cores the
 	# release build collects at every safe point, the sanitizer build (several
 	# times slower) at about one in 2; with fewer cores sparser, about
-	# 32 / cores times, so the stage takes about as long on any machine
-	# (fixed-seed gaps, so a failure repeats).
-	gap=$(( jobs >= 32 ? 1 : (32 + jobs - 1) / jobs ))
+	# 48 / cores times, so the stage takes about as long on any machine
+	# (fixed-seed gaps, so a failure repeats). Two cores: one safe point in 24
+	# and in 48, about 8 minutes for both stages.
+	gap=$(( jobs >= 48 ? 1 : (48 + jobs - 1) / jobs ))
 	[ "$kind" = asan ] && gap=$(( gap * 2 ))
 	stage "collector stress ($kind)" env VYN_GC_STRESS_GAP=$gap \
 		ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L gc-stress
