@@ -541,12 +541,6 @@ constexpr uint32_t GENERAL_BODY = CACHE_NOT_NUMBER | CACHE_NOT_PURE | CACHE_NOT_
 // Those of a body whose statements compile.
 constexpr uint32_t COMPILED_BODY = CACHE_NOT_NUMBER | CACHE_NOT_PURE;
 
-// Whether a function called by a word takes run_plain: its header holds its
-// call shape (see fetch_simple) and no trace flag.
-inline bool plain_function(uint32_t header) {
-	return (header & (function::FLAG_SIMPLE | FN_TRACE | FN_NO_TRACE)) == function::FLAG_SIMPLE;
-}
-
 // Sets tracing off on every way out of a call that began with it off: what
 // TracingGuard restores there.
 struct TracingOff {

@@ -268,6 +268,11 @@ inline void store(const Cell* value, bool push) {
 int32_t eval_call(const Cell* fn, Code& code, int32_t pos, bool push, const Cell* name, const Cell* path,
 	const Cell* parent, uint32_t mode, bool infix);
 int32_t call_field(Code& code, const Method& method, bool push);
+// Whether a function called by a word takes run_plain: its header holds its
+// call shape (see fetch_simple) and no trace flag.
+inline bool plain_function(uint32_t header) {
+	return (header & (function::FLAG_SIMPLE | FN_TRACE | FN_NO_TRACE)) == function::FLAG_SIMPLE;
+}
 // A call of `fn` named by `name` from `pos`, made while no tracer runs.
 // `frameless_tried`: the caller tried the frameless form of a native (see
 // frameless_call), which declined.

@@ -1016,7 +1016,7 @@ Places<256> general_branch;
 	if (!value) {
 		Cell block = *branch;
 		Cell* result = stack::push(&block);  // keeps the block in sight; then the result's cell
-		int32_t entered = general ? case_calls::BEGINS_OTHERWISE : case_calls::run_block(result, name);
+		int32_t entered = general ? case_calls::run_call_block(result, name) : case_calls::run_block(result, name);
 		if (entered != case_calls::ENTERED) {
 			if (entered == case_calls::BEGINS_OTHERWISE) {
 				stack::mark_interp_native(name);

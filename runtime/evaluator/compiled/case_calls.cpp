@@ -1,5 +1,6 @@
 #include "runtime/evaluator/compiled/case_calls.h"
 #include "runtime/evaluator/compiled/case_tables.h"
+#include "runtime/evaluator/compiled/leaf_calls.h"
 #include "runtime/evaluator/interpreter_internal.h"
 #include "runtime/evaluator/number_blocks.h"
 #include "runtime/evaluator/number_ops.h"
@@ -121,6 +122,51 @@ int32_t run(Code& code, int32_t pos, bool push, const Cell* name) {
 	return take_branch(nullptr, code, pos + 1, push, name);
 }
 
+namespace {
+
+// The frame of the block at `result`, named by a symbol and context, opened
+// now with its statements' values to go at `mark`.
+void open_frame(Cell* result, Cell* mark, uint32_t symbol, Node context) {
+	stack::top = mark;
+	stack::open(stack::OPEN_INTERP_NATIVE, symbol, context);
+	stack::arguments = result;
+}
+
+// The statements of `code` from `pos` (after its first call, whose value
+// stands at `mark`) evaluated in the block's frame, opened now.
+void run_rest(Code& code, int32_t pos, Cell* result, Cell* mark, uint32_t symbol, Node context) {
+	open_frame(result, mark, symbol, context);
+	code.pos = pos;
+	Cell held = *result;  // the frame's result cell, which statements may set
+	run_pushed(code, &held, mark);
+	if (!errors::pending) stack::revert();
+}
+
+}  // namespace
+
+int32_t run_call_block(Cell* result, const Cell* name) {
+	Series* s = memory::series(result->data2);
+	if (result->data1 >= s->used() / sizeof(Cell)) return BEGINS_OTHERWISE;
+	Cell* first = s->head_cell() + result->data1;
+	const Cell* fn = cell::is(first, T_WORD) ? value_cell(first) : nullptr;
+	// A leaf call takes eval_expression's quick way.
+	if (!fn || !cell::is(fn, T_FUNCTION) || !plain_function(fn->header) || leaf_calls::callable(fn))
+		return BEGINS_OTHERWISE;
+	uint32_t symbol = name ? name->data2 : 0;  // read first: the call may move it
+	Node context = name ? name->data1 : 0;
+	Cell word = *first;
+	Code code(result);
+	CodeSaver saver;
+	Cell* mark = stack::top;
+	cell::store(&current_code, result->header | uint64_t(uint32_t(code.pos)) << 32,
+		result->data2 | uint64_t(result->data3) << 32);
+	int32_t pos = call_untraced(fn, code, code.pos + 1, true, &word);
+	if (!errors::pending) pos = eval_operators(code, pos, mark, true);
+	if (!errors::pending && pos < code.limit()) run_rest(code, pos, result, mark, symbol, context);
+	if (!errors::pending) stack::move_cell(result, mark);
+	return ENTERED;
+}
+
 int32_t run_branch_block(Cell* result, const Cell* name) {
 	// The block stays at `result` until its value replaces it. The name is
 	// read first: code run below may move it.
@@ -133,18 +179,11 @@ int32_t run_branch_block(Cell* result, const Cell* name) {
 	Entered call;
 	int32_t pos = enter<true>(code, block, call);
 	if (pos == NOT_ENTERED) return BEGINS_OTHERWISE;
-	if (pos == DECLINED || (!errors::pending && pos < code.limit())) {
-		// The general evaluation, or the statements after the call, in the frame opened now.
-		stack::top = mark;
-		stack::open(stack::OPEN_INTERP_NATIVE, symbol, context);
-		stack::arguments = result;
-		if (pos == DECLINED) return DECLINED;
-		code.pos = pos;
-		Cell held = *block;  // the frame's result cell, which statements may set
-		run_pushed(code, &held, mark);
-		if (errors::pending) return ENTERED;
-		stack::revert();
+	if (pos == DECLINED) {  // the general evaluation, in the frame opened now
+		open_frame(result, mark, symbol, context);
+		return DECLINED;
 	}
+	if (!errors::pending && pos < code.limit()) run_rest(code, pos, result, mark, symbol, context);
 	if (!errors::pending) stack::move_cell(result, mark);
 	return ENTERED;
 }

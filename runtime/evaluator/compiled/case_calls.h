@@ -33,6 +33,12 @@ int32_t run(interpreter::Code& code, int32_t pos, bool push, const Cell* name);
 // nothing done, for a block that begins otherwise.
 constexpr int32_t ENTERED = 0, BEGINS_OTHERWISE = 1, DECLINED = -2;
 int32_t run_branch_block(Cell* result, const Cell* name);
+// The same for a branch block whose first statement is a call of a
+// function that run_plain takes, by a word (`f t/3 key`): the call is made
+// before any frame is opened, as its arguments are fetched in the callee's
+// frame and nothing in it sees the block's; the frame is opened only for
+// the statements after it. ENTERED, or BEGINS_OTHERWISE with nothing done.
+int32_t run_call_block(Cell* result, const Cell* name);
 // Inline: most branch blocks begin otherwise, and are told at once.
 [[gnu::always_inline]] inline int32_t run_block(Cell* result, const Cell* name) {
 	Series* s = memory::series(result->data2);
