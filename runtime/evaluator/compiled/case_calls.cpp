@@ -144,11 +144,8 @@ void run_rest(Code& code, int32_t pos, Cell* result, Cell* mark, uint32_t symbol
 
 }  // namespace
 
-int32_t run_call_block(Cell* result, const Cell* name) {
-	Series* s = memory::series(result->data2);
-	if (result->data1 >= s->used() / sizeof(Cell)) return BEGINS_OTHERWISE;
-	Cell* first = s->head_cell() + result->data1;
-	const Cell* fn = cell::is(first, T_WORD) ? value_cell(first) : nullptr;
+int32_t call_block(Cell* result, const Cell* name, Cell* first) {
+	const Cell* fn = value_cell(first);
 	// A leaf call takes eval_expression's quick way.
 	if (!fn || !cell::is(fn, T_FUNCTION) || !plain_function(fn->header) || leaf_calls::callable(fn))
 		return BEGINS_OTHERWISE;

@@ -38,7 +38,16 @@ int32_t run_branch_block(Cell* result, const Cell* name);
 // before any frame is opened, as its arguments are fetched in the callee's
 // frame and nothing in it sees the block's; the frame is opened only for
 // the statements after it. ENTERED, or BEGINS_OTHERWISE with nothing done.
-int32_t run_call_block(Cell* result, const Cell* name);
+// call_block takes it from the block's first cell, a word.
+int32_t call_block(Cell* result, const Cell* name, Cell* first);
+// Inline: most such blocks begin with no word, and are told at once.
+[[gnu::always_inline]] inline int32_t run_call_block(Cell* result, const Cell* name) {
+	Series* s = memory::series(result->data2);
+	Cell* first = s->head_cell() + result->data1;
+	return result->data1 < s->used() / sizeof(Cell) && cell::is(first, T_WORD)
+		? call_block(result, name, first)
+		: BEGINS_OTHERWISE;
+}
 // Inline: most branch blocks begin otherwise, and are told at once.
 [[gnu::always_inline]] inline int32_t run_block(Cell* result, const Cell* name) {
 	Series* s = memory::series(result->data2);
