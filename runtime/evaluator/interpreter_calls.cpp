@@ -129,40 +129,6 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 
 namespace {
 
-// The call of `fn` named by the word at `pos` made the full way, its value
-// pushed at `start` with the operators after it unless `sub`.
-[[gnu::always_inline]] inline int32_t call_made_pushed(const Cell* fn, Code& code, int32_t pos, bool sub, Cell* start) {
-	code.pos = pos;
-	int32_t next = call_operand(code, fn);
-	if (errors::pending) return next;
-	return sub ? next : eval_operators(code, next, start, true);
-}
-
-}  // namespace
-
-// A call of `fn`, an action quick_call may answer, named by the word at
-// `pos`: its value pushed with the operators after it unless `sub`, as
-// eval_expression evaluates it (quick_call is not tried twice).
-[[gnu::noinline]] int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
-	Cell* start = stack::top;
-	Cell value;
-	int32_t next = known_not_quick_call(code.node, uint32_t(pos)) ? -1 : quick_call(fn, code, pos + 1, &value, 0, true);
-	if (next < 0) return call_made_pushed(fn, code, pos, sub, start);  // quick_call pushed nothing
-	VYN_COUNT(add(cell::is(fn, T_FUNCTION) ? LEAF_CALLS : QUICK));
-	stack::push(&value);
-	return sub ? next : eval_operators(code, next, start, true);
-}
-
-// A call of the function `fn`, no leaf quick_call answers, or of a native or
-// action called at once (see called_at_once), named by the word at `pos`:
-// made at once, its value pushed with the operators after it unless `sub`,
-// as eval_expression evaluates it.
-[[gnu::noinline]] int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
-	return call_made_pushed(fn, code, pos, sub, stack::top);
-}
-
-namespace {
-
 // Pushes the arguments of a call whose cache is plain (see CACHE_PLAIN),
 // type-checking each; answers the position after them.
 [[gnu::always_inline]] inline int32_t fetch_plain(Fetch& f, Code& code, int32_t pos, const Cell* cache, bool infix) {
@@ -826,6 +792,44 @@ int32_t path_call_pushed(Code& code, int32_t pos, const Cell* at, bool sub) {
 	VYN_COUNT(add(GENERAL));
 	Cell name = *code.at(code.pos);
 	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
+}
+
+namespace {
+
+// The call of `fn` named by the word at `pos` made the full way, its value
+// pushed at `start` with the operators after it unless `sub`: what
+// call_operand does, made here so that a call nested as an argument takes
+// one hop less.
+[[gnu::always_inline]] inline int32_t call_made_pushed(const Cell* fn, Code& code, int32_t pos, bool sub, Cell* start) {
+	VYN_COUNT(add(GENERAL));
+	Cell name = *code.at(pos);
+	code.pos = pos;
+	int32_t next = call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
+	if (errors::pending) return next;
+	return sub ? next : eval_operators(code, next, start, true);
+}
+
+}  // namespace
+
+// A call of `fn`, an action quick_call may answer, named by the word at
+// `pos`: its value pushed with the operators after it unless `sub`, as
+// eval_expression evaluates it (quick_call is not tried twice).
+[[gnu::noinline]] int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
+	Cell* start = stack::top;
+	Cell value;
+	int32_t next = known_not_quick_call(code.node, uint32_t(pos)) ? -1 : quick_call(fn, code, pos + 1, &value, 0, true);
+	if (next < 0) return call_made_pushed(fn, code, pos, sub, start);  // quick_call pushed nothing
+	VYN_COUNT(add(cell::is(fn, T_FUNCTION) ? LEAF_CALLS : QUICK));
+	stack::push(&value);
+	return sub ? next : eval_operators(code, next, start, true);
+}
+
+// A call of the function `fn`, no leaf quick_call answers, or of a native or
+// action called at once (see called_at_once), named by the word at `pos`:
+// made at once, its value pushed with the operators after it unless `sub`,
+// as eval_expression evaluates it.
+[[gnu::noinline]] int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
+	return call_made_pushed(fn, code, pos, sub, stack::top);
 }
 
 // The frame cells a function needs beyond its first `args` arguments, read
