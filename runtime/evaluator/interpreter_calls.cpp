@@ -778,7 +778,10 @@ int32_t path_call_pushed(Code& code, int32_t pos, const Cell* at, bool sub) {
 	// if, unless and either as eval_expression takes them
 	bool branch = cell::is(fn, T_NATIVE) && fn->data1 < natives::N_EITHER;
 	VYN_COUNT(add(GENERAL));  // the value's expression
-	int32_t next = branch ? VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(fn, code, pos + 1, true, &name)) : -1;
+	int32_t next = -1;
+	if (branch && may_branch_literal(code.node, pos) &&
+		(next = VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(fn, code, pos + 1, true, &name))) < 0)
+		note_not_branch(code.node, pos);  // nothing ran
 	pos = next >= 0 ? next : call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
 	if (!errors::pending) pos = eval_operators(code, pos, value, true);
 	if (errors::pending) return pos;
