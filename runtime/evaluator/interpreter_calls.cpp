@@ -47,6 +47,18 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	return true;
 }
 
+int32_t call_value(const Cell* fn_in, Code& code, int32_t pos, bool push, const Cell* name, const Cell* path,
+	uint32_t mode, bool infix, bool untraced = false, bool frameless_tried = false);
+
+// Calls the function `fn` named by `word`, the word at code.pos, its result
+// pushed: what eval_expression does for it, without its frame (an
+// operator's right operand), made where the operator is.
+[[gnu::always_inline]] inline int32_t call_operand(Code& code, const Cell* fn, const Cell* word) {
+	VYN_COUNT(add(GENERAL));
+	Cell name = *word;
+	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
+}
+
 // Calls the operator `op` (the value of the word at `pos`) with the value at
 // `start` as its left operand.
 [[gnu::always_inline]] inline int32_t call_binary(const Cell* fn, const Cell* name, Code& code, int32_t pos, Cell* start,
@@ -321,7 +333,7 @@ inline const Cell* function_named(Cell* c) {
 		if (cell::is(operand, T_PAREN))
 			pos = eval_paren_operand(code);
 		else if (const Cell* called = function_named(operand))
-			pos = call_operand(code, called);
+			pos = call_operand(code, called, operand);
 		else
 			pos = eval_expression(code, true, true, false);
 		if (errors::pending) return pos;
@@ -616,8 +628,7 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 // `untraced`: called while no tracer ran, so none can run when the call
 // opens, calls and returns (a tracer started inside has ended by then).
 [[gnu::always_inline]] inline int32_t call_value(const Cell* fn_in, Code& code, int32_t pos, bool push,
-	const Cell* name, const Cell* path, uint32_t mode, bool infix, bool untraced = false,
-	bool frameless_tried = false) {
+	const Cell* name, const Cell* path, uint32_t mode, bool infix, bool untraced, bool frameless_tried) {
 	Cell fn = *fn_in;
 	// Callers pass names that outlive the call (their own copies).
 	Cell anon;
@@ -786,15 +797,6 @@ int32_t path_call_pushed(Code& code, int32_t pos, const Cell* at, bool sub) {
 	if (!errors::pending) pos = eval_operators(code, pos, value, true);
 	if (errors::pending) return pos;
 	return assign_pushed(word, pos);
-}
-
-// Calls the function `fn` named by the word at code.pos, its result pushed:
-// what eval_expression does for it, without its frame (an operator's right
-// operand; an argument quick_call declined, see call_pushed).
-[[gnu::noinline]] int32_t call_operand(Code& code, const Cell* fn) {
-	VYN_COUNT(add(GENERAL));
-	Cell name = *code.at(code.pos);
-	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
 }
 
 namespace {

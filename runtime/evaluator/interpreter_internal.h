@@ -333,7 +333,6 @@ int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub);
 // The same for a function quick_call does not answer, or a native or action
 // called at once (see called_at_once): the call made at once.
 int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub);
-int32_t call_operand(Code& code, const Cell* fn);
 int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push);
 // The same for a path at `pos` (`at`) whose first word's value is a
 // function, as eval_expression calls it, its value pushed with the operators
