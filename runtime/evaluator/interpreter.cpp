@@ -418,8 +418,11 @@ int32_t eval_expression(Code& code, bool sub, bool push, bool prefix) {
 							return sub ? pos : eval_operators(code, pos, slot, push);
 						}
 					} else if (vt == T_NATIVE && v->data1 < natives::N_EITHER) {  // if, unless, either
-						int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, push, at));
-						if (pos >= 0) return sub ? pos : operators_after_literal(code, pos, push);
+						if (may_branch_literal(code.node, code.pos)) {
+							int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, push, at));
+							if (pos >= 0) return sub ? pos : operators_after_literal(code, pos, push);
+							note_not_branch(code.node, code.pos);  // nothing ran
+						}
 					} else if (vt == T_NATIVE && v->data1 + 1 == natives::N_FOREACH) {
 						int32_t pos = VYN_COUNT_TAKEN(eval_counts::QUICK, foreach_literal(v, code, code.pos + 1, push, at));
 						if (pos >= 0) return sub ? pos : operators_after_literal(code, pos, push);

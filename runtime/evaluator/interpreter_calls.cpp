@@ -47,6 +47,18 @@ inline bool fast_op(const Cell* op, Code& code, int32_t pos, Cell* left) {
 	return true;
 }
 
+int32_t call_value(const Cell* fn_in, Code& code, int32_t pos, bool push, const Cell* name, const Cell* path,
+	uint32_t mode, bool infix, bool untraced = false, bool frameless_tried = false);
+
+// Calls the function `fn` named by `word`, the word at code.pos, its result
+// pushed: what eval_expression does for it, without its frame (an
+// operator's right operand), made where the operator is.
+[[gnu::always_inline]] inline int32_t call_operand(Code& code, const Cell* fn, const Cell* word) {
+	VYN_COUNT(add(GENERAL));
+	Cell name = *word;
+	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
+}
+
 // Calls the operator `op` (the value of the word at `pos`) with the value at
 // `start` as its left operand.
 [[gnu::always_inline]] inline int32_t call_binary(const Cell* fn, const Cell* name, Code& code, int32_t pos, Cell* start,
@@ -125,40 +137,6 @@ inline bool is_frameless(uint32_t slot) { return slot < 64 && (FRAMELESS_NATIVES
 	VYN_COUNT(add(GENERAL));
 	pos++;
 	return sub ? pos : eval_operators(code, pos, slot, true);
-}
-
-namespace {
-
-// The call of `fn` named by the word at `pos` made the full way, its value
-// pushed at `start` with the operators after it unless `sub`.
-[[gnu::always_inline]] inline int32_t call_made_pushed(const Cell* fn, Code& code, int32_t pos, bool sub, Cell* start) {
-	code.pos = pos;
-	int32_t next = call_operand(code, fn);
-	if (errors::pending) return next;
-	return sub ? next : eval_operators(code, next, start, true);
-}
-
-}  // namespace
-
-// A call of `fn`, an action quick_call may answer, named by the word at
-// `pos`: its value pushed with the operators after it unless `sub`, as
-// eval_expression evaluates it (quick_call is not tried twice).
-[[gnu::noinline]] int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
-	Cell* start = stack::top;
-	Cell value;
-	int32_t next = known_not_quick_call(code.node, uint32_t(pos)) ? -1 : quick_call(fn, code, pos + 1, &value, 0, true);
-	if (next < 0) return call_made_pushed(fn, code, pos, sub, start);  // quick_call pushed nothing
-	VYN_COUNT(add(cell::is(fn, T_FUNCTION) ? LEAF_CALLS : QUICK));
-	stack::push(&value);
-	return sub ? next : eval_operators(code, next, start, true);
-}
-
-// A call of the function `fn`, no leaf quick_call answers, or of a native or
-// action called at once (see called_at_once), named by the word at `pos`:
-// made at once, its value pushed with the operators after it unless `sub`,
-// as eval_expression evaluates it.
-[[gnu::noinline]] int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
-	return call_made_pushed(fn, code, pos, sub, stack::top);
 }
 
 namespace {
@@ -355,7 +333,7 @@ inline const Cell* function_named(Cell* c) {
 		if (cell::is(operand, T_PAREN))
 			pos = eval_paren_operand(code);
 		else if (const Cell* called = function_named(operand))
-			pos = call_operand(code, called);
+			pos = call_operand(code, called, operand);
 		else
 			pos = eval_expression(code, true, true, false);
 		if (errors::pending) return pos;
@@ -644,8 +622,7 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 // `untraced`: called while no tracer ran, so none can run when the call
 // opens, calls and returns (a tracer started inside has ended by then).
 [[gnu::always_inline]] inline int32_t call_value(const Cell* fn_in, Code& code, int32_t pos, bool push,
-	const Cell* name, const Cell* path, uint32_t mode, bool infix, bool untraced = false,
-	bool frameless_tried = false) {
+	const Cell* name, const Cell* path, uint32_t mode, bool infix, bool untraced, bool frameless_tried) {
 	Cell fn = *fn_in;
 	// Callers pass names that outlive the call (their own copies).
 	Cell anon;
@@ -806,20 +783,52 @@ int32_t path_call_pushed(Code& code, int32_t pos, const Cell* at, bool sub) {
 	// if, unless and either as eval_expression takes them
 	bool branch = cell::is(fn, T_NATIVE) && fn->data1 < natives::N_EITHER;
 	VYN_COUNT(add(GENERAL));  // the value's expression
-	int32_t next = branch ? VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(fn, code, pos + 1, true, &name)) : -1;
+	int32_t next = -1;
+	if (branch && may_branch_literal(code.node, pos) &&
+		(next = VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(fn, code, pos + 1, true, &name))) < 0)
+		note_not_branch(code.node, pos);  // nothing ran
 	pos = next >= 0 ? next : call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
 	if (!errors::pending) pos = eval_operators(code, pos, value, true);
 	if (errors::pending) return pos;
 	return assign_pushed(word, pos);
 }
 
-// Calls the function `fn` named by the word at code.pos, its result pushed:
-// what eval_expression does for it, without its frame (an operator's right
-// operand; an argument quick_call declined, see call_pushed).
-[[gnu::noinline]] int32_t call_operand(Code& code, const Cell* fn) {
+namespace {
+
+// The call of `fn` named by the word at `pos` made the full way, its value
+// pushed at `start` with the operators after it unless `sub`: what
+// call_operand does, made here so that a call nested as an argument takes
+// one hop less.
+[[gnu::always_inline]] inline int32_t call_made_pushed(const Cell* fn, Code& code, int32_t pos, bool sub, Cell* start) {
 	VYN_COUNT(add(GENERAL));
-	Cell name = *code.at(code.pos);
-	return call_value(fn, code, code.pos + 1, true, &name, nullptr, 0, false, true);
+	Cell name = *code.at(pos);
+	code.pos = pos;
+	int32_t next = call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
+	if (errors::pending) return next;
+	return sub ? next : eval_operators(code, next, start, true);
+}
+
+}  // namespace
+
+// A call of `fn`, an action quick_call may answer, named by the word at
+// `pos`: its value pushed with the operators after it unless `sub`, as
+// eval_expression evaluates it (quick_call is not tried twice).
+[[gnu::noinline]] int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
+	Cell* start = stack::top;
+	Cell value;
+	int32_t next = known_not_quick_call(code.node, uint32_t(pos)) ? -1 : quick_call(fn, code, pos + 1, &value, 0, true);
+	if (next < 0) return call_made_pushed(fn, code, pos, sub, start);  // quick_call pushed nothing
+	VYN_COUNT(add(cell::is(fn, T_FUNCTION) ? LEAF_CALLS : QUICK));
+	stack::push(&value);
+	return sub ? next : eval_operators(code, next, start, true);
+}
+
+// A call of the function `fn`, no leaf quick_call answers, or of a native or
+// action called at once (see called_at_once), named by the word at `pos`:
+// made at once, its value pushed with the operators after it unless `sub`,
+// as eval_expression evaluates it.
+[[gnu::noinline]] int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub) {
+	return call_made_pushed(fn, code, pos, sub, stack::top);
 }
 
 // The frame cells a function needs beyond its first `args` arguments, read

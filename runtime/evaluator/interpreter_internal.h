@@ -338,7 +338,6 @@ int32_t call_pushed(const Cell* fn, Code& code, int32_t pos, bool sub);
 // The same for a function quick_call does not answer, or a native or action
 // called at once (see called_at_once): the call made at once.
 int32_t call_function_pushed(const Cell* fn, Code& code, int32_t pos, bool sub);
-int32_t call_operand(Code& code, const Cell* fn);
 int32_t call_path(Code& code, int32_t pos, const Cell* at, const Cell* fn, bool push);
 // The same for a path at `pos` (`at`) whose first word's value is a
 // function, as eval_expression calls it, its value pushed with the operators
@@ -468,6 +467,22 @@ inline uint32_t not_quick_call_epoch = ~0u;
 // Whether the call at `index` of the code was noted so.
 [[gnu::always_inline]] inline bool known_not_quick_call(Node node, uint32_t index) {
 	return __builtin_expect(not_quick_call_epoch == memory::handle_epoch, false) && not_quick_call.has(node, index);
+}
+// The same for calls of if, unless and either (by the word naming them)
+// whose condition or branches branch_literal found twice to need the full
+// call: a condition that calls a function mostly does so every time.
+inline Places<256> once_not_branch, not_branch;
+// The collection epoch of the last call noted so: till one is, calls are
+// not looked up.
+inline uint32_t not_branch_epoch = ~0u;
+// Whether branch_literal is worth trying for the call named by the word at
+// `index` of the code (see not_branch).
+[[gnu::always_inline]] inline bool may_branch_literal(Node node, int32_t index) {
+	return __builtin_expect(not_branch_epoch != memory::handle_epoch, true) || !not_branch.has(node, uint32_t(index));
+}
+// Notes the call there when branch_literal declined it.
+[[gnu::noinline]] inline void note_not_branch(Node node, int32_t index) {
+	if (note_decline(once_not_branch, not_branch, node, uint32_t(index))) not_branch_epoch = memory::handle_epoch;
 }
 // Parens at the head of an expression that quick_paren_value found to be no
 // one quick argument, by the paren's node and index.

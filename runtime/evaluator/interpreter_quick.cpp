@@ -205,7 +205,11 @@ int32_t string_operators(Code& code, int32_t pos, Cell* out, bool& more, WordVal
 		// A failed operator leaves its left operand as it was.
 		if (!right) return pos;
 		if (!number_op<true>(k, out, right)) {
-			if (!quick_callable(right)) return string_operators(code, pos, out, more, words, depth, right, k);
+			if (!quick_callable(right)) {
+				// A call made in full: no text operation can take it.
+				if (is_function_type(cell::type_of(right))) return pos;
+				return string_operators(code, pos, out, more, words, depth, right, k);
+			}
 			int32_t after = quick_operand(code, pos, out, k, right, depth);
 			if (after < 0) return pos;
 			pos = after - 2;

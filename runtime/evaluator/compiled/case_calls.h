@@ -92,8 +92,13 @@ template <bool Guard>
 		at = code.at(code.pos);  // the collection may have moved the code and the word's value
 		v = value_cell(at);
 	}
-	int32_t pos = branch ? VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, true, at))
-						 : VYN_COUNT_TAKEN(eval_counts::FRAMELESS, run(code, code.pos + 1, true, at));
+	int32_t pos;
+	if (!branch)
+		pos = VYN_COUNT_TAKEN(eval_counts::FRAMELESS, run(code, code.pos + 1, true, at));
+	else if (!may_branch_literal(code.node, code.pos))
+		pos = -1;
+	else if ((pos = VYN_COUNT_TAKEN(eval_counts::QUICK, branch_literal(v, code, code.pos + 1, true, at))) < 0)
+		note_not_branch(code.node, code.pos);  // nothing ran
 	if (pos < 0) {
 		call = {v, at, branch};
 		return DECLINED;
