@@ -2,6 +2,7 @@
 // natives, actions, routines and functions, operators called in full, and
 // the calls the runtime makes of functions for their values. The general
 // fetch of arguments is in interpreter_arguments.cpp.
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/evaluator/interpreter.h"
 
 #include <array>
@@ -494,11 +495,46 @@ inline void note_declined_start(int32_t pos, Cell* cache) {
 	return true;
 }
 
+// A body the function shares with others (see shared_bodies.h) run
+// compiled as a value or as statements, the frame's result as eval_body
+// leaves it; false, nothing done, when neither takes it: the function has
+// its own body then.
+[[gnu::noinline]] bool shared_body(const Cell* fn) {
+	Cell body = *more_cell(fn, MORE_BODY);
+	bool number_failed = false;
+	if (!general_only()) {
+		if (!(more_cell(fn, MORE_CACHE)->header & CACHE_NOT_NUMBER)) {
+			int32_t done = number_blocks::value_in_frame_shared(&body, fn, stack::arguments);
+			if (done > 0) return true;
+			number_failed = done < 0;
+		}
+		Cell* mark = stack::top;
+		int32_t pos = number_blocks::run_first_shared(&body, fn);
+		if (pos != number_blocks::NOT_COMPILED) {
+			Cell* cache = more_cell(fn, MORE_CACHE);
+			if (number_failed) cache->header |= CACHE_NOT_NUMBER;  // its statements compile: as for its own body
+			note_declined_start(pos, cache);
+			if (pos >= 0) body = shared_bodies::body(fn);
+			eval_compiled(&body, true, pos, mark);
+			return true;
+		}
+	}
+	shared_bodies::materialize(fn);
+	return false;
+}
+
 // Evaluates a function's body in its frame, the result the frame's first
 // cell; a return or exit out of the body ends there. `number_tried`: the
 // body was just found to be no number code it runs (see number_body).
 [[gnu::always_inline]] inline void eval_body(const Cell* fn, bool number_tried = false) {
 	Cell body = *more_cell(fn, MORE_BODY);
+	if (__builtin_expect(body.header & shared_bodies::SHARED, false)) {
+		if (shared_body(fn)) {
+			if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
+			return;
+		}
+		body = *more_cell(fn, MORE_BODY);
+	}
 	if (cell::is(&body, T_BLOCK)) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
 		if (!number_tried && !(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(fn, &body, cache))
@@ -576,7 +612,8 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 // known (see eval_body) is entered at the form it takes.
 [[gnu::always_inline]] inline void run_plain(const Cell* fn, const Cell* ref) {
 	const Cell* more = more_cell(fn, 0);
-	if (__builtin_expect(tracing || cell::is(more + MORE_ENTRY, T_INTEGER), false)) return run_function(fn, ref);
+	if (__builtin_expect(tracing || cell::is(more + MORE_ENTRY, T_INTEGER) || (more[MORE_BODY].header & shared_bodies::SHARED), false))
+		return run_function(fn, ref);
 	if (__builtin_expect(more[MORE_CACHE].header & CACHE_PURE, false)) {
 		// A pure run reads its frame's cells alone and can neither throw,
 		// raise nor start a tracer: the context's values word, the return
@@ -844,7 +881,7 @@ uint32_t cached_extra_slots(const Cell* fn, uint32_t args) {
 
 bool inspect_lexer_callback(const Cell* callback, Cell* body, uint32_t* optional_slots) {
 	if (!cell::is(callback, T_FUNCTION)) return false;
-	*body = *more_cell(callback, MORE_BODY);
+	*body = shared_bodies::body(callback);
 	*optional_slots = extra_slots(callback, 5);
 	return true;
 }
