@@ -84,12 +84,10 @@ Cell snapshot_of(const Cell* proto_fn, Node proto_ctx) {
 
 }  // namespace
 
-Redirect redirect_of(const Cell* fn) {
-	const Cell* m = more_of(fn->data3);
-	return Redirect{{m[MORE_OWNER].data3, m[MORE_OP].data1}, {m[MORE_OWNER].data1, fn->data1}};
-}
-
 bool share(Cell* fn, const Cell* proto_fn, Node proto_ctx, Node obj_ctx) {
+	// The library's prototypes have a copy or two each: a snapshot would
+	// cost more than it saves, and start-up's memory is every program's.
+	if (function::boot_no_trace) return false;
 	const Cell* p = more_of(proto_fn->data3);
 	if (!cell::is(p + MORE_BODY, T_BLOCK) || (p[MORE_BODY].header & SHARED) || !cell::is(p + MORE_ENTRY, T_UNSET) ||
 		!cell::is(proto_fn, T_FUNCTION))

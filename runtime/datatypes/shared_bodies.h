@@ -36,7 +36,10 @@ struct Redirect {
 	Node from[2];
 	Node to[2];
 };
-Redirect redirect_of(const Cell* fn);
+inline Redirect redirect_of(const Cell* fn) {
+	const Cell* m = memory::series(fn->data3)->head_cell();
+	return Redirect{{m[function::MORE_OWNER].data3, m[function::MORE_OP].data1}, {m[function::MORE_OWNER].data1, fn->data1}};
+}
 
 // Gives the function `fn`, just given its own context and more block by
 // make from the prototype object's context `proto_ctx` (its fields the same

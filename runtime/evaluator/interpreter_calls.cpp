@@ -513,6 +513,10 @@ inline void note_declined_start(int32_t pos, Cell* cache) {
 		if (pos != number_blocks::NOT_COMPILED) {
 			Cell* cache = more_cell(fn, MORE_CACHE);
 			if (number_failed) cache->header |= CACHE_NOT_NUMBER;  // its statements compile: as for its own body
+			if (pos < 0 && !errors::pending) {
+				stack::move_cell(stack::arguments, mark);  // every statement ran compiled
+				return true;
+			}
 			note_declined_start(pos, cache);
 			if (pos >= 0) body = shared_bodies::body(fn);
 			eval_compiled(&body, true, pos, mark);
@@ -612,8 +616,7 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 // known (see eval_body) is entered at the form it takes.
 [[gnu::always_inline]] inline void run_plain(const Cell* fn, const Cell* ref) {
 	const Cell* more = more_cell(fn, 0);
-	if (__builtin_expect(tracing || cell::is(more + MORE_ENTRY, T_INTEGER) || (more[MORE_BODY].header & shared_bodies::SHARED), false))
-		return run_function(fn, ref);
+	if (__builtin_expect(tracing || cell::is(more + MORE_ENTRY, T_INTEGER), false)) return run_function(fn, ref);
 	if (__builtin_expect(more[MORE_CACHE].header & CACHE_PURE, false)) {
 		// A pure run reads its frame's cells alone and can neither throw,
 		// raise nor start a tracer: the context's values word, the return
@@ -624,7 +627,10 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 	Cell body = more[MORE_BODY];
 	Cell* cache = const_cast<Cell*>(more + MORE_CACHE);
 	uint32_t tries = cache->header & GENERAL_BODY;
-	bool number_tried = !(tries & CACHE_NOT_NUMBER) && cell::is(&body, T_BLOCK) && fast_paths;
+	// A shared body (see shared_bodies.h) is eval_body's: its block is no
+	// code of this function.
+	bool shared = (body.header & shared_bodies::SHARED) != 0;
+	bool number_tried = !(tries & CACHE_NOT_NUMBER) && cell::is(&body, T_BLOCK) && fast_paths && !shared;
 	if (number_tried) {
 		// So does a run of number code (see number_blocks::value_in_frame):
 		// the same are left alone unless it declines.
@@ -635,7 +641,7 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 	ValuesGuard values(fn->data1, stack::arguments);
 	stack::Frame* frame = stack::frames_top - 1;
 	frame->header |= stack::FRAME_RETURN_TARGET;
-	if (!cell::is(&body, T_BLOCK) || (tries != GENERAL_BODY && tries != COMPILED_BODY)) {
+	if (!cell::is(&body, T_BLOCK) || (tries != GENERAL_BODY && tries != COMPILED_BODY) || shared) {
 		eval_body(fn, number_tried);
 	} else {
 		bool ran = false;

@@ -1061,11 +1061,14 @@ struct SharedRun {
 };
 SharedRun shared_run{};
 Cell own_body_cell;
-[[gnu::noinline]] void own_body() {
+
+// The block the general way goes on in after a run of `block` declined.
+[[gnu::noinline]] const Cell* general_block(const Cell* block) {
+	if (!shared_run.fn || block != shared_run.block) return block;
 	shared_bodies::materialize(shared_run.fn);
 	own_body_cell = *interpreter::more_cell(shared_run.fn, function::MORE_BODY);
-	binding.block = &own_body_cell;
 	shared_run = SharedRun{};
+	return &own_body_cell;
 }
 
 // A statement of a body whose steps took a branch they leave to the
@@ -1091,7 +1094,6 @@ int32_t hand_over(const Cell* at);
 	EachLoop loop;
 	if (!number_steps(b, step, i, &value, bases, loop)) {
 		while (b.ends[i] <= step) i++;
-		if (shared_run.fn && binding.block == shared_run.block) own_body();
 		if (b.steps[step].kind == NumberStep::DECLINE && b.steps[step].flag) {
 			// Its stores are the general way's too: they stay.
 			handover = Handover{b.starts[i], b.starts[i] + int32_t(b.steps[step].literal.data1), b.stops[i]};
@@ -1099,7 +1101,7 @@ int32_t hand_over(const Cell* at);
 			return hand_over(binding.block);
 		}
 		if (b.logging >> i & 1) undo_stores();
-		if (loop.running) resumed = Resumed{binding.block->data2, b.starts[i], b.stops[i] - 1, loop.series[0]};
+		if (loop.running) resumed = Resumed{general_block(binding.block)->data2, b.starts[i], b.stops[i] - 1, loop.series[0]};
 		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, i - first));
 		return b.starts[i];
 	}
@@ -1250,7 +1252,7 @@ constexpr uintptr_t CALL_NATIVE_ROOM = 64u << 10;
 // caller's code may be stale once the branch ran.
 [[gnu::noinline]] int32_t hand_over(const Cell* at) {
 	Handover h = handover;
-	Cell block = *at;  // `at` may be in a buffer the branch moves
+	Cell block = *general_block(at);  // `at` may be in a buffer the branch moves
 	Cell* mark = stack::top;
 	interpreter::CodeSaver saver;
 	interpreter::Code code(&block);
