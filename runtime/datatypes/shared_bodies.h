@@ -31,6 +31,10 @@ inline bool shared(const Cell* fn) {
 	return (memory::series(fn->data3)->head_cell()[function::MORE_BODY].header & SHARED) != 0;
 }
 
+// Whether a body cell is a block of the function's own (the same test as
+// for a block!, the flag in its mask).
+inline bool own_block(const Cell* body) { return (body->header & (TYPE_MASK | SHARED)) == T_BLOCK; }
+
 // The contexts a shared body's run reads in place of the snapshot's.
 struct Redirect {
 	Node from[2];

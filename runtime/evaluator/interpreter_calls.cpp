@@ -527,19 +527,14 @@ inline void note_declined_start(int32_t pos, Cell* cache) {
 	return false;
 }
 
+[[gnu::noinline]] void eval_own_body(const Cell* fn);
+
 // Evaluates a function's body in its frame, the result the frame's first
 // cell; a return or exit out of the body ends there. `number_tried`: the
 // body was just found to be no number code it runs (see number_body).
 [[gnu::always_inline]] inline void eval_body(const Cell* fn, bool number_tried = false) {
 	Cell body = *more_cell(fn, MORE_BODY);
-	if (__builtin_expect(body.header & shared_bodies::SHARED, false)) {
-		if (shared_body(fn)) {
-			if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
-			return;
-		}
-		body = *more_cell(fn, MORE_BODY);
-	}
-	if (cell::is(&body, T_BLOCK)) {
+	if (shared_bodies::own_block(&body)) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
 		if (!number_tried && !(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(fn, &body, cache))
 			return;
@@ -552,11 +547,16 @@ inline void note_declined_start(int32_t pos, Cell* cache) {
 			}
 		}
 		if ((cache->header & CACHE_NOT_COMPILED) || general_only() || !compiled_body(&body, cache)) eval_block(&body, true);
+	} else if (body.header & shared_bodies::SHARED) {
+		if (!shared_body(fn)) return eval_own_body(fn);
 	} else {
 		stack::set_last(&UNSET_CELL);
 	}
 	if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
 }
+
+// eval_body for a function just given its own body.
+void eval_own_body(const Cell* fn) { eval_body(fn); }
 
 // Runs the body of a function whose arguments and locals are the current
 // frame's cells; `ref`, the word or path that called it, goes to the tracer.
@@ -627,10 +627,9 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 	Cell body = more[MORE_BODY];
 	Cell* cache = const_cast<Cell*>(more + MORE_CACHE);
 	uint32_t tries = cache->header & GENERAL_BODY;
-	// A shared body (see shared_bodies.h) is eval_body's: its block is no
-	// code of this function.
-	bool shared = (body.header & shared_bodies::SHARED) != 0;
-	bool number_tried = !(tries & CACHE_NOT_NUMBER) && cell::is(&body, T_BLOCK) && fast_paths && !shared;
+	// A shared body (see shared_bodies.h) is eval_body's: it is no block of
+	// the function's own.
+	bool number_tried = !(tries & CACHE_NOT_NUMBER) && shared_bodies::own_block(&body) && fast_paths;
 	if (number_tried) {
 		// So does a run of number code (see number_blocks::value_in_frame):
 		// the same are left alone unless it declines.
@@ -641,7 +640,7 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 	ValuesGuard values(fn->data1, stack::arguments);
 	stack::Frame* frame = stack::frames_top - 1;
 	frame->header |= stack::FRAME_RETURN_TARGET;
-	if (!cell::is(&body, T_BLOCK) || (tries != GENERAL_BODY && tries != COMPILED_BODY) || shared) {
+	if (!shared_bodies::own_block(&body) || (tries != GENERAL_BODY && tries != COMPILED_BODY)) {
 		eval_body(fn, number_tried);
 	} else {
 		bool ran = false;

@@ -410,9 +410,7 @@ inline bool frameless_function(const Cell* fn, uint32_t& arity) {
 	constexpr uint32_t flags = function::FLAG_SIMPLE | function::FLAG_TRACE | function::FLAG_NO_TRACE;
 	if (!cell::is(fn, T_FUNCTION) || (fn->header & flags) != function::FLAG_SIMPLE) return false;
 	const Cell* more = memory::series(fn->data3)->head_cell();
-	if (cell::is(more + function::MORE_ENTRY, T_INTEGER) || !cell::is(more + function::MORE_BODY, T_BLOCK) ||
-		(more[function::MORE_BODY].header & shared_bodies::SHARED))
-		return false;
+	if (cell::is(more + function::MORE_ENTRY, T_INTEGER) || !shared_bodies::own_block(more + function::MORE_BODY)) return false;
 	arity = function::simple_arguments(fn->header);
 	return arity + function::simple_locals(fn->header) <= CALL_CELLS;
 }

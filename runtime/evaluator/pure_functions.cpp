@@ -484,8 +484,7 @@ struct Compiler {
 // refinement, tracing flag or native entry, and a block body of its own.
 bool compilable(const Cell* fn) {
 	return cell::is(fn, T_FUNCTION) && (fn->header & function::FLAG_SIMPLE) && !(fn->header & function::FLAG_TRACE) &&
-		!cell::is(more(fn, function::MORE_ENTRY), T_INTEGER) && cell::is(more(fn, function::MORE_BODY), T_BLOCK) &&
-		!shared_bodies::shared(fn);
+		!cell::is(more(fn, function::MORE_ENTRY), T_INTEGER) && shared_bodies::own_block(more(fn, function::MORE_BODY));
 }
 
 // The plan of a function, compiled when first asked for; null when it is
