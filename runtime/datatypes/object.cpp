@@ -141,12 +141,13 @@ void rebind_function(Cell* fn, Node obj_ctx, Node proto_ctx) {
 	Cell body = memory::series(old_more)->head_cell()[0];
 	if (!cell::is(&body, T_BLOCK)) errors::fire(errors::id::script_bad_func_def, fn);
 	Node fctx = context::copy(&f, context::kind_of(f.data1));
-	Node more = memory::copy_series(memory::series(old_more));
-	f.data3 = more;
 	// A prototype's snapshot cells (see shared_bodies.h) are not the copy's.
-	Series* s = memory::series(more);
-	s->tail = s->head + uint32_t(function::MORE_OWNER + 1) * uint32_t(sizeof(Cell));
-	Cell* m = s->head_cell();
+	constexpr uint32_t own_cells = function::MORE_OWNER + 1;
+	Series* old = memory::series(old_more);
+	Node more = old->used() == own_cells * sizeof(Cell) ? memory::copy_series(old)
+														: memory::alloc_cells_from(old->head_cell(), own_cells);
+	f.data3 = more;
+	Cell* m = memory::series(more)->head_cell();
 	cell::make_unset(m + 1);  // the argument cache is rebuilt on first call
 	cell::make_unset(m + 3);  // no op! made from this copy yet
 	if (!proto_ctx || count_of(proto_ctx) != count_of(obj_ctx) || !shared_bodies::share(&f, fn, proto_ctx, obj_ctx)) {
