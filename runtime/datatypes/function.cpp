@@ -2,6 +2,7 @@
 
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/actions.h"
@@ -64,7 +65,6 @@ void check_duplicates(const Cell* spec) {
 
 bool is_symbol(const Cell* c, uint32_t symbol) { return canon(c->data2) == canon(symbol); }
 
-Cell* more_of(const Cell* fn) { return memory::series(fn->data3)->head_cell(); }
 
 void make_block_at(Cell* out, uint32_t capacity) { block::make_at(out, int32_t(capacity)); }
 
@@ -139,7 +139,7 @@ Cell* reflect(Cell* fn, uint32_t field) {
 		return fn;
 	}
 	if (f == canon(words::sym_body)) {
-		*fn = more_of(fn)[0];
+		*fn = shared_bodies::body(fn);
 		return fn;
 	}
 	if (f == canon(words::sym_words)) {
@@ -171,7 +171,7 @@ int32_t mold(const Cell* fn, Cell* buffer, bool only, bool all, bool flat, const
 	part -= routine ? 8 : 5;
 	Cell spec{T_BLOCK, 0, fn->data2, 0};
 	part = actions::mold(&spec, buffer, false, all, flat, arg, part, indent);
-	Cell body = more_of(fn)[0];
+	Cell body = shared_bodies::body(fn);
 	if (cell::is(&body, T_BLOCK)) return actions::mold(&body, buffer, false, all, flat, arg, part, indent);
 	string::append_literal(buffer, " ");
 	(void)only;

@@ -12,6 +12,7 @@
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/block.h"
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/word.h"
 #include "runtime/errors.h"
@@ -125,6 +126,7 @@ Cell* make(Cell* proto, Cell* spec, Type type) {
 		if (!op_spec_ok(spec)) errors::fire(errors::id::script_bad_op_spec);
 		Cell op = *spec;
 		op.header = op_header(st, spec->data1);
+		if (st == T_FUNCTION) shared_bodies::materialize(spec);  // the op reads the body
 		if (st == T_FUNCTION || st == T_ROUTINE) memory::series(spec->data3)->head_cell()[3] = *spec;
 		*proto = op;
 		return proto;

@@ -5,6 +5,7 @@
 #include "runtime/datatypes/block.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/actions.h"
 #include "runtime/evaluator/interpreter.h"
@@ -127,24 +128,34 @@ enum : uint32_t {
 	COPY_SERIES = COPY_BLOCKS | COPY_STRINGS | COPY_BINARIES,
 };
 
-// A method inherited by a new object: a copy of its context and a deep copy
-// of its body, bound first to the object and then to the copied context, so
-// that it sees the new object's fields.
-void rebind_function(Cell* fn, Node obj_ctx) {
+// A method inherited by a new object: a copy of its context and of its more
+// block, and a deep copy of its body, bound first to the object and then to
+// the copied context, so that it sees the new object's fields. Made from a
+// prototype `proto_ctx` with the same fields (0: none), the body is shared
+// with a snapshot of the prototype's until something reads it (see
+// shared_bodies.h).
+void rebind_function(Cell* fn, Node obj_ctx, Node proto_ctx) {
 	Cell f = *fn;
+	shared_bodies::materialize(&f);
 	Node old_more = f.data3;
 	Cell body = memory::series(old_more)->head_cell()[0];
 	if (!cell::is(&body, T_BLOCK)) errors::fire(errors::id::script_bad_func_def, fn);
 	Node fctx = context::copy(&f, context::kind_of(f.data1));
-	Node more = memory::copy_series(memory::series(old_more));
+	// A prototype's snapshot cells (see shared_bodies.h) are not the copy's.
+	constexpr uint32_t own_cells = function::MORE_OWNER + 1;
+	Series* old = memory::series(old_more);
+	Node more = old->used() == own_cells * sizeof(Cell) ? memory::copy_series(old)
+														: memory::alloc_cells_from(old->head_cell(), own_cells);
 	f.data3 = more;
-	Cell copied;
-	block::clone(&body, &copied, true, true);
-	context::bind_block_within(&copied, obj_ctx, fctx);
 	Cell* m = memory::series(more)->head_cell();
-	m[0] = copied;
 	cell::make_unset(m + 1);  // the argument cache is rebuilt on first call
 	cell::make_unset(m + 3);  // no op! made from this copy yet
+	if (!proto_ctx || count_of(proto_ctx) != count_of(obj_ctx) || !shared_bodies::share(&f, fn, proto_ctx, obj_ctx)) {
+		Cell copied;
+		block::clone(&body, &copied, true, true);
+		context::bind_block_within(&copied, obj_ctx, fctx);
+		memory::series(more)->head_cell()[0] = copied;
+	}
 	*context::owner(fctx) = f;
 	*fn = f;
 }
@@ -157,9 +168,10 @@ bool renewed(Type t, uint32_t mode) {
 }
 
 // Replaces the fields' series by copies as `mode` asks and rebinds the
-// function fields to the object. Copies only allocate, so the values stay
-// where they are between fields; they are re-read anyway.
-void renew_fields(Cell* obj, uint32_t mode) {
+// function fields to the object, made from the prototype `proto_ctx` (see
+// rebind_function). Copies only allocate, so the values stay where they
+// are between fields; they are re-read anyway.
+void renew_fields(Cell* obj, uint32_t mode, Node proto_ctx) {
 	for (uint32_t i = 0; i < count_of(obj->data1); i++) {
 		Node ctx = obj->data1;
 		Cell v = values_of(ctx)[i];
@@ -167,7 +179,7 @@ void renew_fields(Cell* obj, uint32_t mode) {
 		Cell fresh;
 		if (t == T_FUNCTION) {
 			fresh = v;
-			rebind_function(&fresh, ctx);
+			rebind_function(&fresh, ctx, proto_ctx);
 		} else if (renewed(t, mode)) {
 			// A hash! keeps its table: it is copied whole, not deep.
 			actions::copy(&v, &fresh, nullptr, t != T_HASH && series::any_block(t), nullptr);
@@ -317,17 +329,18 @@ bool merge_object(Cell* obj, const Cell* spec) {
 		context::put(ctx, &w, &v);
 	}
 	bool grew = count_of(ctx) > before;
-	renew_fields(obj, COPY_SERIES);
+	renew_fields(obj, COPY_SERIES, 0);
 	return grew;
 }
 
 // make with a block spec: the set-words become fields, the block is bound to
-// the object and evaluated. False when an exit is unwinding through.
-bool eval_spec(Cell* obj, const Cell* spec, bool from_proto, bool* grew) {
+// the object and evaluated. `proto_ctx`: the prototype's context, or 0. False
+// when an exit is unwinding through.
+bool eval_spec(Cell* obj, const Cell* spec, Node proto_ctx, bool* grew) {
 	Cell* body = stack::push(spec);
 	*grew = context::collect_set_words(obj->data1, body);
 	context::bind_block(body, obj->data1, true);
-	if (from_proto) renew_fields(obj, COPY_SERIES | REBIND);
+	if (proto_ctx) renew_fields(obj, COPY_SERIES | REBIND, proto_ctx);
 	store_self(obj);  // `self` is the object while the spec runs
 	interpreter::eval(body, false);
 	if (errors::unwinding()) return false;
@@ -384,7 +397,7 @@ Cell* construct_push(Cell* spec, const Cell* proto, bool only) {
 	Cell* obj = stack::alloc_slot();
 	Node ctx = from_proto ? copy_context(&p) : context::create(4, false, false, 0, context::KIND_OBJECT);
 	cell::set(obj, T_OBJECT, ctx, from_proto ? p.data2 : 0, 0);
-	if (from_proto) renew_fields(obj, 0);
+	if (from_proto) renew_fields(obj, 0, 0);  // the object grows after
 	bool grew = collect_spec(obj, &s, only);
 	if (grew || !from_proto) obj->data2 = uint32_t(new_class_id());
 	if (from_proto && p.data3)
@@ -549,7 +562,7 @@ Cell* make(Cell* proto, Cell* spec, Type) {
 	cell::set(obj, T_OBJECT, ctx, from_proto ? p.data2 : 0, 0);
 	bool grew;
 	if (st == T_BLOCK) {
-		if (!eval_spec(obj, spec, from_proto, &grew)) return nullptr;
+		if (!eval_spec(obj, spec, from_proto ? p.data1 : 0, &grew)) return nullptr;
 	} else {
 		grew = merge_object(obj, spec);
 	}
@@ -675,7 +688,7 @@ Cell* copy(Cell* obj, Cell* out, const Cell* part, bool deep, const Cell* types)
 	Cell* fresh = stack::alloc_slot();
 	Node ctx = copy_context(&o);
 	cell::set(fresh, cell::type_of(&o), ctx, o.data2, 0);
-	renew_fields(fresh, types || !deep ? 0 : COPY_BLOCKS | COPY_STRINGS);
+	renew_fields(fresh, types || !deep ? 0 : COPY_BLOCKS | COPY_STRINGS, o.data1);
 	if (types) {
 		if (cycles::find(o.data1)) errors::fire(errors::id::internal_no_cycle);
 		Walk walk(o.data1);

@@ -2,6 +2,7 @@
 // natives, actions, routines and functions, operators called in full, and
 // the calls the runtime makes of functions for their values. The general
 // fetch of arguments is in interpreter_arguments.cpp.
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/evaluator/interpreter.h"
 
 #include <array>
@@ -472,12 +473,46 @@ inline void note_declined_start(int32_t pos, Cell* cache) {
 	return true;
 }
 
+// A body the function shares with others (see shared_bodies.h) run
+// compiled as a value or as statements, the frame's result as eval_body
+// leaves it; false, nothing done, when neither takes it: the function has
+// its own body then.
+[[gnu::noinline]] bool shared_body(const Cell* fn) {
+	Cell body = *more_cell(fn, MORE_BODY);
+	bool number_failed = false;
+	if (!general_only()) {
+		if (!(more_cell(fn, MORE_CACHE)->header & CACHE_NOT_NUMBER)) {
+			int32_t done = number_blocks::value_in_frame_shared(&body, fn, stack::arguments);
+			if (done > 0) return true;
+			number_failed = done < 0;
+		}
+		Cell* mark = stack::top;
+		int32_t pos = number_blocks::run_first_shared(&body, fn);
+		if (pos != number_blocks::NOT_COMPILED) {
+			Cell* cache = more_cell(fn, MORE_CACHE);
+			if (number_failed) cache->header |= CACHE_NOT_NUMBER;  // its statements compile: as for its own body
+			if (pos < 0 && !errors::pending) {
+				stack::move_cell(stack::arguments, mark);  // every statement ran compiled
+				return true;
+			}
+			note_declined_start(pos, cache);
+			if (pos >= 0) body = shared_bodies::body(fn);
+			eval_compiled(&body, true, pos, mark);
+			return true;
+		}
+	}
+	shared_bodies::materialize(fn);
+	return false;
+}
+
+[[gnu::noinline]] void eval_own_body(const Cell* fn);
+
 // Evaluates a function's body in its frame, the result the frame's first
 // cell; a return or exit out of the body ends there. `number_tried`: the
 // body was just found to be no number code it runs (see number_body).
 [[gnu::always_inline]] inline void eval_body(const Cell* fn, bool number_tried = false) {
 	Cell body = *more_cell(fn, MORE_BODY);
-	if (cell::is(&body, T_BLOCK)) {
+	if (shared_bodies::own_block(&body)) {
 		Cell* cache = more_cell(fn, MORE_CACHE);
 		if (!number_tried && !(cache->header & CACHE_NOT_NUMBER) && !general_only() && number_body(fn, &body, cache))
 			return;
@@ -490,11 +525,16 @@ inline void note_declined_start(int32_t pos, Cell* cache) {
 			}
 		}
 		if ((cache->header & CACHE_NOT_COMPILED) || general_only() || !compiled_body(&body, cache)) eval_block(&body, true);
+	} else if (body.header & shared_bodies::SHARED) {
+		if (!shared_body(fn)) return eval_own_body(fn);
 	} else {
 		stack::set_last(&UNSET_CELL);
 	}
 	if (errors::pending == THROW_RETURN || errors::pending == THROW_EXIT) errors::pending = THROW_NONE;
 }
+
+// eval_body for a function just given its own body.
+void eval_own_body(const Cell* fn) { eval_body(fn); }
 
 // Runs the body of a function whose arguments and locals are the current
 // frame's cells; `ref`, the word or path that called it, goes to the tracer.
@@ -559,7 +599,9 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 	Cell body = more[MORE_BODY];
 	Cell* cache = const_cast<Cell*>(more + MORE_CACHE);
 	uint32_t tries = cache->header & GENERAL_BODY;
-	bool number_tried = !(tries & CACHE_NOT_NUMBER) && cell::is(&body, T_BLOCK) && fast_paths;
+	// A shared body (see shared_bodies.h) is eval_body's: it is no block of
+	// the function's own.
+	bool number_tried = !(tries & CACHE_NOT_NUMBER) && shared_bodies::own_block(&body) && fast_paths;
 	if (number_tried) {
 		// So does a run of number code (see number_blocks::value_in_frame):
 		// the same are left alone unless it declines.
@@ -570,7 +612,7 @@ static_assert(!(QUICK_NATIVES >> natives::N_IF & 1) && !(QUICK_NATIVES >> native
 	ValuesGuard values(fn->data1, stack::arguments);
 	stack::Frame* frame = stack::frames_top - 1;
 	frame->header |= stack::FRAME_RETURN_TARGET;
-	if (!cell::is(&body, T_BLOCK) || (tries != GENERAL_BODY && tries != COMPILED_BODY)) {
+	if (!shared_bodies::own_block(&body) || (tries != GENERAL_BODY && tries != COMPILED_BODY)) {
 		eval_body(fn, number_tried);
 	} else {
 		bool ran = false;
@@ -847,7 +889,7 @@ uint32_t cached_extra_slots(const Cell* fn, uint32_t args) {
 
 bool inspect_lexer_callback(const Cell* callback, Cell* body, uint32_t* optional_slots) {
 	if (!cell::is(callback, T_FUNCTION)) return false;
-	*body = *more_cell(callback, MORE_BODY);
+	*body = shared_bodies::body(callback);
 	*optional_slots = extra_slots(callback, 5);
 	return true;
 }

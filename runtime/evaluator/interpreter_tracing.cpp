@@ -8,6 +8,7 @@
 #include "runtime/datatypes/native.h"
 #include "runtime/datatypes/pair.h"
 #include "runtime/datatypes/routine.h"
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/errors.h"
 #include "runtime/evaluator/actions.h"
@@ -63,7 +64,7 @@ constexpr uint32_t EVENTS_WITH_REF = EV_SET | EV_EPILOG | EV_PROLOG | EV_RETURN 
 uint32_t event_mask_of(const Cell* fn) {
 	constexpr uint32_t ALL = 0x1FFFF;
 	if (!cell::is(fn, T_FUNCTION)) return ALL;
-	Cell body = *more_cell(fn, MORE_BODY);
+	Cell body = shared_bodies::body(fn);
 	if (!cell::is(&body, T_BLOCK)) return ALL;
 	Series* s = memory::series(body.data2);
 	if (body.data1 >= s->used() / sizeof(Cell)) return ALL;
@@ -191,6 +192,7 @@ inline void run_tracer_body(const Cell* body) {
 		stack::overflow();
 	}
 	Cell fn = tracer;
+	shared_bodies::materialize(&fn);
 	const Cell* more = more_cell(&fn, 0);
 	bool routine = cell::is(more + MORE_ENTRY, T_INTEGER) && routine::takes(&fn);
 	Cell body = more[MORE_BODY];

@@ -36,6 +36,7 @@
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/map.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/evaluator/compiled/eval_counts.h"
 #include "runtime/evaluator/compiled/path_steps.h"
 #include "runtime/evaluator/interpreter.h"
@@ -1052,6 +1053,24 @@ declined:
 #undef NEXT_STEP
 }
 
+// The function whose shared body runs (see run_first_shared), until a step
+// declines: what the general way then reads is the function's own body.
+struct SharedRun {
+	const Cell* fn;
+	const Cell* block;  // the snapshot's cell the run was given
+};
+SharedRun shared_run{};
+Cell own_body_cell;
+
+// The block the general way goes on in after a run of `block` declined.
+[[gnu::noinline]] const Cell* general_block(const Cell* block) {
+	if (!shared_run.fn || block != shared_run.block) return block;
+	shared_bodies::materialize(shared_run.fn);
+	own_body_cell = *interpreter::more_cell(shared_run.fn, function::MORE_BODY);
+	shared_run = SharedRun{};
+	return &own_body_cell;
+}
+
 // A statement of a body whose steps took a branch they leave to the
 // general way (see NumberStep::DECLINE): the positions in the block of its
 // start (the if, unless or either), of the branch, and after it.
@@ -1082,7 +1101,7 @@ int32_t hand_over(const Cell* at);
 			return hand_over(binding.block);
 		}
 		if (b.logging >> i & 1) undo_stores();
-		if (loop.running) resumed = Resumed{binding.block->data2, b.starts[i], b.stops[i] - 1, loop.series[0]};
+		if (loop.running) resumed = Resumed{general_block(binding.block)->data2, b.starts[i], b.stops[i] - 1, loop.series[0]};
 		VYN_COUNT(add(eval_counts::NUMBER_BLOCKS, i - first));
 		return b.starts[i];
 	}
@@ -1233,7 +1252,7 @@ constexpr uintptr_t CALL_NATIVE_ROOM = 64u << 10;
 // caller's code may be stale once the branch ran.
 [[gnu::noinline]] int32_t hand_over(const Cell* at) {
 	Handover h = handover;
-	Cell block = *at;  // `at` may be in a buffer the branch moves
+	Cell block = *general_block(at);  // `at` may be in a buffer the branch moves
 	Cell* mark = stack::top;
 	interpreter::CodeSaver saver;
 	interpreter::Code code(&block);
@@ -1264,6 +1283,45 @@ int32_t run_first(const Cell* block) {
 	NumberBlock* b = number_block(block, Mode::BODY);
 	if (!b) return NOT_COMPILED;
 	if (memory::collection_requested) return int32_t(block->data1);  // the general way collects first
+	return run_statements(*b, 0);
+}
+
+namespace {
+
+// The form a copy of `block` was compiled into, found for the shared body
+// `block`: none is compiled from it.
+NumberBlock* shared_form(const Cell* block, Mode mode) {
+	Alias* a = aliases_made ? alias_of(block, mode) : nullptr;
+	if (NumberBlock* b = aliased(a, block)) return b;
+	bool unlike;
+	return share(block, mode, unlike);
+}
+
+// The run's contexts with the function's in place of the snapshot's.
+void redirect(const NumberBlock& b, const Cell* fn, Node* bases) {
+	shared_bodies::Redirect r = shared_bodies::redirect_of(fn);
+	for (uint32_t i = 0; i < b.bases_used; i++) {
+		Node n = binding.bases[i];
+		bases[i] = n == r.from[0] ? r.to[0] : n == r.from[1] ? r.to[1] : n;
+	}
+	binding.bases = bases;
+}
+
+struct SharedRunGuard {
+	SharedRun outer = shared_run;
+	SharedRunGuard(const Cell* fn, const Cell* block) { shared_run = SharedRun{fn, block}; }
+	~SharedRunGuard() { shared_run = outer; }
+};
+
+}  // namespace
+
+int32_t run_first_shared(const Cell* block, const Cell* fn) {
+	NumberBlock* b = shared_form(block, Mode::BODY);
+	if (!b) return NOT_COMPILED;
+	if (memory::collection_requested) return int32_t(block->data1);
+	Node bases[NUMBER_BASES];
+	redirect(*b, fn, bases);
+	SharedRunGuard run(fn, block);
 	return run_statements(*b, 0);
 }
 
@@ -1375,6 +1433,18 @@ int32_t value_in_frame(const Cell* block, Node ctx, Cell* frame) {
 	Cell last;
 	if (!run_value_form(*b, ctx, frame, &last)) return 0;
 	stack::move_cell(frame, stack::push(&last));  // where the general way leaves it too
+	return 1;
+}
+
+int32_t value_in_frame_shared(const Cell* block, const Cell* fn, Cell* frame) {
+	if (memory::collection_requested) return 0;
+	NumberBlock* b = shared_form(block, Mode::VALUE);
+	if (!b) return -1;
+	Node bases[NUMBER_BASES];
+	redirect(*b, fn, bases);
+	Cell last;
+	if (!run_value_form(*b, fn->data1, frame, &last)) return 0;
+	stack::move_cell(frame, stack::push(&last));
 	return 1;
 }
 

@@ -116,4 +116,13 @@ inline bool tries_condition(const Cell* block) {
 // when a value met is not a number (or a collection is due).
 int32_t value_in_frame(const Cell* block, Node ctx, Cell* frame);
 
+// run_first and value_in_frame for the body that the function `fn` shares
+// (see shared_bodies.h): the form of another copy of it is run, the copy's
+// contexts read in place of those the snapshot's words name. A form is never
+// compiled from the snapshot. A run that goes on the general way gives the
+// function its own body first, or leaves that to the caller (when the
+// answer is an index).
+int32_t run_first_shared(const Cell* block, const Cell* fn);
+int32_t value_in_frame_shared(const Cell* block, const Cell* fn, Cell* frame);
+
 }  // namespace vyn::number_blocks

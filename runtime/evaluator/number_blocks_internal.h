@@ -8,6 +8,7 @@
 #include "runtime/context.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/native.h"
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/memory.h"
 
 namespace vyn::number_blocks {
@@ -403,13 +404,13 @@ constexpr uint32_t CALL_CELLS = 16;
 
 // Whether a FUNCTION step may call `fn` now: a function whose arguments
 // are evaluated and of any type, no refinement, trace flag or C++ entry,
-// and a block body, its cells no more than CALL_CELLS; its argument count
-// into `arity`.
+// and a block body of its own (see shared_bodies.h), its cells no more than
+// CALL_CELLS; its argument count into `arity`.
 inline bool frameless_function(const Cell* fn, uint32_t& arity) {
 	constexpr uint32_t flags = function::FLAG_SIMPLE | function::FLAG_TRACE | function::FLAG_NO_TRACE;
 	if (!cell::is(fn, T_FUNCTION) || (fn->header & flags) != function::FLAG_SIMPLE) return false;
 	const Cell* more = memory::series(fn->data3)->head_cell();
-	if (cell::is(more + function::MORE_ENTRY, T_INTEGER) || !cell::is(more + function::MORE_BODY, T_BLOCK)) return false;
+	if (cell::is(more + function::MORE_ENTRY, T_INTEGER) || !shared_bodies::own_block(more + function::MORE_BODY)) return false;
 	arity = function::simple_arguments(fn->header);
 	return arity + function::simple_locals(fn->header) <= CALL_CELLS;
 }

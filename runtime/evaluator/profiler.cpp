@@ -9,6 +9,7 @@
 #include "runtime/datatypes/date.h"
 #include "runtime/datatypes/function.h"
 #include "runtime/datatypes/pair.h"
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/datatypes/string.h"
 #include "runtime/datatypes/time.h"
 #include "runtime/datatypes/word.h"
@@ -429,6 +430,7 @@ bool bind() {
 	bound_cycles = memory::nodes_cycles - 1;
 	Cell* fn = profiler_function();
 	if (!fn) return false;
+	shared_bodies::materialize(fn);
 	const Cell* body = memory::series(fn->data3)->head_cell();
 	if (!cell::is(body, T_BLOCK)) return false;
 	for (int i = 0; i < WORD_COUNT; i++) {

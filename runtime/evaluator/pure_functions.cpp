@@ -39,6 +39,7 @@
 #include "runtime/collector.h"
 #include "runtime/context.h"
 #include "runtime/datatypes/function.h"
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/evaluator/compiled/eval_counts.h"
 #include "runtime/evaluator/compiled/leaf_calls.h"
 #include "runtime/evaluator/interpreter.h"
@@ -480,10 +481,10 @@ struct Compiler {
 };
 
 // A function whose arguments are all evaluated and of any type, with no
-// refinement, tracing flag or native entry, and a block body.
+// refinement, tracing flag or native entry, and a block body of its own.
 bool compilable(const Cell* fn) {
 	return cell::is(fn, T_FUNCTION) && (fn->header & function::FLAG_SIMPLE) && !(fn->header & function::FLAG_TRACE) &&
-		!cell::is(more(fn, function::MORE_ENTRY), T_INTEGER) && cell::is(more(fn, function::MORE_BODY), T_BLOCK);
+		!cell::is(more(fn, function::MORE_ENTRY), T_INTEGER) && shared_bodies::own_block(more(fn, function::MORE_BODY));
 }
 
 // The plan of a function, compiled when first asked for; null when it is

@@ -13,6 +13,7 @@
 #include "runtime/datatypes/error.h"
 #include "runtime/datatypes/money.h"
 #include "runtime/datatypes/series.h"
+#include "runtime/datatypes/shared_bodies.h"
 #include "runtime/evaluator/stack.h"
 #include "runtime/errors.h"
 #include "runtime/io/byte_order.h"
@@ -767,7 +768,7 @@ private:
 	}
 
 	void function_body(const Cell* fn) {
-		Cell body = memory::series(fn->data3)->head_cell()[0];
+		Cell body = shared_bodies::body(fn);
 		if (!cell::is(&body, T_BLOCK)) refuse(fn);
 		begin(T_FUNCTION, false, 0);
 		field(memory::series(fn->data2)->used() / sizeof(Cell));
