@@ -27,10 +27,6 @@ namespace vyn::shared_bodies {
 
 constexpr uint32_t SHARED = 0x20000000u;  // on the body cell of a copy's more block
 
-inline bool shared(const Cell* fn) {
-	return (memory::series(fn->data3)->head_cell()[function::MORE_BODY].header & SHARED) != 0;
-}
-
 // Whether a body cell is a block of the function's own (the same test as
 // for a block!, the flag in its mask).
 inline bool own_block(const Cell* body) { return (body->header & (TYPE_MASK | SHARED)) == T_BLOCK; }
