@@ -151,6 +151,7 @@ int32_t call_block(Cell* result, const Cell* name, Cell* first) {
 		return BEGINS_OTHERWISE;
 	uint32_t symbol = name ? name->data2 : 0;  // read first: the call may move it
 	Node context = name ? name->data1 : 0;
+	VYN_COUNT(add(eval_counts::GENERAL));  // the statement, as eval_expression counts it
 	Cell word = *first;
 	Code code(result);
 	CodeSaver saver;
