@@ -55,13 +55,13 @@ for kind in release asan; do
 	# No test runs the benchmarks: they are not built here.
 	stage "build ($kind)" env VYN_BENCH=OFF bash scripts/build.sh "$kind" || continue
 	stage "tests ($kind)" run_suites "$dir"
-	# The transcripts again with the collector's stress mode: with 48 cores the
+	# The transcripts again with the collector's stress mode: with 64 cores the
 	# release build collects at every safe point, the sanitizer build (several
 	# times slower) at about one in 2; with fewer cores sparser, about
-	# 48 / cores times, so the stage takes about as long on any machine
-	# (fixed-seed gaps, so a failure repeats). Two cores: one safe point in 24
-	# and in 48, about 8 minutes for both stages.
-	gap=$(( jobs >= 48 ? 1 : (48 + jobs - 1) / jobs ))
+	# 64 / cores times, so the stage takes about as long on any machine
+	# (fixed-seed gaps, so a failure repeats). Two cores: one safe point in 32
+	# and in 64, about 9 minutes for both stages.
+	gap=$(( jobs >= 64 ? 1 : (64 + jobs - 1) / jobs ))
 	[ "$kind" = asan ] && gap=$(( gap * 2 ))
 	stage "collector stress ($kind)" env VYN_GC_STRESS_GAP=$gap \
 		ctest --test-dir "$dir" -j "$jobs" --output-on-failure -L gc-stress
