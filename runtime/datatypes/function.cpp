@@ -65,7 +65,6 @@ void check_duplicates(const Cell* spec) {
 
 bool is_symbol(const Cell* c, uint32_t symbol) { return canon(c->data2) == canon(symbol); }
 
-
 void make_block_at(Cell* out, uint32_t capacity) { block::make_at(out, int32_t(capacity)); }
 
 // Gathers the locals of `function`'s body into `found`, skipping taken names.

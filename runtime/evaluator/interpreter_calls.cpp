@@ -842,10 +842,8 @@ namespace {
 // call_operand does, made here so that a call nested as an argument takes
 // one hop less.
 [[gnu::always_inline]] inline int32_t call_made_pushed(const Cell* fn, Code& code, int32_t pos, bool sub, Cell* start) {
-	VYN_COUNT(add(GENERAL));
-	Cell name = *code.at(pos);
 	code.pos = pos;
-	int32_t next = call_value(fn, code, pos + 1, true, &name, nullptr, 0, false, true);
+	int32_t next = call_operand(code, fn, code.at(pos));
 	if (errors::pending) return next;
 	return sub ? next : eval_operators(code, next, start, true);
 }
